@@ -1,0 +1,336 @@
+#include "MainWindow.h"
+
+#include "CaptionProgressBar.h"
+#include "CursorFile.h"
+#include "joblist/JobList.h"
+#include "joblist/JobListView.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace rw {
+
+namespace {
+
+const QString ListToolTip = QStringLiteral(
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
+    "of window to reveal full names.");
+
+void paint(QWidget* widget, const QColor& background)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    widget->setPalette(palette);
+    widget->setBackgroundRole(QPalette::Window); // buttons fill with the button colour otherwise
+    widget->setAutoFillBackground(true);
+}
+
+// A frame in one flat colour with a thin border and its caption on the top line; the
+// style's own group box would tint the inside.
+class FlatFrame final : public QGroupBox
+{
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        const QFontMetrics metrics = fontMetrics();
+        const int top = title().isEmpty() ? 0 : metrics.height() / 2;
+        painter.setPen(QColor(0xa8, 0xa8, 0xa8));
+        painter.drawRect(rect().adjusted(0, top, -1, -1));
+        if (title().isEmpty())
+            return;
+        const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 6, metrics.height());
+        painter.fillRect(caption, palette().window());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+};
+
+void paintWhite(QWidget* widget)
+{
+    paint(widget, Qt::white);
+}
+
+} // namespace
+
+QString applicationTitle(const QString& productName)
+{
+    QString title = productName;
+    if (!title.contains(u' '))
+        return title;
+    do {
+        title.truncate(title.lastIndexOf(u' '));
+    } while (title.size() > 40 && title.contains(u' '));
+    return title;
+}
+
+Form1::Form1(AppServices services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)), m_settings(m_services.settingsStore),
+      m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    setFont(font);
+    paintWhite(this);
+    buildControls();
+    setFixedSize(twipsX(8040), twipsY(6705));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    setMouseTracking(true);
+}
+
+Form1::~Form1() = default;
+
+int Form1::twipsX(int twips) const
+{
+    return qRound(twips * logicalDpiX() / 1440.0);
+}
+
+int Form1::twipsY(int twips) const
+{
+    return qRound(twips * logicalDpiY() / 1440.0);
+}
+
+void Form1::place(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(twipsX(left), twipsY(top), twipsX(width), twipsY(height));
+}
+
+void Form1::buildControls()
+{
+    QFont buttonFont(QStringLiteral("Arial"));
+    buttonFont.setPointSizeF(11.25);
+    buttonFont.setBold(true);
+    auto button = [&](const char* name, const QString& caption, QWidget* parent) {
+        auto* pushButton = new QPushButton(caption, parent);
+        pushButton->setObjectName(QLatin1String(name));
+        pushButton->setFont(buttonFont);
+        pushButton->setMouseTracking(true);
+        pushButton->installEventFilter(this);
+        return pushButton;
+    };
+
+    m_listView1 = new JobListView(*m_jobs, this);
+    m_listView1->setObjectName(QStringLiteral("ListView1"));
+    m_listView1->setToolTip(ListToolTip);
+    place(m_listView1, 120, 120, 7800, 2535);
+
+    m_pushButton1 = button("PushButton1", QStringLiteral("Add SVG File(s)"), this);
+    place(m_pushButton1, 120, 2750, 3840, 405);
+    m_pushButton4 = button("PushButton4", QStringLiteral("Add All SVG File(s) In Folder"), this);
+    place(m_pushButton4, 4080, 2750, 3840, 405);
+    m_pushButton6 = button("PushButton6", QStringLiteral("Clear List"), this);
+    place(m_pushButton6, 120, 3260, 3840, 405);
+    m_pushButton7 = button("PushButton7", QStringLiteral("Load Sample/Example Files"), this);
+    place(m_pushButton7, 4080, 3260, 3840, 405);
+
+    m_frame5 = new FlatFrame(QStringLiteral("Save Option"), this);
+    m_frame5->setObjectName(QStringLiteral("Frame5"));
+    paintWhite(m_frame5);
+    m_frame5->setMouseTracking(true);
+    m_frame5->installEventFilter(this);
+    place(m_frame5, 120, 3710, 7800, 1815);
+
+    m_option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), m_frame5);
+    m_option1->setObjectName(QStringLiteral("Option1"));
+    paintWhite(m_option1);
+    place(m_option1, 240, 300, 3615, 255);
+    m_option1->setChecked(true);
+
+    m_frame3 = new FlatFrame(m_frame5);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    paintWhite(m_frame3);
+    m_frame3->setMouseTracking(true);
+    m_frame3->installEventFilter(this);
+    place(m_frame3, 480, 510, 6840, 810);
+
+    m_text1 = new QLineEdit(m_frame3);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    place(m_text1, 240, 300, 5670, 345);
+    m_pushButton9 = button("PushButton9", QStringLiteral("..."), m_frame3);
+    place(m_pushButton9, 6000, 300, 600, 345);
+
+    m_option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"),
+                                 m_frame5);
+    m_option2->setObjectName(QStringLiteral("Option2"));
+    paintWhite(m_option2);
+    place(m_option2, 240, 1410, 3615, 255);
+
+    m_pushButton2 = button("PushButton2", QStringLiteral("Start Converting"), this);
+    place(m_pushButton2, 120, 5660, 7800, 405);
+
+    m_progressBar1 = new CaptionProgressBar(this);
+    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
+    place(m_progressBar1, 120, 6180, 7800, 405);
+
+    connect(m_option1, &QRadioButton::clicked, this, &Form1::optionClick);
+    connect(m_option2, &QRadioButton::clicked, this, &Form1::optionClick);
+    connect(m_text1, &QLineEdit::textChanged, this, &Form1::text1Change);
+}
+
+void Form1::load()
+{
+    Steps steps(m_reporter, location::FormLoad);
+
+    steps.run(100, [&] { applySkin(); });
+    const QString cursorFile = m_services.locations.dataFolder + QStringLiteral("/HAND-M.CUR");
+    if (steps.test(102, [&] { return fs::fileExists(cursorFile); }, true))
+        steps.run(104, [&] { loadHandCursor(); });
+    steps.run(106, [&] { maybeShowHomePage(); });
+    steps.run(126, [&] {
+        setWindowTitle(ProductName);
+        setWindowIcon(QIcon(QStringLiteral(":/rasterwell/rasterwell.png")));
+        m_applicationTitle = rw::applicationTitle(ProductName);
+        QGuiApplication::setApplicationDisplayName(m_applicationTitle);
+    });
+    steps.run(128, [&] { m_jobs->setColumnHeader(QStringLiteral(" SVG File(s)")); });
+    steps.run(130, [&] { m_listView1->setColumnWidth(0, twipsX(7000)); });
+    steps.run(132, [&] { m_text1->setText(m_settings.text(Setting::Text1, desktopFolder())); });
+    steps.run(134, [&] { selectOption(m_option1, m_settings.boolean(Setting::Option1)); });
+    steps.run(136, [&] { selectOption(m_option2, m_settings.boolean(Setting::Option2)); });
+    if (steps.test(138, [&] { return m_option1->isChecked(); }, true))
+        steps.run(140, [&] { m_frame3->setEnabled(true); });
+    else
+        steps.run(142, [&] { m_frame3->setEnabled(false); });
+}
+
+void Form1::applySkin()
+{
+    const QString skinFile = m_services.locations.dataFolder + QStringLiteral("/x/o.cjs");
+    if (!fs::isRegularFile(skinFile))
+        return;
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    for (QWidget* widget : std::initializer_list<QWidget*>{this, m_frame5, m_frame3, m_option1,
+                                                            m_option2})
+        paint(widget, buttonFace);
+    QFile file(skinFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot read the skin %1: %2").arg(skinFile, file.errorString()));
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void Form1::loadHandCursor()
+{
+    const QString cursorFile = m_services.locations.dataFolder + QStringLiteral("/HAND-M.CUR");
+    m_handCursor = loadCursorFile(cursorFile);
+    if (!m_handCursor)
+        throw Failure(QStringLiteral("Invalid picture: %1").arg(cursorFile));
+}
+
+void Form1::maybeShowHomePage()
+{
+    m_services.clock.seed(static_cast<unsigned>(m_services.clock.secondsSinceMidnight()));
+    const int draw = static_cast<int>(m_services.clock.uniform() * 100) + 1;
+    if (draw != 7 || m_services.homePage.isEmpty())
+        return;
+    if (!m_services.shell.openUrl(QUrl(m_services.homePage)))
+        throw Failure(QStringLiteral("Cannot open %1").arg(m_services.homePage));
+}
+
+QString Form1::desktopFolder() const
+{
+    if (m_services.locations.desktopFolder.isEmpty())
+        throw Failure(QStringLiteral("The desktop folder is unknown"));
+    return m_services.locations.desktopFolder + u'/';
+}
+
+void Form1::selectOption(QRadioButton* option, bool selected)
+{
+    if (selected) {
+        option->setChecked(true);
+        optionClick(); // selecting in code counts as the user's click
+        return;
+    }
+    // An exclusive radio button refuses to be cleared; both may be clear in the store.
+    option->setAutoExclusive(false);
+    option->setChecked(false);
+    option->setAutoExclusive(true);
+}
+
+void Form1::optionClick()
+{
+    m_settings.saveBoolean(Setting::Option1, m_option1->isChecked());
+    m_settings.saveBoolean(Setting::Option2, m_option2->isChecked());
+    m_frame3->setEnabled(m_option1->isChecked());
+}
+
+void Form1::text1Change(const QString& text)
+{
+    m_settings.save(Setting::Text1, text);
+}
+
+void Form1::setPointer(Pointer pointer)
+{
+    m_pointer = pointer;
+    switch (pointer) {
+    case Pointer::Busy:
+        setCursor(Qt::WaitCursor);
+        break;
+    case Pointer::Custom:
+        if (m_handCursor)
+            setCursor(*m_handCursor);
+        else
+            unsetCursor();
+        break;
+    case Pointer::Default:
+    case Pointer::Arrow:
+        unsetCursor();
+        break;
+    }
+}
+
+void Form1::hoverButton()
+{
+    if (!isBusy())
+        setPointer(Pointer::Custom);
+}
+
+void Form1::hoverSurface()
+{
+    if (!isBusy())
+        setPointer(Pointer::Default);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (qobject_cast<QPushButton*>(watched))
+            hoverButton();
+        else if (watched == m_frame3 || watched == m_frame5)
+            hoverSurface();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event)
+{
+    hoverSurface();
+    QWidget::mouseMoveEvent(event);
+}
+
+} // namespace rw

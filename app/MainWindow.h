@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ErrorReport.h"
+#include "Pointer.h"
+#include "Settings.h"
+#include "platform/Locations.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <optional>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace rw {
+
+class CaptionProgressBar;
+class Clock;
+class Dialogs;
+class JobList;
+class JobListView;
+class SettingsStore;
+class Shell;
+
+// What the main window needs from the machine; the tests hand in their own.
+struct AppServices
+{
+    SettingsStore& settingsStore;
+    Dialogs& dialogs;
+    Shell& shell;
+    Clock& clock;
+    Locations locations;
+    QString homePage;
+    QString supportEmail;
+};
+
+inline const QString ProductName = QStringLiteral("Rasterwell");
+
+// The title message boxes carry when they have none of their own: the product name less
+// its last word, repeated while longer than 40 characters. A one-word name stays whole.
+QString applicationTitle(const QString& productName);
+
+// The program's one window. It owns the controls and hands their events to the logic.
+class Form1 final : public QWidget, public PointerState
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(AppServices services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence; the window is shown after it, whatever failed.
+    void load();
+
+    Pointer pointer() const override { return m_pointer; }
+    void setPointer(Pointer pointer) override;
+
+    QString desktopFolder() const;
+    QString applicationTitle() const { return m_applicationTitle; }
+    JobList& jobs() { return *m_jobs; }
+    ErrorReporter& errorReporter() { return m_reporter; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildControls();
+    int twipsX(int twips) const;
+    int twipsY(int twips) const;
+    void place(QWidget* widget, int left, int top, int width, int height);
+
+    void applySkin();
+    void loadHandCursor();
+    void maybeShowHomePage();
+    void selectOption(QRadioButton* option, bool selected);
+
+    void optionClick();
+    void text1Change(const QString& text);
+    void hoverButton();
+    void hoverSurface();
+
+    AppServices m_services;
+    Settings m_settings;
+    MessageBoxErrorReporter m_reporter;
+    JobList* m_jobs = nullptr;
+    Pointer m_pointer = Pointer::Default;
+    std::optional<QCursor> m_handCursor;
+    QString m_applicationTitle;
+
+    JobListView* m_listView1 = nullptr;
+    QPushButton* m_pushButton1 = nullptr;
+    QPushButton* m_pushButton2 = nullptr;
+    QPushButton* m_pushButton4 = nullptr;
+    QPushButton* m_pushButton6 = nullptr;
+    QPushButton* m_pushButton7 = nullptr;
+    QPushButton* m_pushButton9 = nullptr;
+    QGroupBox* m_frame5 = nullptr;
+    QGroupBox* m_frame3 = nullptr;
+    QRadioButton* m_option1 = nullptr;
+    QRadioButton* m_option2 = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    CaptionProgressBar* m_progressBar1 = nullptr;
+};
+
+} // namespace rw

@@ -1,0 +1,100 @@
+#include "Settings.h"
+
+#include "ErrorReport.h"
+#include "platform/SettingsStore.h"
+
+#include <array>
+
+namespace rw {
+
+namespace {
+
+struct SettingRow
+{
+    Setting setting;
+    const char* key;
+    const char* defaultText;
+};
+
+// Every setting of the program, its key and the text read when it is absent.
+constexpr std::array<SettingRow, 7> Table{{
+    {Setting::Text1, "Text1", ""},
+    {Setting::Option1, "Option1", "1"},
+    {Setting::Option2, "Option2", "0"},
+    {Setting::Extension, "Extension", "svg"},
+    {Setting::LastFolder, "LastFolder", ""},
+    {Setting::LastFolderDot, "LastFolderDot", ""},
+    {Setting::Snapshot, "Snapshot", ""},
+}};
+
+constexpr bool tableFollowsEnum()
+{
+    for (std::size_t i = 0; i < Table.size(); ++i)
+        if (Table[i].setting != static_cast<Setting>(i))
+            return false;
+    return true;
+}
+static_assert(tableFollowsEnum(), "rows must be in the order of Setting");
+
+const SettingRow& row(Setting setting)
+{
+    return Table[static_cast<std::size_t>(setting)];
+}
+
+} // namespace
+
+QString settingKey(Setting setting)
+{
+    return QString::fromLatin1(row(setting).key);
+}
+
+QString settingDefault(Setting setting)
+{
+    return QString::fromLatin1(row(setting).defaultText);
+}
+
+bool parseBoolean(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (trimmed.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool isNumber = false;
+    const double number = trimmed.toDouble(&isNumber);
+    if (isNumber)
+        return number != 0.0;
+    throw Failure(QStringLiteral("Type mismatch: \"%1\" is not a Boolean").arg(text));
+}
+
+QString booleanText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString Settings::text(Setting setting) const
+{
+    return text(setting, settingDefault(setting));
+}
+
+QString Settings::text(Setting setting, const QString& defaultText) const
+{
+    return m_store.getSetting(settingKey(setting), defaultText);
+}
+
+bool Settings::boolean(Setting setting) const
+{
+    return parseBoolean(text(setting));
+}
+
+void Settings::save(Setting setting, const QString& text)
+{
+    m_store.saveSetting(settingKey(setting), text);
+}
+
+void Settings::saveBoolean(Setting setting, bool value)
+{
+    save(setting, booleanText(value));
+}
+
+} // namespace rw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace rw {
+
+class SettingsStore;
+
+inline const QString SettingsApplication = QStringLiteral("Quenvail");
+inline const QString SettingsSection = QStringLiteral("Rasterwell");
+
+enum class Setting { Text1, Option1, Option2, Extension, LastFolder, LastFolderDot, Snapshot };
+
+// The key under which a setting is stored.
+QString settingKey(Setting setting);
+// The text a reader gets when the key is absent. Text1's default is the desktop folder,
+// which only the caller knows.
+QString settingDefault(Setting setting);
+
+// "True", "False" or a number (0 is false); anything else is a type mismatch and throws.
+bool parseBoolean(const QString& text);
+QString booleanText(bool value);
+
+// Typed access to the settings store; every write goes to the store at once.
+class Settings
+{
+public:
+    explicit Settings(SettingsStore& store) : m_store(store) {}
+
+    QString text(Setting setting) const;
+    QString text(Setting setting, const QString& defaultText) const;
+    bool boolean(Setting setting) const;
+
+    void save(Setting setting, const QString& text);
+    void saveBoolean(Setting setting, bool value);
+
+private:
+    SettingsStore& m_store;
+};
+
+} // namespace rw

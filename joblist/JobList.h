@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+namespace rw {
+
+// The jobs of the next run: one path text per row, in the order added, duplicates allowed.
+// Rows are numbered from 1 in the operations below, as the user sees them.
+class JobList final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit JobList(QObject* parent = nullptr);
+
+    void append(const QString& path);
+    // Appends several rows at once; the same as appending them one by one, only cheaper.
+    void append(const QStringList& paths);
+    int count() const { return static_cast<int>(m_rows.size()); }
+    // Throws Failure when the row does not exist (any more).
+    QString rowText(int row) const;
+    void setRowText(int row, const QString& text);
+    // Exact, case-sensitive comparison with every row.
+    bool contains(const QString& path) const;
+    void removeRowAt(int row);
+    void clear();
+    const QStringList& rows() const { return m_rows; }
+
+    void setColumnHeader(const QString& text);
+    QString columnHeader() const { return m_header; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QStringList m_rows;
+    QString m_header;
+};
+
+} // namespace rw

@@ -1,0 +1,85 @@
+#include "FileSystem.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rw::fs {
+
+namespace {
+
+std::optional<struct stat> statPath(const QString& path, bool followLinks)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QByteArray bytes = encodeName(path);
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    struct stat info {};
+    const int rc = followLinks ? ::stat(bytes.constData(), &info) : ::lstat(bytes.constData(), &info);
+    if (rc != 0)
+        return std::nullopt;
+    return info;
+}
+
+QString lastPart(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+QByteArray encodeName(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString decodeName(const QByteArray& bytes)
+{
+    return QFile::decodeName(bytes);
+}
+
+bool fileExists(const QString& path)
+{
+    return statPath(path, true).has_value();
+}
+
+bool folderExists(const QString& path)
+{
+    const auto info = statPath(path, true);
+    return info && S_ISDIR(info->st_mode);
+}
+
+bool isRegularFile(const QString& path)
+{
+    const auto info = statPath(path, true);
+    return info && S_ISREG(info->st_mode);
+}
+
+std::optional<int> attributes(const QString& path)
+{
+    const auto info = statPath(path, false);
+    if (!info)
+        return std::nullopt;
+    int value = 0;
+    if (S_ISLNK(info->st_mode)) {
+        value |= ReparsePoint;
+        if (folderExists(path))
+            value |= Directory;
+    } else if (S_ISDIR(info->st_mode)) {
+        value |= Directory;
+    } else if (S_ISREG(info->st_mode)) {
+        value |= Archive;
+    }
+    if (!(info->st_mode & S_IWUSR))
+        value |= ReadOnly;
+    if (lastPart(path).startsWith(u'.'))
+        value |= Hidden;
+    return value;
+}
+
+} // namespace rw::fs

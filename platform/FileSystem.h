@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// File-system queries the logic needs, answered by POSIX calls. None of them throws and
+// none of them opens a file, so a FIFO or a device can never block the caller.
+namespace rw::fs {
+
+// The attribute bits that the job rules are written in.
+enum Attribute : int {
+    ReadOnly = 1,     // the owner may not write
+    Hidden = 2,       // the name starts with "."
+    System = 4,       // never set here
+    Directory = 16,
+    Archive = 32,     // a regular file
+    ReparsePoint = 1024, // a symbolic link
+};
+
+// True when the path's modification time can be read: an existing file or folder.
+bool fileExists(const QString& path);
+// True when the path (after following links) is a folder.
+bool folderExists(const QString& path);
+// True when the path (after following links) is an existing regular file.
+bool isRegularFile(const QString& path);
+// The attribute value of the path itself (a link is not followed), or nothing when it
+// cannot be read.
+std::optional<int> attributes(const QString& path);
+
+// The bytes that name a path on disk, and back.
+QByteArray encodeName(const QString& path);
+QString decodeName(const QByteArray& bytes);
+
+} // namespace rw::fs

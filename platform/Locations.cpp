@@ -1,0 +1,20 @@
+#include "Locations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace rw {
+
+Locations Locations::ofThisProgram()
+{
+    Locations where;
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../share/rasterwell"));
+    where.dataFolder = QFileInfo(installed).isDir() ? installed : exeDir;
+    where.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return where;
+}
+
+} // namespace rw

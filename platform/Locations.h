@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace rw {
+
+// The two folders the program finds on the machine.
+struct Locations
+{
+    // Holds the installed files (cursor, drag icon, samples, optional style sheet); no
+    // trailing separator.
+    QString dataFolder;
+    // The user's desktop folder without a trailing separator; empty when unknown.
+    QString desktopFolder;
+
+    // The executable's own folder in a build tree; <prefix>/share/rasterwell once installed.
+    static Locations ofThisProgram();
+};
+
+} // namespace rw

@@ -1,0 +1,84 @@
+#include "WidgetDialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace rw {
+
+namespace {
+
+// "Description (*.x)|*.x|" pairs, as the filters are written, into Qt's ";;" list.
+QString qtFilter(const QString& pairs)
+{
+    const QStringList parts = pairs.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(u';', u' ');
+        filters << (parts[i].contains(u'(') ? parts[i] : parts[i] + QStringLiteral(" (") + patterns + u')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+QString displayLineBreaks(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'\r', u'\n');
+    return shown;
+}
+
+MessageAnswer WidgetDialogs::messageBox(const QString& title, const QString& text,
+                                        MessageButtons buttons, MessageIcon icon)
+{
+    QMessageBox box(m_owner);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayLineBreaks(text));
+    box.setIcon(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
+    if (buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MessageAnswer::Ok;
+}
+
+QString WidgetDialogs::inputBox(const QString& title, const QString& prompt,
+                                const QString& defaultText)
+{
+    QInputDialog dialog(m_owner);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(displayLineBreaks(prompt));
+    dialog.setTextValue(defaultText);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.textValue();
+}
+
+QStringList WidgetDialogs::openFileNames(const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(m_owner, title, QString(), qtFilter(filter));
+}
+
+QString WidgetDialogs::pickFolder(const QString& prompt, const QString& startFolder)
+{
+    const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
+    const QString chosen = QFileDialog::getExistingDirectory(
+        m_owner, prompt, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
+        return {};
+    if (chosen == QStringLiteral("/"))
+        return chosen;
+    QString path = chosen;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace rw
