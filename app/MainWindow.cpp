@@ -329,7 +329,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    hoverSurface();
+    // A button passes on the moves it does not use; those are not over the surface.
+    if (!qobject_cast<QPushButton*>(childAt(event->position().toPoint())))
+        hoverSurface();
     QWidget::mouseMoveEvent(event);
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Doubles.h"
+#include "RecordingDialogs.h"
+#include "app/MainWindow.h"
+#include "platform/IniSettingsStore.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace rw::test {
+
+// A main window over a settings file and a data folder of its own in a temporary folder,
+// with doubles for the person at the screen, the desktop and the clock.
+class FormFixture
+{
+public:
+    FormFixture();
+
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    QString settingsFile() const { return path(QStringLiteral("config/Quenvail.ini")); }
+    AppServices services();
+    // Builds the window and runs its start-up sequence.
+    Form1& load();
+
+    QTemporaryDir dir;
+    std::unique_ptr<IniSettingsStore> store;
+    RecordingDialogs dialogs;
+    RecordingShell shell;
+    FixedClock clock;
+    Locations locations;
+    QString homePage;
+    std::unique_ptr<Form1> form;
+};
+
+} // namespace rw::test

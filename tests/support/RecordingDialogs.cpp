@@ -1,0 +1,42 @@
+#include "RecordingDialogs.h"
+
+namespace rw::test {
+
+MessageAnswer RecordingDialogs::messageBox(const QString& title, const QString& text,
+                                           MessageButtons buttons, MessageIcon icon)
+{
+    boxes.append({title, text, buttons, icon});
+    if (buttons == MessageButtons::Ok)
+        return MessageAnswer::Ok;
+    return answers.isEmpty() ? MessageAnswer::No : answers.dequeue();
+}
+
+QString RecordingDialogs::inputBox(const QString& title, const QString& prompt,
+                                   const QString& defaultText)
+{
+    prompts.append({title, prompt, defaultText});
+    return inputAnswers.isEmpty() ? QString() : inputAnswers.dequeue();
+}
+
+QStringList RecordingDialogs::openFileNames(const QString& title, const QString& filter)
+{
+    fileDialogs.append({title, filter, {}});
+    return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
+}
+
+QString RecordingDialogs::pickFolder(const QString& prompt, const QString& startFolder)
+{
+    folderDialogs.append({{}, prompt, startFolder});
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+}
+
+QStringList RecordingDialogs::boxTexts(const QString& title) const
+{
+    QStringList texts;
+    for (const Box& box : boxes)
+        if (title.isNull() || box.title == title)
+            texts << box.text;
+    return texts;
+}
+
+} // namespace rw::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QQueue>
+
+namespace rw::test {
+
+// Stands in for the person at the screen: records every box and prompt, and answers
+// from queues the test fills (a Yes/No box is answered No, a prompt cancelled, when
+// nothing is queued).
+class RecordingDialogs final : public Dialogs
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        MessageButtons buttons;
+        MessageIcon icon;
+    };
+    struct Prompt
+    {
+        QString title;
+        QString prompt;
+        QString defaultText;
+    };
+
+    MessageAnswer messageBox(const QString& title, const QString& text, MessageButtons buttons,
+                             MessageIcon icon) override;
+    QString inputBox(const QString& title, const QString& prompt,
+                     const QString& defaultText) override;
+    QStringList openFileNames(const QString& title, const QString& filter) override;
+    QString pickFolder(const QString& prompt, const QString& startFolder) override;
+
+    QStringList boxTexts(const QString& title = {}) const;
+
+    QList<Box> boxes;
+    QList<Prompt> prompts;
+    QList<Prompt> fileDialogs;   // title, filter
+    QList<Prompt> folderDialogs; // prompt, start folder
+
+    QQueue<MessageAnswer> answers;
+    QQueue<QString> inputAnswers;
+    QQueue<QStringList> fileAnswers;
+    QQueue<QString> folderAnswers;
+};
+
+} // namespace rw::test

@@ -1,0 +1,301 @@
+#include "app/CaptionProgressBar.h"
+#include "app/MainWindow.h"
+#include "joblist/JobList.h"
+#include "support/FormFixture.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeView>
+
+using namespace rw;
+using rw::test::FormFixture;
+
+namespace {
+
+template <typename T>
+T* child(Form1& form, const char* name)
+{
+    T* widget = form.findChild<T*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void firstStartWithAnEmptyStore()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Rasterwell"));
+        QCOMPARE(child<QLineEdit>(form, "Text1")->text(), fixture.locations.desktopFolder + u'/');
+        QVERIFY(child<QRadioButton>(form, "Option1")->isChecked());
+        QVERIFY(!child<QRadioButton>(form, "Option2")->isChecked());
+        QVERIFY(child<QGroupBox>(form, "Frame3")->isEnabled());
+        QCOMPARE(form.jobs().columnHeader(), QStringLiteral(" SVG File(s)"));
+        QCOMPARE(child<QTreeView>(form, "ListView1")->columnWidth(0),
+                 qRound(7000 * form.logicalDpiX() / 1440.0));
+        QCOMPARE(fixture.store->getSetting(QStringLiteral("Option1"), {}), QStringLiteral("True"));
+        QCOMPARE(fixture.store->getSetting(QStringLiteral("Option2"), {}), QStringLiteral("False"));
+        QCOMPARE(fixture.store->getSetting(QStringLiteral("Text1"), {}),
+                 fixture.locations.desktopFolder + u'/');
+    }
+
+    void storedOptionsAreRestored()
+    {
+        FormFixture fixture;
+        fixture.store->saveSetting(QStringLiteral("Option1"), QStringLiteral("False"));
+        fixture.store->saveSetting(QStringLiteral("Option2"), QStringLiteral("True"));
+        fixture.store->saveSetting(QStringLiteral("Text1"), QStringLiteral("/srv/png"));
+        Form1& form = fixture.load();
+
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+        QVERIFY(!child<QRadioButton>(form, "Option1")->isChecked());
+        QVERIFY(child<QRadioButton>(form, "Option2")->isChecked());
+        QVERIFY(!child<QGroupBox>(form, "Frame3")->isEnabled());
+        QVERIFY(!child<QPushButton>(form, "PushButton9")->isEnabled());
+        QCOMPARE(child<QLineEdit>(form, "Text1")->text(), QStringLiteral("/srv/png"));
+    }
+
+    void anUnreadableOptionIsReportedOnceAndStartUpGoesOn()
+    {
+        FormFixture fixture;
+        fixture.store->saveSetting(QStringLiteral("Option1"), QStringLiteral("maybe"));
+        Form1& form = fixture.load();
+
+        QCOMPARE(fixture.dialogs.boxes.size(), 1);
+        const auto& box = fixture.dialogs.boxes.first();
+        QCOMPARE(box.title, QStringLiteral("Application Error"));
+        const QString secondLine = box.text.split(QStringLiteral("\r\n")).value(1).split(u'\r').first();
+        QVERIFY2(secondLine.endsWith(QStringLiteral("at line 134")), qPrintable(secondLine));
+        QVERIFY(secondLine.startsWith(QStringLiteral("in Pixmill2021/08/31.Form1.Form_Load ")));
+        // The steps after the failure still ran.
+        QVERIFY(child<QGroupBox>(form, "Frame3")->isEnabled());
+        QVERIFY(!child<QRadioButton>(form, "Option2")->isChecked());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Rasterwell"));
+    }
+
+    void anUnknownDesktopLeavesText1Empty()
+    {
+        FormFixture fixture;
+        fixture.locations.desktopFolder.clear();
+        fixture.store->saveSetting(QStringLiteral("Text1"), QStringLiteral("/srv/png/"));
+        Form1& form = fixture.load();
+
+        QCOMPARE(fixture.dialogs.boxes.size(), 1);
+        QVERIFY(fixture.dialogs.boxes.first().text.contains(QStringLiteral("at line 132\r\r")));
+        QCOMPARE(child<QLineEdit>(form, "Text1")->text(), QString());
+    }
+
+    void typedTextIsThereAtTheNextStart()
+    {
+        FormFixture fixture;
+        {
+            Form1& form = fixture.load();
+            QLineEdit* text1 = child<QLineEdit>(form, "Text1");
+            text1->clear();
+            QTest::keyClicks(text1, QStringLiteral("/tmp/o"));
+            QCOMPARE(fixture.store->getSetting(QStringLiteral("Text1"), {}), QStringLiteral("/tmp/o"));
+            fixture.form.reset();
+        }
+        fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(),
+                                                           QStringLiteral("Rasterwell"));
+        Form1& again = fixture.load();
+        QCOMPARE(child<QLineEdit>(again, "Text1")->text(), QStringLiteral("/tmp/o"));
+    }
+
+    void controlsAsDesigned_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("ListView1") << "ListView1" << "" << QRect(120, 120, 7800, 2535);
+        QTest::newRow("PushButton1") << "PushButton1" << "Add SVG File(s)" << QRect(120, 2750, 3840, 405);
+        QTest::newRow("PushButton4") << "PushButton4" << "Add All SVG File(s) In Folder" << QRect(4080, 2750, 3840, 405);
+        QTest::newRow("PushButton6") << "PushButton6" << "Clear List" << QRect(120, 3260, 3840, 405);
+        QTest::newRow("PushButton7") << "PushButton7" << "Load Sample/Example Files" << QRect(4080, 3260, 3840, 405);
+        QTest::newRow("Frame5") << "Frame5" << "Save Option" << QRect(120, 3710, 7800, 1815);
+        QTest::newRow("Option1") << "Option1" << "Save results to this folder:" << QRect(240, 300, 3615, 255);
+        QTest::newRow("Frame3") << "Frame3" << "" << QRect(480, 510, 6840, 810);
+        QTest::newRow("Text1") << "Text1" << "" << QRect(240, 300, 5670, 345);
+        QTest::newRow("PushButton9") << "PushButton9" << "..." << QRect(6000, 300, 600, 345);
+        QTest::newRow("Option2") << "Option2" << "Save results in folder of original file" << QRect(240, 1410, 3615, 255);
+        QTest::newRow("PushButton2") << "PushButton2" << "Start Converting" << QRect(120, 5660, 7800, 405);
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << "Progress Bar" << QRect(120, 6180, 7800, 405);
+    }
+
+    void controlsAsDesigned()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QRect, twips);
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        QWidget* widget = form.findChild<QWidget*>(name);
+        QVERIFY(widget);
+        const double dpiX = form.logicalDpiX() / 1440.0;
+        const double dpiY = form.logicalDpiY() / 1440.0;
+        QCOMPARE(widget->geometry(), QRect(qRound(twips.x() * dpiX), qRound(twips.y() * dpiY),
+                                           qRound(twips.width() * dpiX), qRound(twips.height() * dpiY)));
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            QCOMPARE(button->text(), caption);
+        else if (auto* frame = qobject_cast<QGroupBox*>(widget))
+            QCOMPARE(frame->title(), caption);
+        else if (auto* bar = qobject_cast<CaptionProgressBar*>(widget))
+            QCOMPARE(bar->text(), caption);
+        if (name.startsWith(QStringLiteral("PushButton"))) {
+            QCOMPARE(widget->font().family(), QStringLiteral("Arial"));
+            QCOMPARE(widget->font().pointSizeF(), 11.25);
+            QVERIFY(widget->font().bold());
+        }
+    }
+
+    void theWindowItself()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        QCOMPARE(form.size(), QSize(qRound(8040 * form.logicalDpiX() / 1440.0),
+                                    qRound(6705 * form.logicalDpiY() / 1440.0)));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(form.font().pointSizeF(), 9.0);
+        QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(child<QTreeView>(form, "ListView1")->toolTip(),
+                 QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
+                                "line to right and out of window to reveal full names."));
+        QCOMPARE(form.findChildren<QPushButton*>().size(), 6);
+    }
+
+    void hoverShowsTheHandUnlessBusy()
+    {
+        FormFixture fixture;
+        QFile::copy(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/HAND-M.CUR"),
+                    fixture.path(QStringLiteral("data/HAND-M.CUR")));
+        Form1& form = fixture.load();
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QPushButton* start = child<QPushButton>(form, "PushButton2");
+
+        QTest::mouseMove(start);
+        QCOMPARE(form.pointer(), Pointer::Custom);
+        QCOMPARE(form.cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(form.cursor().hotSpot(), QPoint(12, 1));
+
+        QTest::mouseMove(&form, QPoint(2, 2));
+        QCOMPARE(form.pointer(), Pointer::Default);
+
+        form.setPointer(Pointer::Busy);
+        QTest::mouseMove(start);
+        QCOMPARE(form.pointer(), Pointer::Busy);
+        QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+        QTest::mouseMove(&form, QPoint(3, 3));
+        QTest::mouseMove(child<QGroupBox>(form, "Frame5"), QPoint(4, 4));
+        QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+    }
+
+    void noCursorFileMeansNoHand()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseMove(child<QPushButton>(form, "PushButton1"));
+        QCOMPARE(form.pointer(), Pointer::Custom);
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+    }
+
+    void aCursorFileThatIsNoPictureIsReported()
+    {
+        FormFixture fixture;
+        writeFile(fixture.path(QStringLiteral("data/HAND-M.CUR")), "not a cursor");
+        fixture.load();
+        QCOMPARE(fixture.dialogs.boxes.size(), 1);
+        QVERIFY(fixture.dialogs.boxes.first().text.contains(QStringLiteral("at line 104\r\r")));
+    }
+
+    void aSkinFileRecoloursTheWindow()
+    {
+        FormFixture fixture;
+        QDir(fixture.path(QStringLiteral("data"))).mkpath(QStringLiteral("x"));
+        writeFile(fixture.path(QStringLiteral("data/x/o.cjs")), "QPushButton { color: #123456; }");
+        Form1& form = fixture.load();
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+        const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+        QCOMPARE(form.palette().color(QPalette::Window), buttonFace);
+        QCOMPARE(child<QGroupBox>(form, "Frame5")->palette().color(QPalette::Window), buttonFace);
+        QCOMPARE(child<QRadioButton>(form, "Option2")->palette().color(QPalette::Window), buttonFace);
+        QCOMPARE(form.styleSheet(), QStringLiteral("QPushButton { color: #123456; }"));
+    }
+
+    void theHomePageOpensOnADrawOfSeven_data()
+    {
+        QTest::addColumn<double>("draw");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("seven") << 0.065 << "https://example.org/" << 1;
+        QTest::newRow("six") << 0.0599 << "https://example.org/" << 0;
+        QTest::newRow("eight") << 0.07 << "https://example.org/" << 0;
+        QTest::newRow("seven, no address") << 0.065 << "" << 0;
+    }
+
+    void theHomePageOpensOnADrawOfSeven()
+    {
+        QFETCH(double, draw);
+        QFETCH(QString, address);
+        QFETCH(int, opened);
+        FormFixture fixture;
+        fixture.clock.draw = draw;
+        fixture.clock.seconds = 3723;
+        fixture.homePage = address;
+        fixture.load();
+        QCOMPARE(fixture.clock.seeds, QList<unsigned>{3723});
+        QCOMPARE(fixture.shell.opened.size(), opened);
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+    }
+
+    void applicationTitleDropsTheLastWord_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one word") << "Rasterwell" << "Rasterwell";
+        QTest::newRow("short") << "Rasterwell SVG Converter" << "Rasterwell SVG";
+        QTest::newRow("long") << "Rasterwell Batch Converter For Scalable Vector Graphics Files"
+                              << "Rasterwell Batch Converter For Scalable";
+    }
+
+    void applicationTitleDropsTheLastWord()
+    {
+        QFETCH(QString, product);
+        QFETCH(QString, title);
+        QCOMPARE(applicationTitle(product), title);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
