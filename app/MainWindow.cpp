@@ -82,7 +82,8 @@ QString applicationTitle(const QString& productName)
 
 Form1::Form1(AppServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_settings(m_services.settingsStore),
-      m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this))
+      m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this)),
+      m_intake{*m_jobs, m_services.dialogs, m_settings, m_reporter, *this, m_pump, ProductName}
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -134,9 +135,11 @@ void Form1::buildControls()
         return pushButton;
     };
 
-    m_listView1 = new JobListView(*m_jobs, this);
+    m_listView1 = new JobListView(*m_jobs, *this, this);
     m_listView1->setObjectName(QStringLiteral("ListView1"));
     m_listView1->setToolTip(ListToolTip);
+    m_listView1->setDragCursor(
+        loadCursorFile(m_services.locations.dataFolder + QStringLiteral("/drag.ico")));
     place(m_listView1, 120, 120, 7800, 2535);
 
     m_pushButton1 = button("PushButton1", QStringLiteral("Add SVG File(s)"), this);
@@ -188,6 +191,10 @@ void Form1::buildControls()
     m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
     place(m_progressBar1, 120, 6180, 7800, 405);
 
+    connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(m_pushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(m_listView1, &JobListView::pathsDropped, this, &Form1::ListView1_OLEDragDrop);
     connect(m_option1, &QRadioButton::clicked, this, &Form1::optionClick);
     connect(m_option2, &QRadioButton::clicked, this, &Form1::optionClick);
     connect(m_text1, &QLineEdit::textChanged, this, &Form1::text1Change);
@@ -206,6 +213,7 @@ void Form1::load()
         setWindowTitle(ProductName);
         setWindowIcon(QIcon(QStringLiteral(":/rasterwell/rasterwell.png")));
         m_applicationTitle = rw::applicationTitle(ProductName);
+        m_intake.applicationTitle = m_applicationTitle;
         QGuiApplication::setApplicationDisplayName(m_applicationTitle);
     });
     steps.run(128, [&] { m_jobs->setColumnHeader(QStringLiteral(" SVG File(s)")); });
@@ -282,6 +290,40 @@ void Form1::optionClick()
 void Form1::text1Change(const QString& text)
 {
     m_settings.save(Setting::Text1, text);
+}
+
+void Form1::PushButton1_Click()
+{
+    AddFilesByDialog(m_intake);
+}
+
+void Form1::PushButton4_Click()
+{
+    // One import at a time: a second press while a tree is walked would only interleave rows.
+    if (m_importing)
+        return;
+    m_importing = true;
+    ImportFolder(m_intake);
+    m_importing = false;
+}
+
+void Form1::PushButton6_Click()
+{
+    Steps steps(m_reporter, location::ClearList);
+    if (steps.test(100, [&] { return !isBusy(); }, true))
+        steps.run(100, [&] { m_jobs->clear(); });
+}
+
+void Form1::ListView1_OLEDragDrop(const QStringList& paths)
+{
+    DropPaths(m_intake, paths);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Long operations in progress see this at their next yield and end.
+    m_pump.requestStop();
+    QWidget::closeEvent(event);
 }
 
 void Form1::setPointer(Pointer pointer)

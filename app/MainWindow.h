@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ErrorReport.h"
+#include "EventPump.h"
 #include "Pointer.h"
 #include "Settings.h"
+#include "joblist/Intake.h"
 #include "platform/Locations.h"
 
 #include <QCursor>
@@ -62,8 +64,15 @@ public:
     QString applicationTitle() const { return m_applicationTitle; }
     JobList& jobs() { return *m_jobs; }
     ErrorReporter& errorReporter() { return m_reporter; }
+    EventPump& eventPump() { return m_pump; }
+
+    void PushButton1_Click();
+    void PushButton4_Click();
+    void PushButton6_Click();
+    void ListView1_OLEDragDrop(const QStringList& paths);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -87,6 +96,9 @@ private:
     Settings m_settings;
     MessageBoxErrorReporter m_reporter;
     JobList* m_jobs = nullptr;
+    EventPump m_pump;
+    IntakeContext m_intake;
+    bool m_importing = false;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
     QString m_applicationTitle;

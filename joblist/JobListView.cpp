@@ -1,12 +1,29 @@
 #include "JobListView.h"
 
 #include "JobList.h"
+#include "app/Pointer.h"
 
+#include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace rw {
 
-JobListView::JobListView(JobList& jobs, QWidget* parent) : QTreeView(parent), m_jobs(jobs)
+QStringList droppedPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+
+JobListView::JobListView(JobList& jobs, PointerState& window, QWidget* parent)
+    : QTreeView(parent), m_jobs(jobs), m_window(window)
 {
     setModel(&m_jobs);
     setRootIsDecorated(false);
@@ -18,9 +35,132 @@ JobListView::JobListView(JobList& jobs, QWidget* parent) : QTreeView(parent), m_
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTextElideMode(Qt::ElideNone);
+    // Rows move only by the exchange rule below, never by the view's own drag.
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
+}
+
+int JobListView::selectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
+void JobListView::removeSelectedRow()
+{
+    if (m_window.isBusy() || m_jobs.count() == 0)
+        return;
+    if (const int row = selectedRow())
+        m_jobs.removeRowAt(row);
+}
+
+void JobListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        removeSelectedRow();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void JobListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The first click of the pair has selected the row under the pointer.
+    Q_UNUSED(event);
+    removeSelectedRow();
+}
+
+void JobListView::mousePressEvent(QMouseEvent* event)
+{
+    m_mouseIsDown = true;
+    QTreeView::mousePressEvent(event);
+    if (indexAt(event->position().toPoint()).isValid())
+        rowClicked();
+}
+
+void JobListView::rowClicked()
+{
+    if (m_dragCursor)
+        viewport()->setCursor(*m_dragCursor);
+    m_dragItem = selectedRow();
+}
+
+void JobListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_window.isBusy())
+        m_window.setPointer(Pointer::Default);
+    if (!m_mouseIsDown) {
+        QTreeView::mouseMoveEvent(event);
+        return;
+    }
+    dragOver(event->position().toPoint());
+}
+
+void JobListView::dragOver(const QPoint& position)
+{
+    const QModelIndex hover = indexAt(position);
+    const int hoverItem = hover.isValid() ? hover.row() + 1 : 0;
+    if (hoverItem == 0 || m_dragItem == 0 || m_dragItem > m_jobs.count())
+        return;
+    const QString dragged = m_jobs.rowText(m_dragItem);
+    const QString hovered = m_jobs.rowText(hoverItem);
+    if (dragged == hovered)
+        return;
+    m_jobs.setRowText(m_dragItem, hovered);
+    m_jobs.setRowText(hoverItem, dragged);
+    setCurrentIndex(m_jobs.index(hoverItem - 1));
+    m_dragItem = hoverItem;
+
+    // Near the top or bottom edge of the list, bring the next row into view so the drag
+    // can go on past what is shown.
+    const int band = viewport()->height() / 3;
+    if (position.y() < band && hoverItem >= 2)
+        scrollTo(m_jobs.index(hoverItem - 2));
+    else if (position.y() > viewport()->height() - band && m_jobs.count() >= hoverItem + 1)
+        scrollTo(m_jobs.index(hoverItem));
+}
+
+void JobListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_mouseIsDown = false;
+    viewport()->setCursor(Qt::ArrowCursor);
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void JobListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void JobListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void JobListView::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = droppedPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The drag source waits until this returns; walk the folders after it has let go.
+    QTimer::singleShot(0, this, [this, paths] { Q_EMIT pathsDropped(paths); });
 }
 
 } // namespace rw

@@ -1,24 +1,59 @@
 #pragma once
 
+#include <QCursor>
 #include <QTreeView>
+
+#include <optional>
 
 namespace rw {
 
 class JobList;
+class PointerState;
 
 // The job list on screen: a one-column report with a header whose divider the user can
-// drag to read long paths.
+// drag to read long paths. Delete and a double-click remove the selected row, dragging a
+// row carries its path along by exchanging it with the row under the pointer, and files
+// and folders dropped from outside are handed on as paths.
 class JobListView : public QTreeView
 {
     Q_OBJECT
 
 public:
-    explicit JobListView(JobList& jobs, QWidget* parent = nullptr);
+    JobListView(JobList& jobs, PointerState& window, QWidget* parent = nullptr);
 
-    JobList& jobs() { return m_jobs; }
+    // The pointer shown while a row is dragged; without one the pointer stays as it is.
+    void setDragCursor(std::optional<QCursor> cursor) { m_dragCursor = std::move(cursor); }
+
+    // Removes the selected row unless the window is busy.
+    void removeSelectedRow();
+
+Q_SIGNALS:
+    // Local files and folders dropped on the list, in the order the drag source gave them.
+    void pathsDropped(const QStringList& paths);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    int selectedRow() const;
+    void rowClicked();
+    void dragOver(const QPoint& position);
+
     JobList& m_jobs;
+    PointerState& m_window;
+    std::optional<QCursor> m_dragCursor;
+    bool m_mouseIsDown = false;
+    int m_dragItem = 0; // row number from 1; 0 for none
 };
+
+// The local paths a drag carries, in order; empty when it carries no local file.
+QStringList droppedPaths(const QMimeData* data);
 
 } // namespace rw

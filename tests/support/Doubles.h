@@ -6,6 +6,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 namespace rw::test {
 
 // A clock whose draws the test decides.
@@ -31,6 +33,44 @@ public:
         return true;
     }
     QList<QUrl> opened;
+};
+
+} // namespace rw::test
+
+#include "app/EventPump.h"
+#include "app/Pointer.h"
+
+namespace rw::test {
+
+// A window pointer without a window.
+class RecordingPointer final : public PointerState
+{
+public:
+    Pointer pointer() const override { return current; }
+    void setPointer(Pointer pointer) override
+    {
+        current = pointer;
+        history.append(pointer);
+    }
+    Pointer current = Pointer::Default;
+    QList<Pointer> history;
+};
+
+// Counts the yields of a long operation and can ask it to stop after a number of them.
+class CountingPump final : public EventPump
+{
+public:
+    void yield() override
+    {
+        ++yields;
+        if (stopAfter > 0 && yields >= stopAfter)
+            requestStop();
+        if (onYield)
+            onYield();
+    }
+    int yields = 0;
+    int stopAfter = 0;
+    std::function<void()> onYield;
 };
 
 } // namespace rw::test

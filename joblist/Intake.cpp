@@ -1,0 +1,154 @@
+#include "Intake.h"
+
+#include "FolderWalk.h"
+#include "JobList.h"
+#include "PathText.h"
+#include "app/ErrorReport.h"
+#include "app/EventPump.h"
+#include "app/Pointer.h"
+#include "app/Settings.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+
+#include <QDebug>
+
+namespace rw {
+
+namespace {
+
+const QString FolderPrompt = QStringLiteral("Please select folder:");
+
+QString folderOf(const QString& path)
+{
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+QString nameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// Appends the admitted files of each walked folder, one folder at a time. The event loop
+// runs once per folder so that the window keeps up with a large tree.
+void appendFolderFiles(IntakeContext& context, const QStringList& folders, const QString& pattern,
+                       Steps* steps)
+{
+    auto step = [&](qint32 number, auto&& body) {
+        if (steps)
+            steps->run(number, body);
+        else
+            body();
+    };
+    for (const QString& entry : folders) {
+        if (context.pump.stopRequested())
+            return;
+        QString folder;
+        QStringList names;
+        QStringList admitted;
+        step(120, [&] { folder = entry.chopped(1); });
+        step(122, [&] { names = ListFolderFiles(folder, pattern); });
+        for (const QString& name : names) {
+            step(132, [&] {
+                const QString path = folder + u'/' + name;
+                if (AdmitFolderFile(name, path))
+                    admitted.append(CollapseBackslashes(path));
+            });
+        }
+        step(132, [&] { context.jobs.append(admitted); });
+        context.pump.yield();
+    }
+}
+
+} // namespace
+
+QString PickFolder(Dialogs& dialogs, const QString& prompt, const QString& startFolder)
+{
+    QString chosen = dialogs.pickFolder(prompt, startFolder);
+    if (chosen.isEmpty() || !fs::folderExists(chosen))
+        return {};
+    while (chosen.size() > 1 && chosen.endsWith(u'/'))
+        chosen.chop(1);
+    return chosen;
+}
+
+void AddFilesByDialog(IntakeContext& context)
+{
+    Steps steps(context.reporter, location::AddFiles);
+    QStringList chosen;
+    steps.run(112, [&] {
+        chosen = context.dialogs.openFileNames(
+            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+            QStringLiteral("SVG Files (*.svg)|*.svg|"));
+    });
+    if (steps.test(114, [&] { return chosen.isEmpty(); }, false))
+        return;
+    if (steps.test(118, [&] { return chosen.size() == 1; }, true)) {
+        steps.run(122, [&] { context.jobs.append(chosen.first()); });
+        return;
+    }
+    for (const QString& path : chosen) {
+        // Folder, separator, name: the separator doubles after the root and collapses again.
+        steps.run(140, [&] {
+            context.jobs.append(CollapseBackslashes(folderOf(path) + u'/' + nameOf(path)));
+        });
+    }
+}
+
+void ImportFolder(IntakeContext& context)
+{
+    Steps steps(context.reporter, location::AddFolder);
+    QString answer;
+    steps.run(100, [&] {
+        answer = context.dialogs.inputBox(
+            context.applicationTitle,
+            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                           "files, doc for all doc files, etc.)"),
+            context.settings.text(Setting::Extension));
+        if (!answer.isEmpty())
+            context.settings.save(Setting::Extension, answer);
+    });
+    if (steps.test(102, [&] { return answer.isEmpty(); }, false))
+        return;
+
+    QString chosen;
+    steps.run(104, [&] {
+        chosen = PickFolder(context.dialogs, FolderPrompt,
+                            context.settings.text(Setting::LastFolder));
+    });
+    if (steps.test(106, [&] { return chosen.isEmpty(); }, false))
+        return;
+    steps.run(334, [&] { context.settings.save(Setting::LastFolder, chosen); });
+
+    steps.run(112, [&] { context.pointer.setPointer(Pointer::Busy); });
+    QStringList folders;
+    steps.run(114, [&] { folders = {chosen + u'/'}; });
+    steps.run(116, [&] {
+        FolderWalk(context.reporter, context.pump).GetSubDirectories2016(folders, true);
+    });
+    appendFolderFiles(context, folders, QStringLiteral("*.") + answer, &steps);
+    steps.run(136, [&] { context.pointer.setPointer(Pointer::Default); });
+}
+
+void DropPaths(IntakeContext& context, const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (context.pump.stopRequested())
+            return;
+        // A drop reports nothing of its own; one item that fails does not stop the rest.
+        try {
+            const bool isFolder = fs::fileExists(path) &&
+                                  (fs::attributes(path).value_or(0) & fs::Directory);
+            if (!isFolder) {
+                context.jobs.append(path);
+                continue;
+            }
+            QStringList folders{path + u'/'};
+            FolderWalk(context.reporter, context.pump).GetSubDirectories2016(folders, true);
+            appendFolderFiles(context, folders, QStringLiteral("*.*"), nullptr);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "dropped item skipped:" << path << error.what();
+        }
+    }
+}
+
+} // namespace rw

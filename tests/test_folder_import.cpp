@@ -1,0 +1,282 @@
+#include "app/ErrorReport.h"
+#include "app/Settings.h"
+#include "joblist/FolderWalk.h"
+#include "joblist/Intake.h"
+#include "joblist/JobList.h"
+#include "joblist/PathText.h"
+#include "platform/IniSettingsStore.h"
+#include "support/Doubles.h"
+#include "support/RecordingDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace rw;
+
+namespace {
+
+void touch(const QString& path, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    if (permissions)
+        file.setPermissions(permissions);
+}
+
+// The job list, its settings and the doubles for the person, over one temporary folder.
+struct Import
+{
+    Import()
+        : store(dir.filePath(QStringLiteral("Quenvail.ini")), SettingsSection), settings(store),
+          reporter(dialogs, QStringLiteral("x@example.org")),
+          context{jobs, dialogs, settings, reporter, pointer, pump, QStringLiteral("Rasterwell")}
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("tree"));
+    }
+
+    QString tree(const QString& relative = {}) const
+    {
+        return relative.isEmpty() ? dir.filePath(QStringLiteral("tree"))
+                                  : dir.filePath(QStringLiteral("tree/") + relative);
+    }
+    void mkdirs(const QString& relative) { QDir(tree()).mkpath(relative); }
+
+    QStringList run(const QString& extension, const QString& folder)
+    {
+        dialogs.inputAnswers.enqueue(extension);
+        dialogs.folderAnswers.enqueue(folder);
+        ImportFolder(context);
+        return jobs.rows();
+    }
+
+    QTemporaryDir dir;
+    IniSettingsStore store;
+    Settings settings;
+    test::RecordingDialogs dialogs;
+    MessageBoxErrorReporter reporter;
+    test::RecordingPointer pointer;
+    test::CountingPump pump;
+    JobList jobs;
+    IntakeContext context;
+};
+
+} // namespace
+
+class TestFolderImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void levelByLevelWithTheAdmissionRule()
+    {
+        Import import;
+        import.mkdirs(QStringLiteral("one/deeper/deepest"));
+        import.mkdirs(QStringLiteral("two"));
+        touch(import.tree(QStringLiteral("top.svg")));
+        touch(import.tree(QStringLiteral("UPPER.SVG")));
+        touch(import.tree(QStringLiteral("~temp.svg")));
+        touch(import.tree(QStringLiteral(".hidden.svg")));
+        touch(import.tree(QStringLiteral(".readonly.svg")), QFile::ReadOwner);
+        touch(import.tree(QStringLiteral("notes.txt")));
+        touch(import.tree(QStringLiteral("one/a.svg")));
+        touch(import.tree(QStringLiteral("two/b.svg")));
+        touch(import.tree(QStringLiteral("one/deeper/c.svg")));
+        touch(import.tree(QStringLiteral("one/deeper/deepest/d.svg")));
+        QVERIFY(::mkfifo(QFile::encodeName(import.tree(QStringLiteral("pipe.svg"))).constData(), 0600) == 0);
+        QVERIFY(QFile::link(import.tree(QStringLiteral("top.svg")), import.tree(QStringLiteral(".link.svg"))));
+
+        const QStringList rows = import.run(QStringLiteral("svg"), import.tree());
+        const QString t = import.tree() + u'/';
+        QCOMPARE(QSet<QString>(rows.begin(), rows.begin() + 4),
+                 (QSet<QString>{t + "top.svg", t + "UPPER.SVG", t + ".readonly.svg", t + ".link.svg"}));
+        QCOMPARE(QSet<QString>(rows.begin() + 4, rows.begin() + 6),
+                 (QSet<QString>{t + "one/a.svg", t + "two/b.svg"}));
+        QCOMPARE(rows.mid(6), (QStringList{t + "one/deeper/c.svg", t + "one/deeper/deepest/d.svg"}));
+        QVERIFY(import.dialogs.boxes.isEmpty());
+        QCOMPARE(import.pointer.history, (QList<Pointer>{Pointer::Busy, Pointer::Default}));
+        QVERIFY(import.pump.yields > 0);
+    }
+
+    void theAnswerIsThePatternAsTyped_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("upper case finds lower") << "SVG" << 1;
+        QTest::newRow("star is every file") << "*" << 3;
+        QTest::newRow("leading dot doubles it") << ".svg" << 0;
+        QTest::newRow("question mark") << "tx?" << 1;
+    }
+
+    void theAnswerIsThePatternAsTyped()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, rows);
+        Import import;
+        touch(import.tree(QStringLiteral("a.svg")));
+        touch(import.tree(QStringLiteral("b.txt")));
+        touch(import.tree(QStringLiteral("no-extension")));
+        QCOMPARE(import.run(answer, import.tree()).size(), rows);
+    }
+
+    void unsafeFolderNamesAreSkippedWithEverythingBelow()
+    {
+        Import import;
+        const QList<QByteArray> unsafe{"bell\x07", "del\x7f", "c1\xc2\x85", "what?", "bad\xff"};
+        for (const QByteArray& name : unsafe) {
+            const QByteArray path = QFile::encodeName(import.tree()) + '/' + name;
+            QVERIFY(::mkdir(path.constData(), 0755) == 0);
+            QVERIFY(::mkdir((path + "/below").constData(), 0755) == 0);
+            const int fd = ::creat((path + "/below/x.svg").constData(), 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        import.mkdirs(QStringLiteral("fine é 日本/below"));
+        touch(import.tree(QStringLiteral("fine é 日本/below/ok.svg")));
+        QCOMPARE(import.run(QStringLiteral("svg"), import.tree()),
+                 QStringList{import.tree(QStringLiteral("fine é 日本/below/ok.svg"))});
+    }
+
+    void aLinkLoopEnds()
+    {
+        Import import;
+        import.mkdirs(QStringLiteral("a/b"));
+        touch(import.tree(QStringLiteral("a/b/deep.svg")));
+        QVERIFY(QFile::link(import.tree(), import.tree(QStringLiteral("a/b/up"))));
+        QVERIFY(QFile::link(import.tree(QStringLiteral("a")), import.tree(QStringLiteral("a/self"))));
+        QCOMPARE(import.run(QStringLiteral("svg"), import.tree()),
+                 QStringList{import.tree(QStringLiteral("a/b/deep.svg"))});
+    }
+
+    void aFolderThatDeniesListingIsDroppedSilently()
+    {
+        // Root reads every folder, so the walk runs in a child that has given up root.
+        Import import;
+        import.mkdirs(QStringLiteral("open/inner"));
+        import.mkdirs(QStringLiteral("closed/inner"));
+        touch(import.tree(QStringLiteral("open/inner/seen.svg")));
+        touch(import.tree(QStringLiteral("closed/inner/hidden.svg")));
+        touch(import.tree(QStringLiteral("closed/direct.svg")));
+        for (const QString& path : {import.dir.path(), import.tree(), import.tree("open"),
+                                    import.tree("open/inner"), import.tree("closed/inner")})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(import.tree("closed")).constData(), 0000) == 0);
+
+        int pipeEnds[2];
+        QVERIFY(::pipe(pipeEnds) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            QStringList folders{import.tree() + u'/'};
+            FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, true);
+            const QByteArray out = folders.join(u'\n').toUtf8() + "\n--\n" +
+                                   QByteArray::number(import.dialogs.boxes.size());
+            if (::write(pipeEnds[1], out.constData(), size_t(out.size())) != out.size())
+                ::_exit(4);
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        QByteArray out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, n);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::chmod(QFile::encodeName(import.tree("closed")).constData(), 0755);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        const QString t = import.tree() + u'/';
+        const QList<QByteArray> parts = out.split('\n');
+        QCOMPARE(parts.last(), QByteArray("0")); // no message
+        QStringList folders;
+        for (const QByteArray& part : parts.mid(0, parts.indexOf("--")))
+            folders << QString::fromUtf8(part);
+        QCOMPARE(folders, (QStringList{t, t + "open/", t + "open/inner/"}));
+    }
+
+    void settingsAtTheirMoments()
+    {
+        Import import;
+        touch(import.tree(QStringLiteral("a.svg")));
+
+        // Cancelled prompt: nothing stored, no chooser.
+        import.dialogs.inputAnswers.enqueue(QString());
+        ImportFolder(import.context);
+        QCOMPARE(import.dialogs.prompts.size(), 1);
+        QCOMPARE(import.dialogs.prompts.first().defaultText, QStringLiteral("svg"));
+        QCOMPARE(import.dialogs.prompts.first().prompt,
+                 QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
+                                "txt files, doc for all doc files, etc.)"));
+        QCOMPARE(import.dialogs.prompts.first().title, QStringLiteral("Rasterwell"));
+        QVERIFY(import.dialogs.folderDialogs.isEmpty());
+        QCOMPARE(import.store.getSetting(QStringLiteral("Extension"), QStringLiteral("absent")),
+                 QStringLiteral("absent"));
+
+        // Cancelled chooser: the extension is kept, the folder is not.
+        import.dialogs.inputAnswers.enqueue(QStringLiteral("txt"));
+        ImportFolder(import.context);
+        QCOMPARE(import.store.getSetting(QStringLiteral("Extension"), {}), QStringLiteral("txt"));
+        QCOMPARE(import.dialogs.folderDialogs.last().prompt, QStringLiteral("Please select folder:"));
+        QCOMPARE(import.dialogs.folderDialogs.last().defaultText, QString());
+        QCOMPARE(import.store.getSetting(QStringLiteral("LastFolder"), QStringLiteral("absent")),
+                 QStringLiteral("absent"));
+        QCOMPARE(import.jobs.count(), 0);
+        QVERIFY(import.pointer.history.isEmpty());
+
+        // A chosen folder is stored before the walk, even when nothing matches.
+        import.run(QStringLiteral("png"), import.tree());
+        QCOMPARE(import.store.getSetting(QStringLiteral("LastFolder"), {}), import.tree());
+        QCOMPARE(import.jobs.count(), 0);
+        import.run(QStringLiteral("svg"), import.tree());
+        QCOMPARE(import.dialogs.prompts.last().defaultText, QStringLiteral("png"));
+        QCOMPARE(import.dialogs.folderDialogs.last().defaultText, import.tree());
+        QCOMPARE(import.jobs.count(), 1);
+    }
+
+    void theRootIsWalkedLikeAnyFolder()
+    {
+        // The chosen root gets a separator like any folder; the doubled one collapses when
+        // the rows are built.
+        Import import;
+        QStringList folders{QStringLiteral("//")};
+        FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, false);
+        QVERIFY(folders.contains(QStringLiteral("//usr/")));
+        QCOMPARE(CollapseBackslashes(QStringLiteral("//usr") + u'/' + QStringLiteral("a.svg")),
+                 QStringLiteral("/usr/a.svg"));
+    }
+
+    void aLargeFolderGivesEveryFile()
+    {
+        Import import;
+        for (int i = 0; i < 250; ++i)
+            touch(import.tree(QStringLiteral("f%1.svg").arg(i)));
+        QCOMPARE(import.run(QStringLiteral("svg"), import.tree()).size(), 250);
+    }
+
+    void theWalkStopsWhenTheProgramCloses()
+    {
+        Import import;
+        for (int i = 0; i < 20; ++i)
+            import.mkdirs(QStringLiteral("d%1/e").arg(i));
+        import.pump.stopAfter = 3;
+        QStringList folders{import.tree() + u'/'};
+        FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, true);
+        QVERIFY(import.pump.yields < 10);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderImport)
+#include "test_folder_import.moc"
