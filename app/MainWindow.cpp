@@ -2,6 +2,8 @@
 
 #include "CaptionProgressBar.h"
 #include "CursorFile.h"
+#include "SampleFiles.h"
+#include "conversion/OutputOptions.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
 #include "platform/Clock.h"
@@ -67,6 +69,20 @@ void paintWhite(QWidget* widget)
     paint(widget, Qt::white);
 }
 
+// The progress bar as the conversion run sees it.
+class BarDisplay final : public ProgressDisplay
+{
+public:
+    explicit BarDisplay(CaptionProgressBar& bar) : m_bar(bar) {}
+    int value() const override { return m_bar.barValue(); }
+    void setValue(int value) override { m_bar.setBarValue(value); }
+    QString caption() const override { return m_bar.caption(); }
+    void setCaption(const QString& caption) override { m_bar.setCaption(caption); }
+
+private:
+    CaptionProgressBar& m_bar;
+};
+
 } // namespace
 
 QString applicationTitle(const QString& productName)
@@ -102,9 +118,20 @@ Form1::Form1(AppServices services, QWidget* parent)
         move(frame.topLeft());
     }
     setMouseTracking(true);
+    m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
+                                              m_services.scrambleKey);
+    m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
+    m_run = std::make_unique<ConversionRun>(RunContext{*m_jobs, *this, *m_barDisplay, *this,
+                                                       m_reporter, m_services.dialogs, m_settings,
+                                                       m_pump, ProductName});
 }
 
 Form1::~Form1() = default;
+
+void Form1::setPollInterval(int milliseconds)
+{
+    m_run->setPollInterval(milliseconds);
+}
 
 int Form1::twipsX(int twips) const
 {
@@ -193,7 +220,10 @@ void Form1::buildControls()
 
     connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(m_pushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(m_pushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(m_pushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
     connect(m_listView1, &JobListView::pathsDropped, this, &Form1::ListView1_OLEDragDrop);
     connect(m_option1, &QRadioButton::clicked, this, &Form1::optionClick);
     connect(m_option2, &QRadioButton::clicked, this, &Form1::optionClick);
@@ -209,11 +239,14 @@ void Form1::load()
     if (steps.test(102, [&] { return fs::fileExists(cursorFile); }, true))
         steps.run(104, [&] { loadHandCursor(); });
     steps.run(106, [&] { maybeShowHomePage(); });
+    if (steps.test(106, [&] { return m_settings.text(Setting::Snapshot).isEmpty(); }, true))
+        steps.run(106, [&] { m_samples->RecordSampleFiles(); });
     steps.run(126, [&] {
         setWindowTitle(ProductName);
         setWindowIcon(QIcon(QStringLiteral(":/rasterwell/rasterwell.png")));
         m_applicationTitle = rw::applicationTitle(ProductName);
         m_intake.applicationTitle = m_applicationTitle;
+        m_run->setApplicationTitle(m_applicationTitle);
         QGuiApplication::setApplicationDisplayName(m_applicationTitle);
     });
     steps.run(128, [&] { m_jobs->setColumnHeader(QStringLiteral(" SVG File(s)")); });
@@ -295,6 +328,31 @@ void Form1::text1Change(const QString& text)
 void Form1::PushButton1_Click()
 {
     AddFilesByDialog(m_intake);
+}
+
+void Form1::PushButton2_Click()
+{
+    m_run->PushButton2_Click();
+}
+
+void Form1::PushButton7_Click()
+{
+    Steps steps(m_reporter, location::LoadSamples);
+    steps.run(100, [&] {
+        m_samples->LoadSampleFiles(*m_jobs, m_services.dialogs, m_services.shell,
+                                   m_applicationTitle);
+    });
+}
+
+void Form1::PushButton9_Click()
+{
+    BrowseOutputFolder(m_services.dialogs, m_settings, m_reporter,
+                       [this](const QString& folder) { m_text1->setText(folder); });
+}
+
+OutputChoice Form1::outputChoice() const
+{
+    return {m_option1->isChecked(), m_option2->isChecked(), m_text1->text()};
 }
 
 void Form1::PushButton4_Click()

@@ -4,12 +4,15 @@
 #include "EventPump.h"
 #include "Pointer.h"
 #include "Settings.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/ProgressDisplay.h"
 #include "joblist/Intake.h"
 #include "platform/Locations.h"
 
 #include <QCursor>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QGroupBox;
@@ -20,6 +23,7 @@ class QRadioButton;
 namespace rw {
 
 class CaptionProgressBar;
+class SampleFiles;
 class Clock;
 class Dialogs;
 class JobList;
@@ -37,6 +41,7 @@ struct AppServices
     Locations locations;
     QString homePage;
     QString supportEmail;
+    QByteArray scrambleKey;
 };
 
 inline const QString ProductName = QStringLiteral("Rasterwell");
@@ -46,7 +51,7 @@ inline const QString ProductName = QStringLiteral("Rasterwell");
 QString applicationTitle(const QString& productName);
 
 // The program's one window. It owns the controls and hands their events to the logic.
-class Form1 final : public QWidget, public PointerState
+class Form1 final : public QWidget, public PointerState, public OutputControls
 {
     Q_OBJECT
 
@@ -59,16 +64,23 @@ public:
 
     Pointer pointer() const override { return m_pointer; }
     void setPointer(Pointer pointer) override;
+    OutputChoice outputChoice() const override;
 
     QString desktopFolder() const;
     QString applicationTitle() const { return m_applicationTitle; }
     JobList& jobs() { return *m_jobs; }
     ErrorReporter& errorReporter() { return m_reporter; }
+    ConversionRun& conversionRun() { return *m_run; }
+    // How often the wait for a converter polls; tests shorten it.
+    void setPollInterval(int milliseconds);
     EventPump& eventPump() { return m_pump; }
 
     void PushButton1_Click();
+    void PushButton2_Click();
     void PushButton4_Click();
     void PushButton6_Click();
+    void PushButton7_Click();
+    void PushButton9_Click();
     void ListView1_OLEDragDrop(const QStringList& paths);
 
 protected:
@@ -98,6 +110,9 @@ private:
     JobList* m_jobs = nullptr;
     EventPump m_pump;
     IntakeContext m_intake;
+    std::unique_ptr<ProgressDisplay> m_barDisplay;
+    std::unique_ptr<ConversionRun> m_run;
+    std::unique_ptr<SampleFiles> m_samples;
     bool m_importing = false;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;

@@ -17,7 +17,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 7> Table{{
+constexpr std::array<SettingRow, 9> Table{{
     {Setting::Text1, "Text1", ""},
     {Setting::Option1, "Option1", "1"},
     {Setting::Option2, "Option2", "0"},
@@ -25,6 +25,8 @@ constexpr std::array<SettingRow, 7> Table{{
     {Setting::LastFolder, "LastFolder", ""},
     {Setting::LastFolderDot, "LastFolderDot", ""},
     {Setting::Snapshot, "Snapshot", ""},
+    {Setting::Converter, "Converter", ""},
+    {Setting::ConverterTimeLimit, "ConverterTimeLimit", "300"},
 }};
 
 constexpr bool tableFollowsEnum()
@@ -85,6 +87,16 @@ QString Settings::text(Setting setting, const QString& defaultText) const
 bool Settings::boolean(Setting setting) const
 {
     return parseBoolean(text(setting));
+}
+
+int Settings::number(Setting setting) const
+{
+    const QString stored = text(setting);
+    bool isNumber = false;
+    const int value = stored.trimmed().toInt(&isNumber);
+    if (!isNumber)
+        throw Failure(QStringLiteral("Type mismatch: \"%1\" is not a number").arg(stored));
+    return value;
 }
 
 void Settings::save(Setting setting, const QString& text)

@@ -9,7 +9,17 @@ class SettingsStore;
 inline const QString SettingsApplication = QStringLiteral("Quenvail");
 inline const QString SettingsSection = QStringLiteral("Rasterwell");
 
-enum class Setting { Text1, Option1, Option2, Extension, LastFolder, LastFolderDot, Snapshot };
+enum class Setting {
+    Text1,
+    Option1,
+    Option2,
+    Extension,
+    LastFolder,
+    LastFolderDot,
+    Snapshot,
+    Converter,          // the converter program to use instead of the one on PATH
+    ConverterTimeLimit, // seconds one file may take before its converter is stopped
+};
 
 // The key under which a setting is stored.
 QString settingKey(Setting setting);
@@ -30,6 +40,8 @@ public:
     QString text(Setting setting) const;
     QString text(Setting setting, const QString& defaultText) const;
     bool boolean(Setting setting) const;
+    // A whole decimal number; anything else throws.
+    int number(Setting setting) const;
 
     void save(Setting setting, const QString& text);
     void saveBoolean(Setting setting, bool value);

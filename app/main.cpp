@@ -20,7 +20,8 @@ int main(int argc, char* argv[])
     rw::SystemClock clock;
     rw::Form1 window({settings, dialogs, shell, clock, rw::Locations::ofThisProgram(),
                       QStringLiteral(RASTERWELL_HOME_PAGE),
-                      QStringLiteral(RASTERWELL_SUPPORT_EMAIL)});
+                      QStringLiteral(RASTERWELL_SUPPORT_EMAIL),
+                      QByteArrayLiteral(RASTERWELL_SCRAMBLE_KEY)});
     dialogs.setOwner(&window);
     window.load();
     window.show();

@@ -9,8 +9,12 @@ namespace rw {
 
 Locations Locations::ofThisProgram()
 {
+    return forProgramFolder(QCoreApplication::applicationDirPath());
+}
+
+Locations Locations::forProgramFolder(const QString& exeDir)
+{
     Locations where;
-    const QString exeDir = QCoreApplication::applicationDirPath();
     const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../share/rasterwell"));
     where.dataFolder = QFileInfo(installed).isDir() ? installed : exeDir;
     where.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

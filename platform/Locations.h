@@ -15,6 +15,8 @@ struct Locations
 
     // The executable's own folder in a build tree; <prefix>/share/rasterwell once installed.
     static Locations ofThisProgram();
+    // The same, for the program whose executable is in `programFolder`.
+    static Locations forProgramFolder(const QString& programFolder);
 };
 
 } // namespace rw

@@ -49,6 +49,20 @@ MessageAnswer WidgetDialogs::messageBox(const QString& title, const QString& tex
     return MessageAnswer::Ok;
 }
 
+void WidgetDialogs::messageWithDetails(const QString& title, const QString& text,
+                                       const QString& details)
+{
+    QMessageBox box(m_owner);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayLineBreaks(text));
+    box.setIcon(QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    // The details sit in a scrolling text box, however many lines there are.
+    box.setDetailedText(details);
+    box.exec();
+}
+
 QString WidgetDialogs::inputBox(const QString& title, const QString& prompt,
                                 const QString& defaultText)
 {

@@ -16,7 +16,7 @@ FormFixture::FormFixture()
 AppServices FormFixture::services()
 {
     return {*store, dialogs, shell, clock, locations, homePage,
-            QStringLiteral("support@example.org")};
+            QStringLiteral("support@example.org"), QByteArrayLiteral("tarnwick")};
 }
 
 Form1& FormFixture::load()

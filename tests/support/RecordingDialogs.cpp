@@ -5,10 +5,16 @@ namespace rw::test {
 MessageAnswer RecordingDialogs::messageBox(const QString& title, const QString& text,
                                            MessageButtons buttons, MessageIcon icon)
 {
-    boxes.append({title, text, buttons, icon});
+    boxes.append({title, text, buttons, icon, {}});
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
     return answers.isEmpty() ? MessageAnswer::No : answers.dequeue();
+}
+
+void RecordingDialogs::messageWithDetails(const QString& title, const QString& text,
+                                          const QString& details)
+{
+    boxes.append({title, text, MessageButtons::Ok, MessageIcon::None, details});
 }
 
 QString RecordingDialogs::inputBox(const QString& title, const QString& prompt,

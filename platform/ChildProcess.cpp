@@ -1,0 +1,171 @@
+#include "ChildProcess.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace rw {
+
+namespace {
+
+constexpr qsizetype KeptBytes = 64 * 1024;
+
+void appendTail(QByteArray& kept, const QByteArray& more)
+{
+    kept.append(more);
+    if (kept.size() > KeptBytes)
+        kept.remove(0, kept.size() - KeptBytes);
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
+
+ChildProcess::~ChildProcess()
+{
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    if (m_running) {
+        killGroup();
+        m_process->waitForFinished(10000);
+    }
+    delete m_process;
+}
+
+bool ChildProcess::start(const ProcessSpec& spec)
+{
+    if (m_running) {
+        m_errorString = tr("a process is already running");
+        return false;
+    }
+    m_exitCode = -1;
+    m_crashed = false;
+    m_pid = 0;
+    m_errorOutput.clear();
+    m_output.clear();
+    m_errorString.clear();
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+
+    // QProcess would look a bare name up on PATH; the caller decides which program runs.
+    const QFileInfo program(spec.program);
+    if (!program.isAbsolute()) {
+        m_errorString = tr("not an absolute path");
+        return false;
+    }
+    if (!program.isFile() || ::access(QFile::encodeName(spec.program).constData(), X_OK) != 0) {
+        m_errorString = program.exists() ? tr("not an executable file") : tr("no such file");
+        return false;
+    }
+    if (!spec.workingDirectory.isEmpty() && !QFileInfo(spec.workingDirectory).isDir()) {
+        m_errorString = tr("no such folder: %1").arg(spec.workingDirectory);
+        return false;
+    }
+
+    m_process = new QProcess(this);
+    m_process->setProgram(spec.program);
+    m_process->setArguments(spec.arguments);
+    m_process->setWorkingDirectory(spec.workingDirectory);
+    m_process->setProcessEnvironment(spec.environment);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    if (!spec.keepOutput)
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+
+    const rlim_t cpuSeconds = spec.cpuSeconds > 0 ? rlim_t(spec.cpuSeconds) : 0;
+    // Runs in the child between fork and exec: async-signal-safe calls only.
+    m_process->setChildProcessModifier([cpuSeconds] {
+        ::setpgid(0, 0);
+        // A converter that crashes must not leave a core file in the user's drawing folder.
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (cpuSeconds > 0) {
+            struct rlimit current = {};
+            ::getrlimit(RLIMIT_CPU, &current);
+            // SIGXCPU at the soft limit; SIGKILL a second later for a child that catches it.
+            rlim_t hard = cpuSeconds + 1;
+            if (current.rlim_max != RLIM_INFINITY && current.rlim_max < hard)
+                hard = current.rlim_max;
+            const struct rlimit limit = {cpuSeconds < hard ? cpuSeconds : hard, hard};
+            ::setrlimit(RLIMIT_CPU, &limit);
+        }
+    });
+
+    connect(m_process, &QProcess::readyReadStandardError, this, &ChildProcess::collect);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ChildProcess::collect);
+    connect(m_process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) {
+                onFinished(exitCode, status == QProcess::CrashExit);
+            });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onFailedToStart();
+    });
+
+    m_process->start();
+    if (m_process->state() == QProcess::NotRunning) {
+        m_errorString = m_process->errorString();
+        return false;
+    }
+    m_running = true;
+    m_pid = m_process->processId();
+    // The child puts itself into its own group too; doing it from both sides means the group
+    // exists before anyone can try to end it, whichever side runs first.
+    ::setpgid(pid_t(m_pid), pid_t(m_pid));
+    return true;
+}
+
+void ChildProcess::endGroup()
+{
+    if (m_running)
+        killGroup();
+}
+
+void ChildProcess::killGroup()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(-pid_t(m_pid), SIGKILL);
+    ::kill(pid_t(m_pid), SIGKILL);
+}
+
+void ChildProcess::collect()
+{
+    if (!m_process)
+        return;
+    appendTail(m_errorOutput, m_process->readAllStandardError());
+    appendTail(m_output, m_process->readAllStandardOutput());
+}
+
+void ChildProcess::onFinished(int exitCode, bool crashed)
+{
+    collect();
+    m_exitCode = exitCode;
+    m_crashed = crashed;
+    // Whatever the child left running in its group (a delegate it did not wait for) goes
+    // with it. The group id cannot be reused while any member is alive.
+    if (m_pid > 0)
+        ::kill(-pid_t(m_pid), SIGKILL);
+    m_running = false;
+    Q_EMIT finished();
+}
+
+void ChildProcess::onFailedToStart()
+{
+    if (!m_running)
+        return;
+    m_errorString = m_process->errorString();
+    m_exitCode = -1;
+    m_crashed = false;
+    m_running = false;
+    Q_EMIT finished();
+}
+
+} // namespace rw

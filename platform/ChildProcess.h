@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+namespace rw {
+
+// What to run, and how.
+struct ProcessSpec
+{
+    QString program;       // absolute path
+    QStringList arguments; // passed as a list: no shell, no quoting
+    QString workingDirectory;
+    QProcessEnvironment environment;
+    int cpuSeconds = 0;      // RLIMIT_CPU of the child; 0 = no limit
+    bool keepOutput = false; // keep stdout (see output()) instead of discarding it
+};
+
+// One child process in a process group of its own, so that ending it ends everything it
+// started (ImageMagick runs its delegates as children of its own). stdin reads nothing; stdout is
+// discarded unless asked for; stderr is kept. Never dumps core.
+class ChildProcess : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ChildProcess(QObject* parent = nullptr);
+    // Ends the group if still running and reaps it; finished() is not emitted then.
+    ~ChildProcess() override;
+
+    // Asynchronous; false (see errorString) when it cannot start. A start that fails only
+    // after this returned true still ends in finished(), with exitCode() -1 and errorString().
+    bool start(const ProcessSpec& spec);
+    bool isRunning() const { return m_running; }
+    // SIGKILL to the whole process group; finished() follows.
+    void endGroup();
+
+    // The exit status; when crashed(), the number of the signal that ended it.
+    int exitCode() const { return m_exitCode; }
+    // True when it was ended by a signal.
+    bool crashed() const { return m_crashed; }
+    // What it wrote to stderr, the last 64 KiB at most.
+    QByteArray errorOutput() const { return m_errorOutput; }
+    // What it wrote to stdout when keepOutput was set, the last 64 KiB at most.
+    QByteArray output() const { return m_output; }
+    // Why the last start failed, in a few words ("no such file"); empty after a good start.
+    QString errorString() const { return m_errorString; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void collect();
+    void onFinished(int exitCode, bool crashed);
+    void onFailedToStart();
+    void killGroup();
+
+    QProcess* m_process = nullptr;
+    qint64 m_pid = 0;
+    bool m_running = false;
+    int m_exitCode = -1;
+    bool m_crashed = false;
+    QByteArray m_errorOutput;
+    QByteArray m_output;
+    QString m_errorString;
+};
+
+} // namespace rw

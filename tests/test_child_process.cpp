@@ -1,0 +1,196 @@
+#include "platform/ChildProcess.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace rw;
+
+namespace {
+
+ProcessSpec shell(const QString& script, int cpuSeconds = 0)
+{
+    ProcessSpec spec;
+    spec.program = QStringLiteral("/bin/sh");
+    spec.arguments = {QStringLiteral("-c"), script};
+    spec.environment = QProcessEnvironment::systemEnvironment();
+    spec.cpuSeconds = cpuSeconds;
+    return spec;
+}
+
+// Waits in an event loop, as the program does, for the child to finish; false on timeout.
+bool waitForEnd(ChildProcess& child, int milliseconds = 30000)
+{
+    if (!child.isRunning())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !child.isRunning();
+}
+
+// The pid a script wrote, once it has written it.
+qint64 pidFrom(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().trimmed().toLongLong();
+}
+
+// Gone, or a zombie waiting for a reaper that is not ours to be.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+class TestChildProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reportsExitStatusAndKeepsTheTailOfStderr()
+    {
+        // cat would wait for ever on an open stdin; 100 000 bytes of stderr overflow the 64 KiB.
+        ChildProcess child;
+        QVERIFY(child.start(shell(QStringLiteral(
+            "cat; echo to-stdout; head -c 100000 /dev/zero | tr '\\0' x >&2; echo END >&2; "
+            "exit 3"))));
+        QVERIFY(child.isRunning());
+        QVERIFY(waitForEnd(child));
+        QCOMPARE(child.exitCode(), 3);
+        QVERIFY(!child.crashed());
+        QCOMPARE(child.errorOutput().size(), 64 * 1024);
+        QVERIFY(child.errorOutput().endsWith("xxxEND\n"));
+        QVERIFY(child.output().isEmpty());
+        QVERIFY(child.errorString().isEmpty());
+    }
+
+    void endGroupEndsTheChildAndWhatItStarted()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        ChildProcess child;
+        QSignalSpy finished(&child, &ChildProcess::finished);
+        QVERIFY(
+            child.start(shell(QStringLiteral("sleep 100 & echo $! > '%1'; wait").arg(pidFile))));
+        QTRY_VERIFY_WITH_TIMEOUT(pidFrom(pidFile) > 0, 10000);
+        const qint64 grandchild = pidFrom(pidFile);
+        QVERIFY(!hasEnded(grandchild));
+
+        child.endGroup();
+        QVERIFY(waitForEnd(child));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(child.crashed());
+        QCOMPARE(child.exitCode(), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(grandchild), 5000);
+    }
+
+    void whatTheChildLeftBehindEndsWithIt()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        ChildProcess child;
+        QVERIFY(child.start(
+            shell(QStringLiteral("sleep 100 2>/dev/null & echo $! > '%1'").arg(pidFile))));
+        QVERIFY(waitForEnd(child));
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(!child.crashed());
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(pidFrom(pidFile)), 5000);
+    }
+
+    void destroyingARunningChildEndsItsGroup()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        auto child = std::make_unique<ChildProcess>();
+        QVERIFY(
+            child->start(shell(QStringLiteral("sleep 100 & echo $! > '%1'; wait").arg(pidFile))));
+        QTRY_VERIFY_WITH_TIMEOUT(pidFrom(pidFile) > 0, 10000);
+        child.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(pidFrom(pidFile)), 5000);
+    }
+
+    void cpuLimitEndsABusyChild()
+    {
+        ChildProcess child;
+        QVERIFY(child.start(shell(QStringLiteral("while :; do :; done"), 1)));
+        QVERIFY(waitForEnd(child, 20000));
+        QVERIFY(child.crashed());
+        QCOMPARE(child.exitCode(), SIGXCPU);
+    }
+
+    void refusesWhatCannotStart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("workingDirectory");
+        QTest::newRow("bare name") << "sh"
+                                   << "";
+        QTest::newRow("missing") << "/nonexistent/program"
+                                 << "";
+        QTest::newRow("not executable") << "plain.txt"
+                                        << "";
+        QTest::newRow("folder") << "/usr/bin"
+                                << "";
+        QTest::newRow("missing working folder") << "/bin/true"
+                                                << "/nonexistent/folder";
+    }
+
+    void refusesWhatCannotStart()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, workingDirectory);
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        ProcessSpec spec;
+        spec.program = program == plain.fileName().section(u'/', -1) ? plain.fileName() : program;
+        spec.workingDirectory = workingDirectory;
+        ChildProcess child;
+        QSignalSpy finished(&child, &ChildProcess::finished);
+        QVERIFY(!child.start(spec));
+        QVERIFY(!child.isRunning());
+        QVERIFY(!child.errorString().isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void aStartThatFailsLateStillFinishes()
+    {
+        // Executable but no program: only exec itself finds out.
+        QTemporaryDir dir;
+        QFile junk(dir.filePath(QStringLiteral("junk")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(64, '\x7f'));
+        junk.close();
+        QVERIFY(junk.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        ProcessSpec spec;
+        spec.program = junk.fileName();
+        ChildProcess child;
+        if (!child.start(spec)) {
+            QVERIFY(!child.errorString().isEmpty());
+            return;
+        }
+        QVERIFY(waitForEnd(child));
+        QVERIFY(!child.errorString().isEmpty());
+        QCOMPARE(child.exitCode(), -1);
+        QVERIFY(!child.crashed());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChildProcess)
+#include "test_child_process.moc"
