@@ -15,8 +15,9 @@ namespace rw {
 // A private folder for one run of the converter, removed when the object is destroyed. It
 // holds the ImageMagick configuration (SVG drawn by librsvg, tighter limits, coders banned),
 // ImageMagick's own temporary folder and the work folder where each file is converted under
-// neutral names: ImageMagick expands *, ?, [..], {a,b} and %d in the file names it is given,
-// and writes through a link at the output. One file at a time.
+// neutral names: ImageMagick expands *, ?, [..], {a,b} and %d in an output name, copies an
+// input name into the command lines of its delegates, and writes through a link at the output.
+// One file at a time.
 class ConverterWorkspace
 {
 public:
@@ -34,7 +35,8 @@ public:
     std::variant<ProcessSpec, QString> prepare(const ConverterTool& tool, const QString& source,
                                                const QString& output, int cpuSeconds);
 
-    // Judges the process that ended: success is exit code 0, no crash and a PNG at
+    // Judges the process that ended (exitCode and crashed as ChildProcess reports them, so the
+    // signal's number when crashed): success is exit code 0, no crash and a PNG at
     // <work>/out.png, which is then renamed into place over output (a link there is replaced,
     // not written through; on failure a file already there is left as it was). Returns the
     // empty text on success, else the reason (from the converter's error output when it
@@ -43,7 +45,7 @@ public:
                    const QByteArray& errorOutput);
 
 private:
-    ConverterWorkspace(const QString& base);
+    explicit ConverterWorkspace(const QString& base);
     QString writeConfiguration(const QString& rsvgConvert);
     void clearWork();
     QString describeFailure(const QByteArray& errorOutput, const QString& output) const;

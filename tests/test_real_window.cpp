@@ -1,6 +1,12 @@
+#include "joblist/JobList.h"
 #include "support/FormFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 
@@ -43,6 +49,42 @@ private Q_SLOTS:
         // The window is drawn: its white surface shows at its centre-left edge.
         const QPoint inside = form.mapToGlobal(QPoint(3, form.height() / 2));
         QCOMPARE(shot.toImage().pixelColor(inside), QColor(Qt::white));
+    }
+
+    void filesAddedAndConvertedThroughTheWindow()
+    {
+        test::FormFixture fixture;
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("art"));
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
+        QStringList drawings;
+        for (const char* name : {"first.svg", "second one.svg", "third.svg"}) {
+            const QString path = fixture.path(QStringLiteral("art/") + QLatin1String(name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"32\">"
+                       "<circle cx=\"24\" cy=\"16\" r=\"14\" fill=\"#c03030\"/></svg>");
+            drawings << path;
+        }
+        Form1& form = fixture.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        fixture.dialogs.fileAnswers.enqueue(drawings); // the person picks three files
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton1")), Qt::LeftButton);
+        QCOMPARE(form.jobs().count(), 3);
+
+        QTest::mouseClick(form.findChild<QRadioButton*>(QStringLiteral("Option1")), Qt::LeftButton,
+                          {}, QPoint(5, 5));
+        auto* text1 = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
+        text1->selectAll();
+        QTest::keyClicks(text1, fixture.path(QStringLiteral("out/")));
+        QTest::qWait(100);
+        QVERIFY(form.screen()->grabWindow(0).save(QStringLiteral(RASTERWELL_ARTIFACTS_DIR "/real_window_files.png")));
+
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")), Qt::LeftButton);
+        QCOMPARE(fixture.dialogs.boxTexts(), QStringList{QStringLiteral("Done.")});
+        for (const char* name : {"first.png", "second one.png", "third.png"})
+            QCOMPARE(QImage(fixture.path(QStringLiteral("out/") + QLatin1String(name))).size(), QSize(48, 32));
     }
 };
 
