@@ -27,6 +27,9 @@ public:
     static std::unique_ptr<ConverterWorkspace> create(QString* whyNot);
 
     QString folder() const { return m_dir.path(); }
+    // ImageMagick's configuration and temporary folders, for running it the same way elsewhere.
+    QString configFolder() const { return m_configFolder; }
+    QString temporaryFolder() const { return m_temporaryFolder; }
 
     // Checks and stages one file. On success the process to run: tool.program with exactly
     // {"<work>/in.<ext>", "<work>/out.png"}, in the source's folder, with the system
