@@ -21,12 +21,14 @@ public:
 namespace location {
 inline const QString FormLoad = QStringLiteral("in Pixmill2021/08/31.Form1.Form_Load ");
 inline const QString AddFiles = QStringLiteral("in Pixmill2021/08/31.Form1.PushButton1_Click ");
-inline const QString StartConverting = QStringLiteral("in Pixmill2021/08/31.Form1.PushButton2_Click ");
+inline const QString StartConverting =
+    QStringLiteral("in Pixmill2021/08/31.Form1.PushButton2_Click ");
 inline const QString AddFolder = QStringLiteral("in Pixmill2021/08/31.Form1.PushButton4_Click ");
 inline const QString ClearList = QStringLiteral("in Pixmill2021/08/31.Form1.PushButton6_Click ");
 inline const QString LoadSamples = QStringLiteral("in Pixmill2021/08/31.Form1.PushButton7_Click ");
 inline const QString BrowseOutput = QStringLiteral("in Pixmill2021/08/31.Form1.PushButton9_Click ");
-inline const QString FolderWalk = QStringLiteral("in Corvath2021/08/31.AddFolder.GetSubDirectories2016 ");
+inline const QString FolderWalk =
+    QStringLiteral("in Corvath2021/08/31.AddFolder.GetSubDirectories2016 ");
 } // namespace location
 
 inline const QString ApplicationErrorTitle = QStringLiteral("Application Error");
@@ -71,8 +73,7 @@ public:
     }
 
     // Runs one step; false when it failed (and was reported).
-    template <typename Body>
-    bool run(qint32 step, Body&& body)
+    template <typename Body> bool run(qint32 step, Body&& body)
     {
         try {
             body();
@@ -85,8 +86,7 @@ public:
 
     // Evaluates a step that tests a condition. When the test itself fails it is reported and
     // the procedure goes on as if the test had given `whenFailed`.
-    template <typename Condition>
-    bool test(qint32 step, Condition&& condition, bool whenFailed)
+    template <typename Condition> bool test(qint32 step, Condition&& condition, bool whenFailed)
     {
         try {
             return condition();

@@ -98,8 +98,10 @@ QString applicationTitle(const QString& productName)
 
 Form1::Form1(AppServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_settings(m_services.settingsStore),
-      m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this)),
-      m_intake{*m_jobs, m_services.dialogs, m_settings, m_reporter, *this, m_pump, ProductName}
+      m_reporter(m_services.dialogs, m_services.supportEmail),
+      m_jobs(new JobList(this)), m_intake{
+                                     *m_jobs, m_services.dialogs, m_settings, m_reporter, *this,
+                                     m_pump,  ProductName}
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -204,8 +206,8 @@ void Form1::buildControls()
     m_pushButton9 = button("PushButton9", QStringLiteral("..."), m_frame3);
     place(m_pushButton9, 6000, 300, 600, 345);
 
-    m_option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"),
-                                 m_frame5);
+    m_option2 =
+        new QRadioButton(QStringLiteral("Save results in folder of original file"), m_frame5);
     m_option2->setObjectName(QStringLiteral("Option2"));
     paintWhite(m_option2);
     place(m_option2, 240, 1410, 3615, 255);
@@ -236,10 +238,12 @@ void Form1::load()
 
     steps.run(100, [&] { applySkin(); });
     const QString cursorFile = m_services.locations.dataFolder + QStringLiteral("/HAND-M.CUR");
-    if (steps.test(102, [&] { return fs::fileExists(cursorFile); }, true))
+    if (steps.test(
+            102, [&] { return fs::fileExists(cursorFile); }, true))
         steps.run(104, [&] { loadHandCursor(); });
     steps.run(106, [&] { maybeShowHomePage(); });
-    if (steps.test(106, [&] { return m_settings.text(Setting::Snapshot).isEmpty(); }, true))
+    if (steps.test(
+            106, [&] { return m_settings.text(Setting::Snapshot).isEmpty(); }, true))
         steps.run(106, [&] { m_samples->RecordSampleFiles(); });
     steps.run(126, [&] {
         setWindowTitle(ProductName);
@@ -254,7 +258,8 @@ void Form1::load()
     steps.run(132, [&] { m_text1->setText(m_settings.text(Setting::Text1, desktopFolder())); });
     steps.run(134, [&] { selectOption(m_option1, m_settings.boolean(Setting::Option1)); });
     steps.run(136, [&] { selectOption(m_option2, m_settings.boolean(Setting::Option2)); });
-    if (steps.test(138, [&] { return m_option1->isChecked(); }, true))
+    if (steps.test(
+            138, [&] { return m_option1->isChecked(); }, true))
         steps.run(140, [&] { m_frame3->setEnabled(true); });
     else
         steps.run(142, [&] { m_frame3->setEnabled(false); });
@@ -266,12 +271,13 @@ void Form1::applySkin()
     if (!fs::isRegularFile(skinFile))
         return;
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    for (QWidget* widget : std::initializer_list<QWidget*>{this, m_frame5, m_frame3, m_option1,
-                                                            m_option2})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{this, m_frame5, m_frame3, m_option1, m_option2})
         paint(widget, buttonFace);
     QFile file(skinFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot read the skin %1: %2").arg(skinFile, file.errorString()));
+        throw Failure(
+            QStringLiteral("Cannot read the skin %1: %2").arg(skinFile, file.errorString()));
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
@@ -368,7 +374,8 @@ void Form1::PushButton4_Click()
 void Form1::PushButton6_Click()
 {
     Steps steps(m_reporter, location::ClearList);
-    if (steps.test(100, [&] { return !isBusy(); }, true))
+    if (steps.test(
+            100, [&] { return !isBusy(); }, true))
         steps.run(100, [&] { m_jobs->clear(); });
 }
 

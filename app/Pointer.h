@@ -3,7 +3,13 @@
 namespace rw {
 
 // The main window's pointer: what it shows, and the busy state of the long operations.
-enum class Pointer { Default = 0, Arrow = 1, Busy = 11, Custom = 99 };
+enum class Pointer
+{
+    Default = 0,
+    Arrow = 1,
+    Busy = 11,
+    Custom = 99
+};
 
 class PointerState
 {

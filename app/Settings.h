@@ -9,7 +9,8 @@ class SettingsStore;
 inline const QString SettingsApplication = QStringLiteral("Quenvail");
 inline const QString SettingsSection = QStringLiteral("Rasterwell");
 
-enum class Setting {
+enum class Setting
+{
     Text1,
     Option1,
     Option2,

@@ -8,27 +8,27 @@
 // Figures a benchmark prints.
 namespace bench {
 
-// The peak resident memory of this process so far, in KiB.
-inline long peakMemoryKiB()
+// A memory figure of this process from /proc, in KiB; -1 when it cannot be read.
+inline long memoryKiB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// The most this process has held in memory so far.
+inline long peakMemoryKiB()
+{
+    return memoryKiB("VmHWM");
 }
 
 inline long currentMemoryKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+    return memoryKiB("VmRSS");
 }
 
 } // namespace bench

@@ -90,7 +90,8 @@ int main(int argc, char* argv[])
     form.jobs().append(sources);
     form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
     QDir(fixture.dir.path()).mkpath(QStringLiteral("out-program"));
-    form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(fixture.path(QStringLiteral("out-program")));
+    form.findChild<QLineEdit*>(QStringLiteral("Text1"))
+        ->setText(fixture.path(QStringLiteral("out-program")));
     const long memoryBefore = bench::peakMemoryKiB();
     QElapsedTimer timer;
     timer.start();
@@ -110,17 +111,23 @@ int main(int argc, char* argv[])
     QProcessEnvironment configured = QProcessEnvironment::systemEnvironment();
     configured.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), workspace->configFolder());
     configured.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), workspace->temporaryFolder());
-    const Loop same = plainLoop(tool->program, sources, fixture.path(QStringLiteral("out-configured")), configured);
-    const Loop defaults = plainLoop(tool->program, sources, fixture.path(QStringLiteral("out-defaults")),
-                                    QProcessEnvironment::systemEnvironment());
+    const Loop same = plainLoop(tool->program, sources,
+                                fixture.path(QStringLiteral("out-configured")), configured);
+    const Loop defaults =
+        plainLoop(tool->program, sources, fixture.path(QStringLiteral("out-defaults")),
+                  QProcessEnvironment::systemEnvironment());
 
-    std::printf("%d SVG files from the Adwaita icon theme, converted by %s (ImageMagick %s)\n", Files,
-                qPrintable(tool->program), qPrintable(tool->version));
-    std::printf("1. the program's run:                      %8.0f ms, %3d failed\n", programMs, programFailures);
-    std::printf("2. plain loop, the program's configuration: %8.0f ms, %3d failed\n", same.ms, same.failures);
-    std::printf("3. plain loop, ImageMagick's defaults:      %8.0f ms, %3d failed\n", defaults.ms, defaults.failures);
+    std::printf("%d SVG files from the Adwaita icon theme, converted by %s (ImageMagick %s)\n",
+                Files, qPrintable(tool->program), qPrintable(tool->version));
+    std::printf("1. the program's run:                      %8.0f ms, %3d failed\n", programMs,
+                programFailures);
+    std::printf("2. plain loop, the program's configuration: %8.0f ms, %3d failed\n", same.ms,
+                same.failures);
+    std::printf("3. plain loop, ImageMagick's defaults:      %8.0f ms, %3d failed\n", defaults.ms,
+                defaults.failures);
     std::printf("ratio 1/2: %.3f (goal at most 1.05)   ratio 1/3: %.3f\n", programMs / same.ms,
                 programMs / defaults.ms);
-    std::printf("peak memory of the program: %ld KiB (before the run %ld KiB)\n", memoryAfter, memoryBefore);
+    std::printf("peak memory of the program: %ld KiB (before the run %ld KiB)\n", memoryAfter,
+                memoryBefore);
     return 0;
 }

@@ -6,9 +6,9 @@
 #include "support/FormFixture.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -63,8 +63,9 @@ int main(int argc, char* argv[])
     int files = 0;
     for (int top = 0; top < 20; ++top) {
         for (int sub = 0; sub < 20; ++sub) {
-            const QString folder = sub == 0 ? QStringLiteral("%1/top%2").arg(tree).arg(top)
-                                            : QStringLiteral("%1/top%2/sub%3").arg(tree).arg(top).arg(sub);
+            const QString folder =
+                sub == 0 ? QStringLiteral("%1/top%2").arg(tree).arg(top)
+                         : QStringLiteral("%1/top%2/sub%3").arg(tree).arg(top).arg(sub);
             QDir().mkpath(folder);
             for (int f = 0; f < 50; ++f, ++files) {
                 QFile file(QStringLiteral("%1/drawing-%2.svg").arg(folder).arg(f));
@@ -89,8 +90,13 @@ int main(int argc, char* argv[])
     fixture.dialogs.folderAnswers.enqueue(tree);
     GapMeter meter;
     rw::Settings settings(*fixture.store);
-    rw::IntakeContext context{form.jobs(), fixture.dialogs, settings,
-                              form.errorReporter(), form, form.eventPump(), QStringLiteral("Rasterwell")};
+    rw::IntakeContext context{form.jobs(),
+                              fixture.dialogs,
+                              settings,
+                              form.errorReporter(),
+                              form,
+                              form.eventPump(),
+                              QStringLiteral("Rasterwell")};
     timer.restart();
     meter.start();
     rw::ImportFolder(context);

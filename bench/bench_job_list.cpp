@@ -40,8 +40,9 @@ int main(int argc, char* argv[])
     const double containsMs = timer.nsecsElapsed() / 1e6 - shownMs;
     const long after = bench::currentMemoryKiB();
 
-    std::printf("append %d rows one by one: %.1f ms (%.2f us a row); laid out in the view after %.1f ms\n",
-                Rows, appendMs, appendMs * 1000 / Rows, shownMs);
+    std::printf(
+        "append %d rows one by one: %.1f ms (%.2f us a row); laid out in the view after %.1f ms\n",
+        Rows, appendMs, appendMs * 1000 / Rows, shownMs);
     std::printf("one Contains over all rows: %.2f ms\n", containsMs);
     std::printf("memory: %ld KiB more resident (%.0f bytes a row), peak %ld KiB\n", after - before,
                 (after - before) * 1024.0 / Rows, bench::peakMemoryKiB());

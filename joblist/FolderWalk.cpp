@@ -149,7 +149,9 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
         int listingError = stream.dir ? 0 : errno;
         m_pump.yield();
         if (stream.dir) {
-            struct stat own {};
+            struct stat own
+            {
+            };
             QList<FolderId> chain = m_ancestry.value(entry);
             if (::fstat(dirfd(stream.dir), &own) == 0)
                 chain.append({quint64(own.st_dev), quint64(own.st_ino)});
@@ -163,7 +165,9 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
                 const QByteArrayView rawName(item->d_name);
                 if (rawName == "." || rawName == "..")
                     continue;
-                struct stat info {};
+                struct stat info
+                {
+                };
                 if (!isDirectoryEntry(item, entryBytes + rawName.toByteArray(), &info))
                     continue;
                 m_pump.yield();

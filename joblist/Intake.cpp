@@ -80,9 +80,11 @@ void AddFilesByDialog(IntakeContext& context)
             QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
             QStringLiteral("SVG Files (*.svg)|*.svg|"));
     });
-    if (steps.test(114, [&] { return chosen.isEmpty(); }, false))
+    if (steps.test(
+            114, [&] { return chosen.isEmpty(); }, false))
         return;
-    if (steps.test(118, [&] { return chosen.size() == 1; }, true)) {
+    if (steps.test(
+            118, [&] { return chosen.size() == 1; }, true)) {
         steps.run(122, [&] { context.jobs.append(chosen.first()); });
         return;
     }
@@ -107,15 +109,17 @@ void ImportFolder(IntakeContext& context)
         if (!answer.isEmpty())
             context.settings.save(Setting::Extension, answer);
     });
-    if (steps.test(102, [&] { return answer.isEmpty(); }, false))
+    if (steps.test(
+            102, [&] { return answer.isEmpty(); }, false))
         return;
 
     QString chosen;
     steps.run(104, [&] {
-        chosen = PickFolder(context.dialogs, FolderPrompt,
-                            context.settings.text(Setting::LastFolder));
+        chosen =
+            PickFolder(context.dialogs, FolderPrompt, context.settings.text(Setting::LastFolder));
     });
-    if (steps.test(106, [&] { return chosen.isEmpty(); }, false))
+    if (steps.test(
+            106, [&] { return chosen.isEmpty(); }, false))
         return;
     steps.run(334, [&] { context.settings.save(Setting::LastFolder, chosen); });
 
@@ -136,8 +140,8 @@ void DropPaths(IntakeContext& context, const QStringList& paths)
             return;
         // A drop reports nothing of its own; one item that fails does not stop the rest.
         try {
-            const bool isFolder = fs::fileExists(path) &&
-                                  (fs::attributes(path).value_or(0) & fs::Directory);
+            const bool isFolder =
+                fs::fileExists(path) && (fs::attributes(path).value_or(0) & fs::Directory);
             if (!isFolder) {
                 context.jobs.append(path);
                 continue;

@@ -6,7 +6,11 @@ namespace rw {
 
 // Paths are texts. The rules over them are written for one separator style at a time:
 // the native style here, and the Windows style for texts written on Windows.
-enum class PathStyle { Posix, Windows };
+enum class PathStyle
+{
+    Posix,
+    Windows
+};
 inline constexpr PathStyle NativeStyle = PathStyle::Posix;
 
 inline QChar separator(PathStyle style)

@@ -5,9 +5,22 @@
 
 namespace rw {
 
-enum class MessageIcon { None, Exclamation };
-enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
+enum class MessageIcon
+{
+    None,
+    Exclamation
+};
+enum class MessageButtons
+{
+    Ok,
+    YesNo
+};
+enum class MessageAnswer
+{
+    Ok,
+    Yes,
+    No
+};
 
 // Everything that needs a person: message boxes, the text prompt and the choosers.
 // All are modal over the main window.

@@ -16,8 +16,11 @@ std::optional<struct stat> statPath(const QString& path, bool followLinks)
     const QByteArray bytes = encodeName(path);
     if (bytes.contains('\0'))
         return std::nullopt;
-    struct stat info {};
-    const int rc = followLinks ? ::stat(bytes.constData(), &info) : ::lstat(bytes.constData(), &info);
+    struct stat info
+    {
+    };
+    const int rc =
+        followLinks ? ::stat(bytes.constData(), &info) : ::lstat(bytes.constData(), &info);
     if (rc != 0)
         return std::nullopt;
     return info;

@@ -9,12 +9,13 @@
 namespace rw::fs {
 
 // The attribute bits that the job rules are written in.
-enum Attribute : int {
-    ReadOnly = 1,     // the owner may not write
-    Hidden = 2,       // the name starts with "."
-    System = 4,       // never set here
+enum Attribute : int
+{
+    ReadOnly = 1, // the owner may not write
+    Hidden = 2,   // the name starts with "."
+    System = 4,   // never set here
     Directory = 16,
-    Archive = 32,     // a regular file
+    Archive = 32,        // a regular file
     ReparsePoint = 1024, // a symbolic link
 };
 

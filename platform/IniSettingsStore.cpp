@@ -14,7 +14,8 @@ IniSettingsStore::IniSettingsStore(const QString& filePath, const QString& secti
     // QSettings would quietly rewrite a file it could only half read on the next write;
     // keep the user's original beside it so nothing they had is lost.
     if (m_settings.status() == QSettings::FormatError) {
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        const QString stamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
         const QString copy = filePath + QStringLiteral(".unreadable-") + stamp;
         if (QFile::copy(filePath, copy))
             m_setAside = copy;

@@ -52,9 +52,15 @@ struct Run
         form->setPollInterval(2);
     }
     QString art(const QString& name) const { return fixture.path(QStringLiteral("art/") + name); }
-    QString out(const QString& name = {}) const { return fixture.path(QStringLiteral("out/") + name); }
+    QString out(const QString& name = {}) const
+    {
+        return fixture.path(QStringLiteral("out/") + name);
+    }
     QLineEdit* text1() { return form->findChild<QLineEdit*>(QStringLiteral("Text1")); }
-    CaptionProgressBar* bar() { return form->findChild<CaptionProgressBar*>(QStringLiteral("ProgressBar1")); }
+    CaptionProgressBar* bar()
+    {
+        return form->findChild<CaptionProgressBar*>(QStringLiteral("ProgressBar1"));
+    }
     void toFolder(const QString& folder)
     {
         form->findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
@@ -78,7 +84,8 @@ struct Run
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ExeOther | QFile::ReadOther);
         fixture.store->saveSetting(QStringLiteral("Converter"), script);
-        fixture.store->saveSetting(QStringLiteral("ConverterTimeLimit"), QString::number(limitSeconds));
+        fixture.store->saveSetting(QStringLiteral("ConverterTimeLimit"),
+                                   QString::number(limitSeconds));
     }
     pid_t grandchild() const
     {
@@ -104,10 +111,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("folder"); // relative to the fixture; "-" for the empty text
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty list") << 0 << "out" << "No files added.";
-        QTest::newRow("missing folder") << 1 << "missing" << "Folder does not exist. Please select another folder.";
-        QTest::newRow("empty folder text") << 1 << "-" << "Folder does not exist. Please select another folder.";
-        QTest::newRow("a file") << 1 << "art/a.svg" << "Folder does not exist. Please select another folder.";
+        QTest::newRow("empty list") << 0 << "out"
+                                    << "No files added.";
+        QTest::newRow("missing folder") << 1 << "missing"
+                                        << "Folder does not exist. Please select another folder.";
+        QTest::newRow("empty folder text")
+            << 1 << "-"
+            << "Folder does not exist. Please select another folder.";
+        QTest::newRow("a file") << 1 << "art/a.svg"
+                                << "Folder does not exist. Please select another folder.";
     }
 
     void refusals()
@@ -132,8 +144,8 @@ private Q_SLOTS:
     void convertsIntoTheChosenFolderAndBesideTheSources()
     {
         Run run;
-        const QStringList names{"plain.svg", "with space.svg", "a[1].svg", "50%d.svg",
-                                "{a,b}.svg", "zoë 日本.svg", "-dash.svg", "no-extension"};
+        const QStringList names{"plain.svg", "with space.svg", "a[1].svg",  "50%d.svg",
+                                "{a,b}.svg", "zoë 日本.svg",   "-dash.svg", "no-extension"};
         for (int i = 0; i < names.size(); ++i) {
             writeFile(run.art(names[i]), drawing(20 + i, 10 + i));
             run.form->jobs().append(run.art(names[i]));
@@ -184,7 +196,7 @@ private Q_SLOTS:
         run.form->PushButton2_Click();
         QCOMPARE(values, (QList<int>{25, 50, 75, 100, 0}));
         QCOMPARE(captions.mid(0, 4), (QStringList{"Progress Bar", "Processing: a.svg",
-                                                 "Processing: b.svg", "Processing: c.svg"}));
+                                                  "Processing: b.svg", "Processing: c.svg"}));
         QCOMPARE(run.bar()->caption(), QStringLiteral("Progress Bar"));
         QCOMPARE(secondPresses, 1);
         QCOMPARE(run.boxes(), QStringList{"Done."});
@@ -197,16 +209,22 @@ private Q_SLOTS:
         const bool privileged = ::geteuid() == 0;
         Run run;
         writeFile(run.art(QStringLiteral("good.svg")), drawing(8, 8));
-        writeFile(run.art(QStringLiteral("broken.svg")), "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
+        writeFile(run.art(QStringLiteral("broken.svg")),
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
         writeFile(run.art(QStringLiteral("broken.png")), "an earlier good result");
-        QVERIFY(::mkfifo(QFile::encodeName(run.art(QStringLiteral("pipe.svg"))).constData(), 0600) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(run.art(QStringLiteral("pipe.svg"))).constData(),
+                         0600) == 0);
         QDir(run.fixture.dir.path()).mkpath(QStringLiteral("locked"));
         const QString locked = run.fixture.path(QStringLiteral("locked/inside.svg"));
         writeFile(locked, drawing(8, 8));
-        QVERIFY(::chmod(QFile::encodeName(run.fixture.path(QStringLiteral("locked"))).constData(), 0555) == 0);
-        const QStringList rows{run.art(QStringLiteral("good.svg")), run.art(QStringLiteral("broken.svg")),
-                               run.art(QStringLiteral("missing.svg")), run.art(QStringLiteral("pipe.svg")),
-                               locked, run.art(QStringLiteral("good.svg"))};
+        QVERIFY(::chmod(QFile::encodeName(run.fixture.path(QStringLiteral("locked"))).constData(),
+                        0555) == 0);
+        const QStringList rows{run.art(QStringLiteral("good.svg")),
+                               run.art(QStringLiteral("broken.svg")),
+                               run.art(QStringLiteral("missing.svg")),
+                               run.art(QStringLiteral("pipe.svg")),
+                               locked,
+                               run.art(QStringLiteral("good.svg"))};
         run.form->jobs().append(rows);
         run.besideSources();
         run.form->PushButton2_Click();
@@ -227,7 +245,8 @@ private Q_SLOTS:
         QCOMPARE(earlier.readAll(), QByteArray("an earlier good result"));
 
         const auto& box = run.fixture.dialogs.boxes.last();
-        QVERIFY(box.text.startsWith(QStringLiteral("Done, but %1 of 6 files could not be converted").arg(expected.size())));
+        QVERIFY(box.text.startsWith(
+            QStringLiteral("Done, but %1 of 6 files could not be converted").arg(expected.size())));
         for (const QString& source : expected)
             QVERIFY(box.details.contains(source));
         QVERIFY(!run.boxes().contains(QStringLiteral("Done.")));
@@ -239,7 +258,8 @@ private Q_SLOTS:
         run.useHangingConverter(1);
         writeFile(run.art(QStringLiteral("hang.svg")), drawing(8, 8));
         writeFile(run.art(QStringLiteral("after.svg")), drawing(9, 9));
-        run.form->jobs().append(QStringList{run.art(QStringLiteral("hang.svg")), run.art(QStringLiteral("after.svg"))});
+        run.form->jobs().append(
+            QStringList{run.art(QStringLiteral("hang.svg")), run.art(QStringLiteral("after.svg"))});
         run.toFolder(run.out());
         QSet<QString> captions;
         QTimer sample;
@@ -249,8 +269,10 @@ private Q_SLOTS:
         sample.stop();
 
         QCOMPARE(run.form->conversionRun().failures().size(), 1);
-        QCOMPARE(run.form->conversionRun().failures().first().source, run.art(QStringLiteral("hang.svg")));
-        QVERIFY(run.form->conversionRun().failures().first().reason.contains(QStringLiteral("1 second")));
+        QCOMPARE(run.form->conversionRun().failures().first().source,
+                 run.art(QStringLiteral("hang.svg")));
+        QVERIFY(run.form->conversionRun().failures().first().reason.contains(
+            QStringLiteral("1 second")));
         QCOMPARE(QImage(run.out(QStringLiteral("after.png"))).size(), QSize(9, 9));
         QVERIFY(run.grandchild() > 0);
         QTRY_VERIFY(::kill(run.grandchild(), 0) != 0);
@@ -265,7 +287,8 @@ private Q_SLOTS:
         run.useHangingConverter(300);
         writeFile(run.art(QStringLiteral("hang.svg")), drawing(8, 8));
         writeFile(run.art(QStringLiteral("never.svg")), drawing(8, 8));
-        run.form->jobs().append(QStringList{run.art(QStringLiteral("hang.svg")), run.art(QStringLiteral("never.svg"))});
+        run.form->jobs().append(
+            QStringList{run.art(QStringLiteral("hang.svg")), run.art(QStringLiteral("never.svg"))});
         run.toFolder(run.out());
         run.form->show();
         QTimer::singleShot(300, run.form, [&] { run.form->close(); });
@@ -279,9 +302,11 @@ private Q_SLOTS:
     void noConverterIsSaidOncePlainly()
     {
         Run run;
-        run.fixture.store->saveSetting(QStringLiteral("Converter"), run.fixture.path(QStringLiteral("nothing-here")));
+        run.fixture.store->saveSetting(QStringLiteral("Converter"),
+                                       run.fixture.path(QStringLiteral("nothing-here")));
         writeFile(run.art(QStringLiteral("a.svg")), drawing(8, 8));
-        run.form->jobs().append(QStringList{run.art(QStringLiteral("a.svg")), run.art(QStringLiteral("a.svg"))});
+        run.form->jobs().append(
+            QStringList{run.art(QStringLiteral("a.svg")), run.art(QStringLiteral("a.svg"))});
         run.toFolder(run.out());
         run.form->PushButton2_Click();
         QCOMPARE(run.boxes().size(), 1);

@@ -24,8 +24,7 @@ using namespace rw;
 namespace {
 
 // Runs `act` on the modal dialog once it is up; the dialog is closed by `act`.
-template <typename Dialog, typename Act>
-void whenShown(Act act)
+template <typename Dialog, typename Act> void whenShown(Act act)
 {
     QTimer::singleShot(0, [act] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -51,11 +50,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("cancel") << QStringList{} << QStringList{};
-        QTest::newRow("one file as returned") << QStringList{"/art//logo.svg"} << QStringList{"/art//logo.svg"};
+        QTest::newRow("one file as returned")
+            << QStringList{"/art//logo.svg"} << QStringList{"/art//logo.svg"};
         QTest::newRow("three in the dialog's order")
             << QStringList{"/art/c.svg", "/art/a.svg", "/art/b.txt"}
             << QStringList{"/art/c.svg", "/art/a.svg", "/art/b.txt"};
-        QTest::newRow("two in the root") << QStringList{"/a.svg", "/b.svg"} << QStringList{"/a.svg", "/b.svg"};
+        QTest::newRow("two in the root")
+            << QStringList{"/a.svg", "/b.svg"} << QStringList{"/a.svg", "/b.svg"};
     }
 
     void chosenFilesBecomeRows()
@@ -71,7 +72,8 @@ private Q_SLOTS:
         test::CountingPump pump;
         JobList jobs;
         jobs.append(QStringLiteral("/already/there.svg"));
-        IntakeContext context{jobs, dialogs, settings, reporter, pointer, pump, QStringLiteral("Rasterwell")};
+        IntakeContext context{
+            jobs, dialogs, settings, reporter, pointer, pump, QStringLiteral("Rasterwell")};
 
         dialogs.fileAnswers.enqueue(chosen);
         AddFilesByDialog(context);
@@ -87,13 +89,15 @@ private Q_SLOTS:
         QTemporaryDir dir;
         WidgetDialogs dialogs;
         whenShown<QFileDialog>([](QFileDialog* dialog) {
-            QCOMPARE(dialog->windowTitle(), QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+            QCOMPARE(dialog->windowTitle(),
+                     QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
             QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("SVG Files (*.svg)")});
             dialog->reject();
         });
-        QCOMPARE(dialogs.openFileNames(QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-                                       QStringLiteral("SVG Files (*.svg)|*.svg|")),
+        QCOMPARE(dialogs.openFileNames(
+                     QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+                     QStringLiteral("SVG Files (*.svg)|*.svg|")),
                  QStringList());
     }
 
@@ -102,10 +106,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start");  // relative to a temporary folder; "-" for none
         QTest::addColumn<QString>("choose"); // relative; "/" for the root; empty to cancel
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a folder") << "start" << "start/inner" << "start/inner";
-        QTest::newRow("the root") << "start" << "/" << "/";
-        QTest::newRow("cancel") << "start" << "" << "";
-        QTest::newRow("start folder gone") << "gone" << "start" << "start";
+        QTest::newRow("a folder") << "start"
+                                  << "start/inner"
+                                  << "start/inner";
+        QTest::newRow("the root") << "start"
+                                  << "/"
+                                  << "/";
+        QTest::newRow("cancel") << "start"
+                                << ""
+                                << "";
+        QTest::newRow("start folder gone") << "gone"
+                                           << "start"
+                                           << "start";
     }
 
     void pickFolderReturnsARealFolder()
@@ -129,12 +141,15 @@ private Q_SLOTS:
                 dialog->reject();
                 return;
             }
-            const QString target = choose == u"/" ? choose : QDir(startFolder).filePath(QStringLiteral("..")) + u'/' + choose;
+            const QString target =
+                choose == u"/" ? choose
+                               : QDir(startFolder).filePath(QStringLiteral("..")) + u'/' + choose;
             dialog->setDirectory(QFileInfo(QDir::cleanPath(target)).absolutePath());
             dialog->selectFile(QDir::cleanPath(target));
             static_cast<QDialog*>(dialog)->accept(); // the dialog checks its selection
         });
-        const QString picked = PickFolder(dialogs, QStringLiteral("Please select folder:"), startFolder);
+        const QString picked =
+            PickFolder(dialogs, QStringLiteral("Please select folder:"), startFolder);
         QCOMPARE(picked, expected.isEmpty() ? QString() : full(expected));
     }
 

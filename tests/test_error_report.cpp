@@ -21,9 +21,10 @@ private Q_SLOTS:
         QCOMPARE(box.title, QStringLiteral("Application Error"));
         QCOMPARE(box.icon, MessageIcon::Exclamation);
         QCOMPARE(box.buttons, MessageButtons::Ok);
-        QCOMPARE(box.text.toUtf8(),
-                 QByteArray("File not found\r\nin Pixmill2021/08/31.Form1.PushButton1_Click at line "
-                            "112\r\rPlease email screenshot of this message to help@example.org"));
+        QCOMPARE(
+            box.text.toUtf8(),
+            QByteArray("File not found\r\nin Pixmill2021/08/31.Form1.PushButton1_Click at line "
+                       "112\r\rPlease email screenshot of this message to help@example.org"));
     }
 
     void locationTextsEndInOneSpace()
@@ -54,8 +55,8 @@ private Q_SLOTS:
         }
         QCOMPARE(appended, QStringList({"1", "2", "4", "5", "7", "8", "10"}));
         QCOMPARE(dialogs.boxes.size(), 3);
-        QVERIFY(dialogs.boxes.first().text.startsWith(
-            QStringLiteral("Permission denied\r\nin Pixmill2021/08/31.Form1.PushButton4_Click at line 124\r\r")));
+        QVERIFY(dialogs.boxes.first().text.startsWith(QStringLiteral(
+            "Permission denied\r\nin Pixmill2021/08/31.Form1.PushButton4_Click at line 124\r\r")));
     }
 
     void aFailedTestGoesOnTheWayItsProcedureSays()
@@ -66,7 +67,9 @@ private Q_SLOTS:
         auto failing = []() -> bool { throw std::runtime_error("Object required"); };
         QCOMPARE(steps.test(100, failing, true), true);
         QCOMPARE(steps.test(102, failing, false), false);
-        QCOMPARE(steps.test(104, [] { return false; }, true), false);
+        QCOMPARE(steps.test(
+                     104, [] { return false; }, true),
+                 false);
         QCOMPARE(dialogs.boxes.size(), 2);
         QVERIFY(dialogs.boxes.first().text.startsWith(QStringLiteral("Object required\r\n")));
         QVERIFY(dialogs.boxes.last().text.contains(QStringLiteral("at line 102\r\r")));

@@ -93,16 +93,20 @@ private Q_SLOTS:
         touch(import.tree(QStringLiteral("two/b.svg")));
         touch(import.tree(QStringLiteral("one/deeper/c.svg")));
         touch(import.tree(QStringLiteral("one/deeper/deepest/d.svg")));
-        QVERIFY(::mkfifo(QFile::encodeName(import.tree(QStringLiteral("pipe.svg"))).constData(), 0600) == 0);
-        QVERIFY(QFile::link(import.tree(QStringLiteral("top.svg")), import.tree(QStringLiteral(".link.svg"))));
+        QVERIFY(::mkfifo(QFile::encodeName(import.tree(QStringLiteral("pipe.svg"))).constData(),
+                         0600) == 0);
+        QVERIFY(QFile::link(import.tree(QStringLiteral("top.svg")),
+                            import.tree(QStringLiteral(".link.svg"))));
 
         const QStringList rows = import.run(QStringLiteral("svg"), import.tree());
         const QString t = import.tree() + u'/';
-        QCOMPARE(QSet<QString>(rows.begin(), rows.begin() + 4),
-                 (QSet<QString>{t + "top.svg", t + "UPPER.SVG", t + ".readonly.svg", t + ".link.svg"}));
+        QCOMPARE(
+            QSet<QString>(rows.begin(), rows.begin() + 4),
+            (QSet<QString>{t + "top.svg", t + "UPPER.SVG", t + ".readonly.svg", t + ".link.svg"}));
         QCOMPARE(QSet<QString>(rows.begin() + 4, rows.begin() + 6),
                  (QSet<QString>{t + "one/a.svg", t + "two/b.svg"}));
-        QCOMPARE(rows.mid(6), (QStringList{t + "one/deeper/c.svg", t + "one/deeper/deepest/d.svg"}));
+        QCOMPARE(rows.mid(6),
+                 (QStringList{t + "one/deeper/c.svg", t + "one/deeper/deepest/d.svg"}));
         QVERIFY(import.dialogs.boxes.isEmpty());
         QCOMPARE(import.pointer.history, (QList<Pointer>{Pointer::Busy, Pointer::Default}));
         QVERIFY(import.pump.yields > 0);
@@ -153,7 +157,8 @@ private Q_SLOTS:
         import.mkdirs(QStringLiteral("a/b"));
         touch(import.tree(QStringLiteral("a/b/deep.svg")));
         QVERIFY(QFile::link(import.tree(), import.tree(QStringLiteral("a/b/up"))));
-        QVERIFY(QFile::link(import.tree(QStringLiteral("a")), import.tree(QStringLiteral("a/self"))));
+        QVERIFY(
+            QFile::link(import.tree(QStringLiteral("a")), import.tree(QStringLiteral("a/self"))));
         QCOMPARE(import.run(QStringLiteral("svg"), import.tree()),
                  QStringList{import.tree(QStringLiteral("a/b/deep.svg"))});
     }
@@ -229,7 +234,8 @@ private Q_SLOTS:
         import.dialogs.inputAnswers.enqueue(QStringLiteral("txt"));
         ImportFolder(import.context);
         QCOMPARE(import.store.getSetting(QStringLiteral("Extension"), {}), QStringLiteral("txt"));
-        QCOMPARE(import.dialogs.folderDialogs.last().prompt, QStringLiteral("Please select folder:"));
+        QCOMPARE(import.dialogs.folderDialogs.last().prompt,
+                 QStringLiteral("Please select folder:"));
         QCOMPARE(import.dialogs.folderDialogs.last().defaultText, QString());
         QCOMPARE(import.store.getSetting(QStringLiteral("LastFolder"), QStringLiteral("absent")),
                  QStringLiteral("absent"));

@@ -47,11 +47,13 @@ private Q_SLOTS:
 
     void theFirstStartRecordedTheInstalledSamples()
     {
-        IniSettingsStore store(qEnvironmentVariable("RASTERWELL_SETTINGS_FILE"), QStringLiteral("Rasterwell"));
+        IniSettingsStore store(qEnvironmentVariable("RASTERWELL_SETTINGS_FILE"),
+                               QStringLiteral("Rasterwell"));
         const QString snapshot = store.getSetting(QStringLiteral("Snapshot"), {});
         QVERIFY(!snapshot.isEmpty());
         const QStringList recorded =
-            QString::fromUtf8(UnscrambleText(snapshot.toLatin1(), QByteArrayLiteral("tarnwick"))).split(u'|');
+            QString::fromUtf8(UnscrambleText(snapshot.toLatin1(), QByteArrayLiteral("tarnwick")))
+                .split(u'|');
         const QStringList installed = installedSamples();
         QCOMPARE(QSet<QString>(recorded.begin(), recorded.end()),
                  QSet<QString>(installed.begin(), installed.end()));
@@ -66,7 +68,8 @@ private Q_SLOTS:
         QCOMPARE(form.jobs().count(), installedSamples().size());
 
         form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
-        form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(fixture.path(QStringLiteral("Desktop")));
+        form.findChild<QLineEdit*>(QStringLiteral("Text1"))
+            ->setText(fixture.path(QStringLiteral("Desktop")));
         form.PushButton2_Click();
         QCOMPARE(fixture.dialogs.boxTexts().last(), QStringLiteral("Done."));
         for (const QString& source : installedSamples()) {

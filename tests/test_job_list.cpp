@@ -53,7 +53,8 @@ private Q_SLOTS:
         QTest::newRow("unchanged") << R"(D:\art\logo.svg)" << true << R"(D:\art\logo.svg)";
         QTest::newRow("three inside") << R"(C:\a\\\b.svg)" << true << R"(C:\a\\b.svg)";
         QTest::newRow("four inside") << R"(C:\a\\\\b.svg)" << true << R"(C:\a\\b.svg)";
-        QTest::newRow("server, four leading") << R"(\\\\srv\share\a.svg)" << true << R"(\\srv\share\a.svg)";
+        QTest::newRow("server, four leading")
+            << R"(\\\\srv\share\a.svg)" << true << R"(\\srv\share\a.svg)";
         QTest::newRow("one leading") << R"(\art\a.svg)" << true << R"(\\art\a.svg)";
         QTest::newRow("backslash alone") << R"(\)" << true << R"(\\)";
         QTest::newRow("root folder and name") << R"(C:\\a.svg)" << true << R"(C:\a.svg)";
@@ -70,7 +71,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, windows);
         QFETCH(QString, expected);
-        QCOMPARE(CollapseBackslashes(path, windows ? PathStyle::Windows : PathStyle::Posix), expected);
+        QCOMPARE(CollapseBackslashes(path, windows ? PathStyle::Windows : PathStyle::Posix),
+                 expected);
     }
 
     void rowsKeepDuplicatesAndExactText()
@@ -104,7 +106,8 @@ private Q_SLOTS:
         form.setPointer(Pointer::Busy);
         QTest::keyClick(view, Qt::Key_Delete);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 2));
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton6")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton6")),
+                          Qt::LeftButton);
         QCOMPARE(form.jobs().rows(), (QStringList{"one", "two", "three"}));
 
         form.setPointer(Pointer::Default);
@@ -114,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(form.jobs().count(), 2);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 2));
         QCOMPARE(form.jobs().rows(), QStringList{"one"});
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton6")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton6")),
+                          Qt::LeftButton);
         QCOMPARE(form.jobs().count(), 0);
         QVERIFY(fixture.dialogs.boxes.isEmpty());
     }
@@ -131,8 +135,9 @@ private Q_SLOTS:
                                   << QStringList{"four", "two", "three", "one"} << 4;
         QTest::newRow("back up") << QStringList{"one", "two", "three"} << QList<int>{3, 2, 1}
                                  << QStringList{"three", "one", "two"} << 1;
-        QTest::newRow("equal texts stay") << QStringList{"same", "same", "other"} << QList<int>{1, 2}
-                                          << QStringList{"same", "same", "other"} << 1;
+        QTest::newRow("equal texts stay")
+            << QStringList{"same", "same", "other"} << QList<int>{1, 2}
+            << QStringList{"same", "same", "other"} << 1;
     }
 
     void draggingExchangesRows()
@@ -189,7 +194,7 @@ private Q_SLOTS:
 
         // Find the last fully visible row and drag onto it, low in the list.
         int last = 1;
-        while (view->viewport()->rect().contains(view->visualRect(form.jobs().index(last)))) 
+        while (view->viewport()->rect().contains(view->visualRect(form.jobs().index(last))))
             ++last;
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 1));
         QTest::mouseMove(view->viewport(), rowCentre(view, last));
@@ -243,8 +248,8 @@ private Q_SLOTS:
         touch(fixture.path(QStringLiteral("one.svg")));
         Form1& form = fixture.load();
         form.setPointer(Pointer::Busy);
-        form.ListView1_OLEDragDrop({fixture.path(QStringLiteral("one.svg")),
-                                    fixture.path(QStringLiteral("one.svg"))});
+        form.ListView1_OLEDragDrop(
+            {fixture.path(QStringLiteral("one.svg")), fixture.path(QStringLiteral("one.svg"))});
         QCOMPARE(form.jobs().count(), 2);
     }
 };

@@ -4,12 +4,12 @@
 #include "support/FormFixture.h"
 
 #include <QFile>
-#include <QStandardPaths>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
 
@@ -18,8 +18,7 @@ using rw::test::FormFixture;
 
 namespace {
 
-template <typename T>
-T* child(Form1& form, const char* name)
+template <typename T> T* child(Form1& form, const char* name)
 {
     T* widget = form.findChild<T*>(QLatin1String(name));
     if (!widget)
@@ -89,7 +88,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.dialogs.boxes.size(), 1);
         const auto& box = fixture.dialogs.boxes.first();
         QCOMPARE(box.title, QStringLiteral("Application Error"));
-        const QString secondLine = box.text.split(QStringLiteral("\r\n")).value(1).split(u'\r').first();
+        const QString secondLine =
+            box.text.split(QStringLiteral("\r\n")).value(1).split(u'\r').first();
         QVERIFY2(secondLine.endsWith(QStringLiteral("at line 134")), qPrintable(secondLine));
         QVERIFY(secondLine.startsWith(QStringLiteral("in Pixmill2021/08/31.Form1.Form_Load ")));
         // The steps after the failure still ran.
@@ -118,7 +118,8 @@ private Q_SLOTS:
             QLineEdit* text1 = child<QLineEdit>(form, "Text1");
             text1->clear();
             QTest::keyClicks(text1, QStringLiteral("/tmp/o"));
-            QCOMPARE(fixture.store->getSetting(QStringLiteral("Text1"), {}), QStringLiteral("/tmp/o"));
+            QCOMPARE(fixture.store->getSetting(QStringLiteral("Text1"), {}),
+                     QStringLiteral("/tmp/o"));
             fixture.form.reset();
         }
         fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(),
@@ -132,19 +133,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("twips");
-        QTest::newRow("ListView1") << "ListView1" << "" << QRect(120, 120, 7800, 2535);
-        QTest::newRow("PushButton1") << "PushButton1" << "Add SVG File(s)" << QRect(120, 2750, 3840, 405);
-        QTest::newRow("PushButton4") << "PushButton4" << "Add All SVG File(s) In Folder" << QRect(4080, 2750, 3840, 405);
-        QTest::newRow("PushButton6") << "PushButton6" << "Clear List" << QRect(120, 3260, 3840, 405);
-        QTest::newRow("PushButton7") << "PushButton7" << "Load Sample/Example Files" << QRect(4080, 3260, 3840, 405);
-        QTest::newRow("Frame5") << "Frame5" << "Save Option" << QRect(120, 3710, 7800, 1815);
-        QTest::newRow("Option1") << "Option1" << "Save results to this folder:" << QRect(240, 300, 3615, 255);
-        QTest::newRow("Frame3") << "Frame3" << "" << QRect(480, 510, 6840, 810);
-        QTest::newRow("Text1") << "Text1" << "" << QRect(240, 300, 5670, 345);
-        QTest::newRow("PushButton9") << "PushButton9" << "..." << QRect(6000, 300, 600, 345);
-        QTest::newRow("Option2") << "Option2" << "Save results in folder of original file" << QRect(240, 1410, 3615, 255);
-        QTest::newRow("PushButton2") << "PushButton2" << "Start Converting" << QRect(120, 5660, 7800, 405);
-        QTest::newRow("ProgressBar1") << "ProgressBar1" << "Progress Bar" << QRect(120, 6180, 7800, 405);
+        QTest::newRow("ListView1") << "ListView1"
+                                   << "" << QRect(120, 120, 7800, 2535);
+        QTest::newRow("PushButton1") << "PushButton1"
+                                     << "Add SVG File(s)" << QRect(120, 2750, 3840, 405);
+        QTest::newRow("PushButton4")
+            << "PushButton4"
+            << "Add All SVG File(s) In Folder" << QRect(4080, 2750, 3840, 405);
+        QTest::newRow("PushButton6") << "PushButton6"
+                                     << "Clear List" << QRect(120, 3260, 3840, 405);
+        QTest::newRow("PushButton7") << "PushButton7"
+                                     << "Load Sample/Example Files" << QRect(4080, 3260, 3840, 405);
+        QTest::newRow("Frame5") << "Frame5"
+                                << "Save Option" << QRect(120, 3710, 7800, 1815);
+        QTest::newRow("Option1") << "Option1"
+                                 << "Save results to this folder:" << QRect(240, 300, 3615, 255);
+        QTest::newRow("Frame3") << "Frame3"
+                                << "" << QRect(480, 510, 6840, 810);
+        QTest::newRow("Text1") << "Text1"
+                               << "" << QRect(240, 300, 5670, 345);
+        QTest::newRow("PushButton9") << "PushButton9"
+                                     << "..." << QRect(6000, 300, 600, 345);
+        QTest::newRow("Option2") << "Option2"
+                                 << "Save results in folder of original file"
+                                 << QRect(240, 1410, 3615, 255);
+        QTest::newRow("PushButton2") << "PushButton2"
+                                     << "Start Converting" << QRect(120, 5660, 7800, 405);
+        QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                      << "Progress Bar" << QRect(120, 6180, 7800, 405);
     }
 
     void controlsAsDesigned()
@@ -158,8 +174,9 @@ private Q_SLOTS:
         QVERIFY(widget);
         const double dpiX = form.logicalDpiX() / 1440.0;
         const double dpiY = form.logicalDpiY() / 1440.0;
-        QCOMPARE(widget->geometry(), QRect(qRound(twips.x() * dpiX), qRound(twips.y() * dpiY),
-                                           qRound(twips.width() * dpiX), qRound(twips.height() * dpiY)));
+        QCOMPARE(widget->geometry(),
+                 QRect(qRound(twips.x() * dpiX), qRound(twips.y() * dpiY),
+                       qRound(twips.width() * dpiX), qRound(twips.height() * dpiY)));
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QCOMPARE(button->text(), caption);
         else if (auto* frame = qobject_cast<QGroupBox*>(widget))
@@ -249,7 +266,8 @@ private Q_SLOTS:
         const QColor buttonFace = QApplication::palette().color(QPalette::Button);
         QCOMPARE(form.palette().color(QPalette::Window), buttonFace);
         QCOMPARE(child<QGroupBox>(form, "Frame5")->palette().color(QPalette::Window), buttonFace);
-        QCOMPARE(child<QRadioButton>(form, "Option2")->palette().color(QPalette::Window), buttonFace);
+        QCOMPARE(child<QRadioButton>(form, "Option2")->palette().color(QPalette::Window),
+                 buttonFace);
         QCOMPARE(form.styleSheet(), QStringLiteral("QPushButton { color: #123456; }"));
     }
 
@@ -283,8 +301,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("title");
-        QTest::newRow("one word") << "Rasterwell" << "Rasterwell";
-        QTest::newRow("short") << "Rasterwell SVG Converter" << "Rasterwell SVG";
+        QTest::newRow("one word") << "Rasterwell"
+                                  << "Rasterwell";
+        QTest::newRow("short") << "Rasterwell SVG Converter"
+                               << "Rasterwell SVG";
         QTest::newRow("long") << "Rasterwell Batch Converter For Scalable Vector Graphics Files"
                               << "Rasterwell Batch Converter For Scalable";
     }

@@ -27,7 +27,9 @@ private Q_SLOTS:
         auto* option1 = form.findChild<QRadioButton*>(QStringLiteral("Option1"));
         auto* option2 = form.findChild<QRadioButton*>(QStringLiteral("Option2"));
         auto* frame3 = form.findChild<QGroupBox*>(QStringLiteral("Frame3"));
-        auto stored = [&](const char* key) { return fixture.store->getSetting(QLatin1String(key), {}); };
+        auto stored = [&](const char* key) {
+            return fixture.store->getSetting(QLatin1String(key), {});
+        };
 
         QTest::mouseClick(option2, Qt::LeftButton, {}, QPoint(5, option2->height() / 2));
         QCOMPARE(stored("Option1"), QStringLiteral("False"));
@@ -60,9 +62,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("chosen"); // "-" cancels; "." is the fixture's own folder
         QTest::addColumn<QString>("text1");
-        QTest::newRow("a folder gets a separator") << "." << "./";
-        QTest::newRow("the root stays as it is") << "/" << "/";
-        QTest::newRow("cancel changes nothing") << "-" << "unchanged";
+        QTest::newRow("a folder gets a separator") << "."
+                                                   << "./";
+        QTest::newRow("the root stays as it is") << "/"
+                                                 << "/";
+        QTest::newRow("cancel changes nothing") << "-"
+                                                << "unchanged";
     }
 
     void browsingPutsTheFolderIntoTheBox()
@@ -74,12 +79,16 @@ private Q_SLOTS:
         auto* box = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
         box->setText(QStringLiteral("unchanged"));
         fixture.store->saveSetting(QStringLiteral("LastFolderDot"), QStringLiteral("/previous"));
-        const QString folder = chosen == u"." ? fixture.dir.path() : chosen == u"-" ? QString() : chosen;
+        const QString folder = chosen == u"."   ? fixture.dir.path()
+                               : chosen == u"-" ? QString()
+                                                : chosen;
         fixture.dialogs.folderAnswers.enqueue(folder);
 
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton9")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton9")),
+                          Qt::LeftButton);
         QCOMPARE(fixture.dialogs.folderDialogs.size(), 1);
-        QCOMPARE(fixture.dialogs.folderDialogs.first().prompt, QStringLiteral("Please select folder:"));
+        QCOMPARE(fixture.dialogs.folderDialogs.first().prompt,
+                 QStringLiteral("Please select folder:"));
         QCOMPARE(fixture.dialogs.folderDialogs.first().defaultText, QStringLiteral("/previous"));
         const QString expected = QString(text1).replace(u'.', fixture.dir.path());
         QCOMPARE(box->text(), expected);

@@ -19,16 +19,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("expected"); // empty: no output path
-        QTest::newRow("chosen folder") << R"(D:\art\logo.svg)" << 1 << R"(C:\out\)" << true << R"(C:\out\logo.png)";
-        QTest::newRow("chosen folder, no separator") << R"(D:\art\logo.svg)" << 1 << R"(C:\out)" << true << R"(C:\out\logo.png)";
-        QTest::newRow("beside, last extension only") << R"(D:\art\plan.final.svg)" << 2 << R"(C:\out\)" << true << R"(D:\art\plan.final.png)";
-        QTest::newRow("beside, on a server") << R"(\\srv\share\a.svg)" << 2 << R"(C:\out\)" << true << R"(\\srv\share\a.png)";
-        QTest::newRow("drive root") << R"(D:\art\logo.svg)" << 1 << R"(C:\)" << true << R"(C:\logo.png)";
-        QTest::newRow("no extension") << "/art/README" << 1 << "/out/" << false << "/out/README.png";
+        QTest::newRow("chosen folder")
+            << R"(D:\art\logo.svg)" << 1 << R"(C:\out\)" << true << R"(C:\out\logo.png)";
+        QTest::newRow("chosen folder, no separator")
+            << R"(D:\art\logo.svg)" << 1 << R"(C:\out)" << true << R"(C:\out\logo.png)";
+        QTest::newRow("beside, last extension only")
+            << R"(D:\art\plan.final.svg)" << 2 << R"(C:\out\)" << true
+            << R"(D:\art\plan.final.png)";
+        QTest::newRow("beside, on a server")
+            << R"(\\srv\share\a.svg)" << 2 << R"(C:\out\)" << true << R"(\\srv\share\a.png)";
+        QTest::newRow("drive root")
+            << R"(D:\art\logo.svg)" << 1 << R"(C:\)" << true << R"(C:\logo.png)";
+        QTest::newRow("no extension")
+            << "/art/README" << 1 << "/out/" << false << "/out/README.png";
         QTest::newRow("only .svg") << "/art/.svg" << 2 << "" << false << "/art/.svg.png";
         QTest::newRow("posix root") << "/art/logo.svg" << 1 << "/" << false << "/logo.png";
-        QTest::newRow("posix beside") << "/art/x/logo.v2.svg" << 2 << "/elsewhere/" << false << "/art/x/logo.v2.png";
-        QTest::newRow("same name, other folder") << "/b/logo.svg" << 1 << "/out/" << false << "/out/logo.png";
+        QTest::newRow("posix beside")
+            << "/art/x/logo.v2.svg" << 2 << "/elsewhere/" << false << "/art/x/logo.v2.png";
+        QTest::newRow("same name, other folder")
+            << "/b/logo.svg" << 1 << "/out/" << false << "/out/logo.png";
         QTest::newRow("neither option") << "/art/logo.svg" << 0 << "/out/" << false << "";
     }
 
@@ -40,7 +49,8 @@ private Q_SLOTS:
         QFETCH(bool, windows);
         QFETCH(QString, expected);
         const OutputChoice choice{option == 1, option == 2, folder};
-        const auto output = OutputPathFor(source, choice, windows ? PathStyle::Windows : PathStyle::Posix);
+        const auto output =
+            OutputPathFor(source, choice, windows ? PathStyle::Windows : PathStyle::Posix);
         QCOMPARE(output.value_or(QString()), expected);
     }
 
@@ -48,12 +58,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one") << "logo.svg" << "logo";
-        QTest::newRow("two") << "plan.final.svg" << "plan.final";
-        QTest::newRow("dot first") << ".svg" << ".svg";
-        QTest::newRow("none") << "logo" << "logo";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("trailing dot") << "logo." << "logo";
+        QTest::newRow("one") << "logo.svg"
+                             << "logo";
+        QTest::newRow("two") << "plan.final.svg"
+                             << "plan.final";
+        QTest::newRow("dot first") << ".svg"
+                                   << ".svg";
+        QTest::newRow("none") << "logo"
+                              << "logo";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("trailing dot") << "logo."
+                                      << "logo";
     }
 
     void stripExtension()

@@ -27,8 +27,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowHandle()->title(), QStringLiteral("Rasterwell"));
 
-        const QStringList expected{"Add SVG File(s)", "Add All SVG File(s) In Folder",
-                                   "Clear List", "Load Sample/Example Files",
+        const QStringList expected{"Add SVG File(s)",  "Add All SVG File(s) In Folder",
+                                   "Clear List",       "Load Sample/Example Files",
                                    "Start Converting", "..."};
         QStringList shown;
         for (QPushButton* button : form.findChildren<QPushButton*>())
@@ -70,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
         fixture.dialogs.fileAnswers.enqueue(drawings); // the person picks three files
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton1")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton1")),
+                          Qt::LeftButton);
         QCOMPARE(form.jobs().count(), 3);
 
         QTest::mouseClick(form.findChild<QRadioButton*>(QStringLiteral("Option1")), Qt::LeftButton,
@@ -79,12 +80,15 @@ private Q_SLOTS:
         text1->selectAll();
         QTest::keyClicks(text1, fixture.path(QStringLiteral("out/")));
         QTest::qWait(100);
-        QVERIFY(form.screen()->grabWindow(0).save(QStringLiteral(RASTERWELL_ARTIFACTS_DIR "/real_window_files.png")));
+        QVERIFY(form.screen()->grabWindow(0).save(
+            QStringLiteral(RASTERWELL_ARTIFACTS_DIR "/real_window_files.png")));
 
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")),
+                          Qt::LeftButton);
         QCOMPARE(fixture.dialogs.boxTexts(), QStringList{QStringLiteral("Done.")});
         for (const char* name : {"first.png", "second one.png", "third.png"})
-            QCOMPARE(QImage(fixture.path(QStringLiteral("out/") + QLatin1String(name))).size(), QSize(48, 32));
+            QCOMPARE(QImage(fixture.path(QStringLiteral("out/") + QLatin1String(name))).size(),
+                     QSize(48, 32));
     }
 };
 

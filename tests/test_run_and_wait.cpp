@@ -89,8 +89,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("counting");
         QTest::addColumn<QString>("restored");
-        QTest::newRow("file caption") << "Processing: a.svg" << "Processing: a.svg, Please wait.. " << "Processing: a.svg";
-        QTest::newRow("empty caption") << "" << "Please wait.. " << "Progress Bar";
+        QTest::newRow("file caption") << "Processing: a.svg"
+                                      << "Processing: a.svg, Please wait.. "
+                                      << "Processing: a.svg";
+        QTest::newRow("empty caption") << ""
+                                       << "Please wait.. "
+                                       << "Progress Bar";
     }
 
     void aLongProcessGetsTheCountingCaption()
@@ -102,8 +106,8 @@ private Q_SLOTS:
         EventPump pump;
         WaitLimits limits;
         limits.tickMs = 2; // 50 polls in a tenth of a second instead of five
-        const ProcessOutcome outcome =
-            RunAndWait(shell(QStringLiteral("sleep 0.6; exit 3")), &bar, caption, 25, 4, limits, pump);
+        const ProcessOutcome outcome = RunAndWait(shell(QStringLiteral("sleep 0.6; exit 3")), &bar,
+                                                  caption, 25, 4, limits, pump);
         QCOMPARE(outcome.result, 3);
         QVERIFY(bar.captions.size() >= 3);
         QCOMPARE(bar.captions.first(), counting + u'0');
@@ -119,7 +123,8 @@ private Q_SLOTS:
         RecordingBar bar;
         EventPump pump;
         const ProcessOutcome outcome =
-            RunAndWait(shell(QStringLiteral("exit 0")), &bar, QStringLiteral("Processing: a.svg"), 100, 1, {}, pump);
+            RunAndWait(shell(QStringLiteral("exit 0")), &bar, QStringLiteral("Processing: a.svg"),
+                       100, 1, {}, pump);
         QCOMPARE(outcome.result, 0);
         QCOMPARE(bar.values, QList<int>{});
         QCOMPARE(bar.captions, QStringList{QStringLiteral("Processing: a.svg")});
@@ -129,8 +134,11 @@ private Q_SLOTS:
     {
         // 259 once meant "still running"; here it is an exit code like any other.
         EventPump pump;
-        QCOMPARE(RunAndWait(shell(QStringLiteral("exit 259 % 256")), nullptr, {}, 0, 1, {}, pump).result, 3);
-        QCOMPARE(RunAndWait(shell(QStringLiteral("exit 7")), nullptr, {}, 0, 1, {}, pump).result, 7);
+        QCOMPARE(
+            RunAndWait(shell(QStringLiteral("exit 259 % 256")), nullptr, {}, 0, 1, {}, pump).result,
+            3);
+        QCOMPARE(RunAndWait(shell(QStringLiteral("exit 7")), nullptr, {}, 0, 1, {}, pump).result,
+                 7);
     }
 
     void aStartThatFailsIsNegative()
@@ -139,7 +147,8 @@ private Q_SLOTS:
         EventPump pump;
         ProcessSpec spec;
         spec.program = QStringLiteral("/nonexistent/convert");
-        const ProcessOutcome outcome = RunAndWait(spec, &bar, QStringLiteral("Processing: a.svg"), 50, 2, {}, pump);
+        const ProcessOutcome outcome =
+            RunAndWait(spec, &bar, QStringLiteral("Processing: a.svg"), 50, 2, {}, pump);
         QVERIFY(outcome.result < 0);
         QCOMPARE(outcome.result, FailedStartResult);
         QVERIFY(!outcome.startError.isEmpty());
@@ -153,8 +162,9 @@ private Q_SLOTS:
         EventPump pump;
         WaitLimits limits;
         limits.wallClockSeconds = 1;
-        const ProcessOutcome outcome = RunAndWait(
-            shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)), nullptr, {}, 0, 1, limits, pump);
+        const ProcessOutcome outcome =
+            RunAndWait(shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)),
+                       nullptr, {}, 0, 1, limits, pump);
         QVERIFY(outcome.timedOut);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -169,7 +179,8 @@ private Q_SLOTS:
         WaitLimits limits;
         limits.tickMs = 5;
         QTimer::singleShot(50, [&] { pump.requestStop(); });
-        const ProcessOutcome outcome = RunAndWait(shell(QStringLiteral("sleep 300")), nullptr, {}, 0, 1, limits, pump);
+        const ProcessOutcome outcome =
+            RunAndWait(shell(QStringLiteral("sleep 300")), nullptr, {}, 0, 1, limits, pump);
         QVERIFY(outcome.stopped);
     }
 };

@@ -89,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(form.jobs().count(), 2);
         QCOMPARE(fixture.dialogs.boxes.size(), 2);
         QCOMPARE(fixture.shell.opened,
-                 QList<QUrl>{QUrl::fromLocalFile(fixture.locations.dataFolder + QStringLiteral("/Samples/"))});
+                 QList<QUrl>{QUrl::fromLocalFile(fixture.locations.dataFolder +
+                                                 QStringLiteral("/Samples/"))});
     }
 
     void theRecordIsNotRefreshed()
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QFile::remove(sample(fixture, QStringLiteral("gone.svg")));
         form.jobs().append(sample(fixture, QStringLiteral("KEPT.svg")));
         form.PushButton7_Click();
-        QCOMPARE(form.jobs().rows(), (QStringList{sample(fixture, "KEPT.svg"), sample(fixture, "kept.svg")}));
+        QCOMPARE(form.jobs().rows(),
+                 (QStringList{sample(fixture, "KEPT.svg"), sample(fixture, "kept.svg")}));
         QCOMPARE(fixture.dialogs.boxes.size(), 1); // the question, no report
     }
 
@@ -109,7 +111,8 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         Form1& form = fixture.load(); // no samples folder: the empty record
-        QCOMPARE(fixture.store->getSetting(QStringLiteral("Snapshot"), QStringLiteral("absent")), QString());
+        QCOMPARE(fixture.store->getSetting(QStringLiteral("Snapshot"), QStringLiteral("absent")),
+                 QString());
         form.PushButton7_Click();
         QCOMPARE(form.jobs().count(), 0);
         QCOMPARE(fixture.dialogs.boxTexts(), QStringList{OpenSamplesQuestion});
@@ -127,7 +130,8 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         fixture.load();
-        QCOMPARE(fixture.store->getSetting(QStringLiteral("Snapshot"), QStringLiteral("absent")), QString());
+        QCOMPARE(fixture.store->getSetting(QStringLiteral("Snapshot"), QStringLiteral("absent")),
+                 QString());
         addSamples(fixture, {QStringLiteral("new.svg")});
         Form1& again = fixture.load();
         again.PushButton7_Click();
@@ -141,7 +145,8 @@ private Q_SLOTS:
         addSamples(fixture, {QStringLiteral("café.svg"), QStringLiteral("图.svg")});
         fixture.load();
         // A new store over the same file: what the next start of the program reads.
-        fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(), QStringLiteral("Rasterwell"));
+        fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(),
+                                                           QStringLiteral("Rasterwell"));
         Form1& form = fixture.load();
         form.PushButton7_Click();
         QCOMPARE(form.jobs().count(), 2);

@@ -115,7 +115,8 @@ private Q_SLOTS:
         QFile blocker(dir.filePath(QStringLiteral("config")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        IniSettingsStore store(dir.filePath(QStringLiteral("config/Quenvail.ini")), SettingsSection);
+        IniSettingsStore store(dir.filePath(QStringLiteral("config/Quenvail.ini")),
+                               SettingsSection);
         store.saveSetting(QStringLiteral("Text1"), QStringLiteral("/tmp/out/"));
         QVERIFY(!store.lastWriteReachedDisk());
         QCOMPARE(store.getSetting(QStringLiteral("Text1"), {}), QStringLiteral("/tmp/out/"));

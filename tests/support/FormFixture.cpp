@@ -15,8 +15,14 @@ FormFixture::FormFixture()
 
 AppServices FormFixture::services()
 {
-    return {*store, dialogs, shell, clock, locations, homePage,
-            QStringLiteral("support@example.org"), QByteArrayLiteral("tarnwick")};
+    return {*store,
+            dialogs,
+            shell,
+            clock,
+            locations,
+            homePage,
+            QStringLiteral("support@example.org"),
+            QByteArrayLiteral("tarnwick")};
 }
 
 Form1& FormFixture::load()

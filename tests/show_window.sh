@@ -1,0 +1,19 @@
+#!/bin/sh
+# Starts a program on a virtual X server, waits for its window titled "Rasterwell", keeps a
+# screenshot of the screen and ends the program. Fails when no such window appears.
+set -eu
+program=$1
+screenshot=$2
+xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+    "$1" & pid=$!
+    found=
+    for _ in $(seq 100); do
+        if xwininfo -root -tree | grep -q "\"Rasterwell\""; then found=1; break; fi
+        sleep 0.1
+    done
+    sleep 0.5
+    [ -n "$found" ] && import -window root "$2"
+    kill "$pid"
+    wait "$pid" || true
+    [ -n "$found" ] || { echo "no window titled Rasterwell appeared" >&2; exit 1; }
+' sh "$program" "$screenshot"
