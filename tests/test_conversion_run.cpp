@@ -202,6 +202,32 @@ private Q_SLOTS:
         QCOMPARE(run.boxes(), QStringList{"Done."});
     }
 
+    void aRowThatVanishesIsReportedAndSkipped()
+    {
+        Run run;
+        for (const char* name : {"a.svg", "b.svg", "c.svg"}) {
+            writeFile(run.art(QLatin1String(name)), drawing(6, 6));
+            run.form->jobs().append(run.art(QLatin1String(name)));
+        }
+        run.toFolder(run.out());
+        // While the first file converts, the last two rows go (the list's own removals are
+        // refused during a run; this stands for any change the run cannot foresee).
+        connect(run.bar(), &QProgressBar::valueChanged, run.bar(), [&](int value) {
+            if (value > 0 && run.form->jobs().count() == 3) {
+                run.form->jobs().removeRowAt(3);
+                run.form->jobs().removeRowAt(2);
+            }
+        });
+        run.form->PushButton2_Click();
+        const QStringList boxes = run.boxes();
+        QCOMPARE(boxes.size(), 3);
+        QVERIFY(boxes[0].contains(QStringLiteral("in Pixmill2021/08/31.Form1.PushButton2_Click at line 116\r\r")));
+        QVERIFY(boxes[1].contains(QStringLiteral("at line 116\r\r")));
+        QCOMPARE(boxes[2], QStringLiteral("Done."));
+        QVERIFY(QFile::exists(run.out(QStringLiteral("a.png"))));
+        QVERIFY(!QFile::exists(run.out(QStringLiteral("b.png"))));
+    }
+
     void failuresAreListedAfterTheRun()
     {
         // A folder is read-only only to someone other than root: ctest runs this case again
