@@ -66,6 +66,8 @@ void ConversionRun::convertAll()
     });
     WaitLimits limits;
     limits.tickMs = c.tickMs;
+    // A limit that cannot be read is reported and the default one holds.
+    limits.wallClockSeconds = settingDefault(Setting::ConverterTimeLimit).toInt();
     steps.run(110,
               [&] { limits.wallClockSeconds = c.settings.number(Setting::ConverterTimeLimit); });
 

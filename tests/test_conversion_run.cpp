@@ -221,7 +221,8 @@ private Q_SLOTS:
         run.form->PushButton2_Click();
         const QStringList boxes = run.boxes();
         QCOMPARE(boxes.size(), 3);
-        QVERIFY(boxes[0].contains(QStringLiteral("in Pixmill2021/08/31.Form1.PushButton2_Click at line 116\r\r")));
+        QVERIFY(boxes[0].contains(
+            QStringLiteral("in Pixmill2021/08/31.Form1.PushButton2_Click at line 116\r\r")));
         QVERIFY(boxes[1].contains(QStringLiteral("at line 116\r\r")));
         QCOMPARE(boxes[2], QStringLiteral("Done."));
         QVERIFY(QFile::exists(run.out(QStringLiteral("a.png"))));
