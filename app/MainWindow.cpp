@@ -98,10 +98,10 @@ QString applicationTitle(const QString& productName)
 
 Form1::Form1(AppServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_settings(m_services.settingsStore),
-      m_reporter(m_services.dialogs, m_services.supportEmail),
-      m_jobs(new JobList(this)), m_intake{
-                                     *m_jobs, m_services.dialogs, m_settings, m_reporter, *this,
-                                     m_pump,  ProductName}
+      m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this)),
+      m_applicationTitle(rw::applicationTitle(ProductName)),
+      m_intake{*m_jobs, m_services.dialogs, m_settings, m_reporter, *this,
+               m_pump,  m_applicationTitle}
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -125,7 +125,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
     m_run = std::make_unique<ConversionRun>(RunContext{*m_jobs, *this, *m_barDisplay, *this,
                                                        m_reporter, m_services.dialogs, m_settings,
-                                                       m_pump, ProductName});
+                                                       m_pump, m_applicationTitle});
 }
 
 Form1::~Form1() = default;
@@ -240,7 +240,7 @@ void Form1::load()
     const QString cursorFile = m_services.locations.dataFolder + QStringLiteral("/HAND-M.CUR");
     if (steps.test(
             102, [&] { return fs::fileExists(cursorFile); }, true))
-        steps.run(104, [&] { loadHandCursor(); });
+        steps.run(104, [&] { loadHandCursor(cursorFile); });
     steps.run(106, [&] { maybeShowHomePage(); });
     if (steps.test(
             106, [&] { return m_settings.text(Setting::Snapshot).isEmpty(); }, true))
@@ -248,9 +248,6 @@ void Form1::load()
     steps.run(126, [&] {
         setWindowTitle(ProductName);
         setWindowIcon(QIcon(QStringLiteral(":/rasterwell/rasterwell.png")));
-        m_applicationTitle = rw::applicationTitle(ProductName);
-        m_intake.applicationTitle = m_applicationTitle;
-        m_run->setApplicationTitle(m_applicationTitle);
         QGuiApplication::setApplicationDisplayName(m_applicationTitle);
     });
     steps.run(128, [&] { m_jobs->setColumnHeader(QStringLiteral(" SVG File(s)")); });
@@ -281,9 +278,8 @@ void Form1::applySkin()
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
-void Form1::loadHandCursor()
+void Form1::loadHandCursor(const QString& cursorFile)
 {
-    const QString cursorFile = m_services.locations.dataFolder + QStringLiteral("/HAND-M.CUR");
     m_handCursor = loadCursorFile(cursorFile);
     if (!m_handCursor)
         throw Failure(QStringLiteral("Invalid picture: %1").arg(cursorFile));

@@ -95,7 +95,7 @@ private:
     void place(QWidget* widget, int left, int top, int width, int height);
 
     void applySkin();
-    void loadHandCursor();
+    void loadHandCursor(const QString& cursorFile);
     void maybeShowHomePage();
     void selectOption(QRadioButton* option, bool selected);
 
@@ -108,6 +108,7 @@ private:
     Settings m_settings;
     MessageBoxErrorReporter m_reporter;
     JobList* m_jobs = nullptr;
+    const QString m_applicationTitle;
     EventPump m_pump;
     IntakeContext m_intake;
     std::unique_ptr<ProgressDisplay> m_barDisplay;
@@ -116,7 +117,6 @@ private:
     bool m_importing = false;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
-    QString m_applicationTitle;
 
     JobListView* m_listView1 = nullptr;
     QPushButton* m_pushButton1 = nullptr;

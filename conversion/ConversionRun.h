@@ -56,7 +56,6 @@ public:
     void PushButton2_Click();
     bool isConverting() const { return m_isConverting; }
     void setPollInterval(int milliseconds) { m_context.tickMs = milliseconds; }
-    void setApplicationTitle(const QString& title) { m_context.applicationTitle = title; }
     const QList<FailedFile>& failures() const { return m_failures; }
 
 private:

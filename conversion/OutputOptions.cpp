@@ -12,8 +12,7 @@ void BrowseOutputFolder(Dialogs& dialogs, Settings& settings, ErrorReporter& rep
     Steps steps(reporter, location::BrowseOutput);
     QString chosen;
     steps.run(100, [&] {
-        chosen = PickFolder(dialogs, QStringLiteral("Please select folder:"),
-                            settings.text(Setting::LastFolderDot));
+        chosen = PickFolder(dialogs, FolderPrompt, settings.text(Setting::LastFolderDot));
     });
     if (steps.test(
             102, [&] { return chosen.isEmpty(); }, false))

@@ -4,16 +4,6 @@
 
 namespace rw {
 
-QString FileNameOf(const QString& path, PathStyle style)
-{
-    return path.mid(path.lastIndexOf(separator(style)) + 1);
-}
-
-QString FolderOf(const QString& path, PathStyle style)
-{
-    return path.left(path.lastIndexOf(separator(style)) + 1);
-}
-
 QString StripExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');

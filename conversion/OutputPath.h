@@ -8,10 +8,6 @@
 
 namespace rw {
 
-// The text after the last separator; the whole text when there is none.
-QString FileNameOf(const QString& path, PathStyle style = NativeStyle);
-// The text up to and including the last separator; empty when there is none.
-QString FolderOf(const QString& path, PathStyle style = NativeStyle);
 // The name without its last extension, when that extension's dot is not the first character:
 // "plan.final.svg" gives "plan.final", while ".svg" and "logo" stay as they are.
 QString StripExtension(const QString& name);

@@ -16,18 +16,6 @@ namespace rw {
 
 namespace {
 
-const QString FolderPrompt = QStringLiteral("Please select folder:");
-
-QString folderOf(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'/') + 1);
-}
-
-QString nameOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 // Appends the admitted files of each walked folder, one folder at a time. The event loop
 // runs once per folder so that the window keeps up with a large tree.
 void appendFolderFiles(IntakeContext& context, const QStringList& folders, const QString& pattern,
@@ -91,7 +79,7 @@ void AddFilesByDialog(IntakeContext& context)
     for (const QString& path : chosen) {
         // Folder, separator, name: the separator doubles after the root and collapses again.
         steps.run(140, [&] {
-            context.jobs.append(CollapseBackslashes(folderOf(path) + u'/' + nameOf(path)));
+            context.jobs.append(CollapseBackslashes(FolderOf(path) + u'/' + FileNameOf(path)));
         });
     }
 }

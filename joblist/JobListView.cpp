@@ -135,20 +135,19 @@ void JobListView::mouseReleaseEvent(QMouseEvent* event)
 
 void JobListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (droppedPaths(event->mimeData()).isEmpty()) {
+    m_dragCarriesFiles = !droppedPaths(event->mimeData()).isEmpty();
+    if (m_dragCarriesFiles)
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
 }
 
 void JobListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (droppedPaths(event->mimeData()).isEmpty()) {
+    if (m_dragCarriesFiles)
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
 }
 
 void JobListView::dropEvent(QDropEvent* event)

@@ -50,6 +50,7 @@ private:
     PointerState& m_window;
     std::optional<QCursor> m_dragCursor;
     bool m_mouseIsDown = false;
+    bool m_dragCarriesFiles = false;
     int m_dragItem = 0; // row number from 1; 0 for none
 };
 

@@ -29,4 +29,14 @@ QString CollapseBackslashes(const QString& path, PathStyle style)
     return QString(2, sep) + collapsePairs(QStringView(path).mid(rest), sep);
 }
 
+QString FileNameOf(const QString& path, PathStyle style)
+{
+    return path.mid(path.lastIndexOf(separator(style)) + 1);
+}
+
+QString FolderOf(const QString& path, PathStyle style)
+{
+    return path.left(path.lastIndexOf(separator(style)) + 1);
+}
+
 } // namespace rw

@@ -23,4 +23,9 @@ inline QChar separator(PathStyle style)
 // every run of leading separators becomes exactly two.
 QString CollapseBackslashes(const QString& path, PathStyle style = NativeStyle);
 
+// The text after the last separator; the whole text when there is none.
+QString FileNameOf(const QString& path, PathStyle style = NativeStyle);
+// The text up to and including the last separator; empty when there is none.
+QString FolderOf(const QString& path, PathStyle style = NativeStyle);
+
 } // namespace rw

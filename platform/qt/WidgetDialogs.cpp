@@ -84,16 +84,8 @@ QStringList WidgetDialogs::openFileNames(const QString& title, const QString& fi
 QString WidgetDialogs::pickFolder(const QString& prompt, const QString& startFolder)
 {
     const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
-    const QString chosen = QFileDialog::getExistingDirectory(
+    return QFileDialog::getExistingDirectory(
         m_owner, prompt, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
-        return {};
-    if (chosen == QStringLiteral("/"))
-        return chosen;
-    QString path = chosen;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
 }
 
 } // namespace rw
