@@ -1,0 +1,193 @@
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rasterwell::render {
+
+namespace {
+
+constexpr int kMaxNumberedNames = 9999;
+
+struct Split {
+    std::string folder; // "." when the path has no slash
+    std::string prefix; // everything up to and with the last slash
+    std::string name;
+};
+
+Split split(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", "", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(0, slash + 1),
+            path.substr(slash + 1)};
+}
+
+std::string failure(const char* what, int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "The disk is full.";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "The output folder cannot be written to.";
+    case EISDIR:
+    case ENOTEMPTY:
+        return "The output path is a folder.";
+    case ENOENT:
+    case ENOTDIR:
+        return "The output folder does not exist.";
+    default:
+        return std::string(what) + ": " + std::strerror(error) + ".";
+    }
+}
+
+mode_t newFileMode()
+{
+    // The permissions any newly made file gets; mkstemp alone would give 0600.
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Fails with EEXIST rather than replace what is at `to`.
+int placeWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+class TemporaryFile {
+public:
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    std::string create(const Split& destination)
+    {
+        // Hidden, beside the destination so the rename stays on one file system; the
+        // name is cut so that the suffix never pushes it past NAME_MAX.
+        std::string pattern = destination.prefix + "." + destination.name.substr(0, 200) + ".XXXXXX";
+        m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return failure("A file cannot be made in the output folder", errno);
+        m_path = pattern;
+        if (::fchmod(m_fd, newFileMode()) != 0)
+            return failure("The new file's permissions cannot be set", errno);
+        return {};
+    }
+    int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
+    std::string close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return failure("The PNG cannot be written", errno);
+        return {};
+    }
+    void release() { m_path.clear(); } // moved into place: nothing to remove
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+} // namespace
+
+std::string numberedName(const std::string& name, int n)
+{
+    auto dot = name.rfind('.');
+    if (dot == 0 || dot == std::string::npos)
+        dot = name.size(); // ".hidden" has no extension
+    return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
+{
+    const Split parts = split(path);
+    if (parts.name.empty() || parts.name == "." || parts.name == "..")
+        return {OutputCheck::Fail, "The output path names a folder, not a file."};
+    struct stat info {};
+    if (::stat(parts.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {OutputCheck::Fail, "The output folder does not exist."};
+    if (::lstat(path.c_str(), &info) != 0)
+        return {};
+    if (existing == ExistingOutput::Skip)
+        return {OutputCheck::Skip, {}};
+    if (existing == ExistingOutput::Replace && S_ISDIR(info.st_mode))
+        return {OutputCheck::Fail, "The output path is a folder."};
+    return {};
+}
+
+std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingOutput existing,
+                                              const ContentWriter& write)
+{
+    const Split parts = split(path);
+    TemporaryFile temporary;
+    if (std::string reason = temporary.create(parts); !reason.empty())
+        return reason;
+    std::string reason;
+    if (!write(temporary.fd(), reason))
+        return reason;
+
+    struct stat info {};
+    const bool replacing = existing == ExistingOutput::Replace && ::lstat(path.c_str(), &info) == 0;
+    // Replacing a good file: make sure the new one is on disk before the old name moves.
+    if (replacing && ::fsync(temporary.fd()) != 0)
+        return failure("The PNG cannot be written", errno);
+    if (std::string closeFailure = temporary.close(); !closeFailure.empty())
+        return closeFailure;
+
+    switch (existing) {
+    case ExistingOutput::Replace:
+        if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+            return failure("The PNG cannot be put in place", errno);
+        temporary.release();
+        return Placed{path};
+    case ExistingOutput::Skip:
+        if (const int error = placeWithoutReplacing(temporary.path(), path); error != 0) {
+            if (error == EEXIST)
+                return Placed{path, true};
+            return failure("The PNG cannot be put in place", error);
+        }
+        temporary.release();
+        return Placed{path};
+    case ExistingOutput::KeepBoth:
+        for (int n = 1; n <= kMaxNumberedNames; ++n) {
+            const std::string candidate = n == 1 ? path : parts.prefix + numberedName(parts.name, n);
+            const int error = placeWithoutReplacing(temporary.path(), candidate);
+            if (error == 0) {
+                temporary.release();
+                return Placed{candidate};
+            }
+            if (error != EEXIST)
+                return failure("The PNG cannot be put in place", error);
+        }
+        return std::string("No free name is left for the PNG beside the existing ones.");
+    }
+    return std::string("The PNG cannot be put in place.");
+}
+
+} // namespace rasterwell::render

@@ -1,0 +1,38 @@
+// Puts a finished PNG at its destination so that a failure never leaves half a file or
+// destroys the one that was there: a hidden temporary file in the destination folder,
+// written and closed, then renamed into place (a link at the destination is replaced,
+// never written through).
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <functional>
+#include <string>
+#include <variant>
+
+namespace rasterwell::render {
+
+struct OutputCheck {
+    enum Kind { Proceed, Skip, Fail } kind = Proceed;
+    std::string reason; // for Fail
+};
+
+// The cheap checks made before drawing, so no time is spent on an image that cannot go
+// anywhere or that is to be skipped.
+OutputCheck checkOutput(const std::string& path, ExistingOutput existing);
+
+struct Placed {
+    std::string path; // may differ from the asked one with keep-both
+    bool skipped = false; // skip, and the output appeared while drawing
+};
+
+// Writes into the open temporary file; false with a reason on failure.
+using ContentWriter = std::function<bool(int fd, std::string& reason)>;
+
+std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingOutput existing,
+                                              const ContentWriter& write);
+
+// "name (2).png" for n = 2: the number goes before the last extension.
+std::string numberedName(const std::string& name, int n);
+
+} // namespace rasterwell::render

@@ -1,0 +1,51 @@
+// The options of one render request and the rule that turns a drawing's natural size
+// into the pixel size of the PNG. No librsvg here, so the rule reads on its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace rasterwell::render {
+
+enum class SizeMode { Natural, Scale, Width, Height, Fit, Exact };
+enum class ExistingOutput { Replace, Skip, KeepBoth };
+
+struct RenderOptions {
+    SizeMode sizeMode = SizeMode::Natural;
+    double scale = 1.0;          // Scale
+    std::uint32_t width = 0;     // Width, Fit, Exact
+    std::uint32_t height = 0;    // Height, Fit, Exact
+    double dpi = 96.0;
+    std::optional<std::array<std::uint8_t, 4>> background; // r, g, b, a
+    ExistingOutput existing = ExistingOutput::Replace;
+};
+
+// Either the options, or a sentence saying what is wrong with the text.
+std::variant<RenderOptions, std::string> parseOptions(std::string_view text);
+
+struct SizeF {
+    double width = 0;
+    double height = 0;
+};
+
+// The drawing's size in pixels before rounding, as rsvg-convert 2.54 computes it from the
+// natural size and its -z / -w / -h / -a options. nullopt when the natural size is empty.
+std::optional<SizeF> requestedSize(SizeF natural, const RenderOptions& options);
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+inline constexpr int kMaxSide = 32767;                        // cairo's image limit
+inline constexpr std::uint64_t kMaxImageBytes = 1ull << 30;   // one ARGB32 surface
+
+// Rounds up to whole pixels (a partly covered last row or column is kept) and refuses
+// what cairo cannot make or what would take an unreasonable amount of memory.
+std::variant<PixelSize, std::string> pixelSize(SizeF size);
+
+} // namespace rasterwell::render

@@ -1,0 +1,182 @@
+// Framing between rasterwell-render and the program that drives it over a pipe.
+// Plain C++20 without Qt, header only, so the worker and the Qt client share one copy.
+//
+// A message is a field count followed by that many fields:
+//
+//     u32 count | u32 length, bytes | u32 length, bytes | ...
+//
+// every u32 little-endian. Fields are raw bytes: a path travels exactly as the file
+// system spells it, never re-encoded. No field may be longer than kMaxFieldBytes and no
+// message may have more than kMaxFields fields, so a broken peer cannot make the other
+// side allocate more than about a megabyte.
+//
+// Request, client to worker, 3 fields:
+//   1. source path (the SVG or SVGZ drawing)
+//   2. output path (the PNG to write)
+//   3. options: ASCII "key=value" lines, all optional:
+//        size=natural | scale=F | width=N | height=N | fit=WxH | exact=WxH   (one of them)
+//        dpi=F                    (96 unless given; only drawings in physical units care)
+//        background=#RRGGBBAA     (transparent unless given)
+//        existing=replace | skip | keep-both
+//
+// Answer, worker to client, 4 fields:
+//   1. status: "ok", "skipped" or "failed"
+//   2. the path written ("name (2).png" with keep-both; the existing file when skipped;
+//      empty on failure)
+//   3. "WIDTHxHEIGHT" of the PNG written, empty unless ok
+//   4. reason, a UTF-8 sentence for the user; empty when ok
+//
+// The worker answers each request before reading the next one. A message of the wrong
+// field count is answered "failed". It exits 0 when its input ends between messages,
+// 2 when it ends inside one, 3 when the framing is broken (the stream cannot be
+// resynchronised), 4 when an answer cannot be written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rasterwell::render {
+
+inline constexpr std::uint32_t kMaxFieldBytes = 64 * 1024;
+inline constexpr std::uint32_t kMaxFields = 16;
+inline constexpr std::size_t kRequestFields = 3;
+inline constexpr std::size_t kAnswerFields = 4;
+
+inline constexpr std::string_view kStatusOk = "ok";
+inline constexpr std::string_view kStatusSkipped = "skipped";
+inline constexpr std::string_view kStatusFailed = "failed";
+
+struct Request {
+    std::string source;
+    std::string output;
+    std::string options;
+};
+
+struct Answer {
+    std::string status;
+    std::string writtenPath;
+    std::string size;
+    std::string reason;
+};
+
+namespace detail {
+
+inline void appendU32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xffu));
+}
+
+inline std::uint32_t readU32(std::string_view in, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+} // namespace detail
+
+// Throws std::length_error rather than send what the other side is bound to refuse.
+inline std::string encodeMessage(const std::vector<std::string_view>& fields)
+{
+    if (fields.size() > kMaxFields)
+        throw std::length_error("too many fields in one message");
+    std::string out;
+    std::size_t total = 4;
+    for (std::string_view field : fields)
+        total += 4 + field.size();
+    out.reserve(total);
+    detail::appendU32(out, static_cast<std::uint32_t>(fields.size()));
+    for (std::string_view field : fields) {
+        if (field.size() > kMaxFieldBytes)
+            throw std::length_error("message field too long");
+        detail::appendU32(out, static_cast<std::uint32_t>(field.size()));
+        out.append(field);
+    }
+    return out;
+}
+
+enum class DecodeStatus {
+    Complete, // fields and consumed are set
+    NeedMore, // the buffer holds the start of a message; read more and try again
+    Invalid,  // the peer breaks the framing; the stream cannot be trusted any more
+};
+
+struct Decoded {
+    DecodeStatus status = DecodeStatus::NeedMore;
+    std::size_t consumed = 0;
+    std::vector<std::string> fields;
+};
+
+// Decodes the first message in buffer. Lengths are checked before anything is
+// allocated, so a hostile length is Invalid at once instead of NeedMore forever.
+inline Decoded decodeMessage(std::string_view buffer)
+{
+    Decoded result;
+    if (buffer.size() < 4)
+        return result;
+    const std::uint32_t count = detail::readU32(buffer, 0);
+    if (count > kMaxFields) {
+        result.status = DecodeStatus::Invalid;
+        return result;
+    }
+    std::size_t at = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (buffer.size() - at < 4)
+            return result;
+        const std::uint32_t length = detail::readU32(buffer, at);
+        if (length > kMaxFieldBytes) {
+            result.status = DecodeStatus::Invalid;
+            return result;
+        }
+        at += 4;
+        if (buffer.size() - at < length)
+            return result;
+        at += length;
+    }
+    // Whole message present: copy the fields out in a second pass.
+    result.fields.reserve(count);
+    at = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t length = detail::readU32(buffer, at);
+        at += 4;
+        result.fields.emplace_back(buffer.substr(at, length));
+        at += length;
+    }
+    result.status = DecodeStatus::Complete;
+    result.consumed = at;
+    return result;
+}
+
+inline std::string encodeRequest(const Request& request)
+{
+    return encodeMessage({request.source, request.output, request.options});
+}
+
+inline std::string encodeAnswer(const Answer& answer)
+{
+    return encodeMessage({answer.status, answer.writtenPath, answer.size, answer.reason});
+}
+
+inline std::optional<Request> requestFromFields(std::vector<std::string>&& fields)
+{
+    if (fields.size() != kRequestFields)
+        return std::nullopt;
+    return Request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+}
+
+inline std::optional<Answer> answerFromFields(std::vector<std::string>&& fields)
+{
+    if (fields.size() != kAnswerFields)
+        return std::nullopt;
+    return Answer{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+                  std::move(fields[3])};
+}
+
+} // namespace rasterwell::render

@@ -1,0 +1,286 @@
+#include "Renderer.h"
+
+#include "OutputFile.h"
+#include "RenderOptions.h"
+#include "SourceFile.h"
+
+#include <cairo.h>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <gio/gio.h>
+#include <librsvg/rsvg.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rasterwell::render {
+
+namespace {
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const { Free(p); }
+};
+void unrefObject(void* object) { g_object_unref(object); }
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, Deleter<void, unrefObject>>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
+using ContextPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
+
+struct GErrorHolder {
+    GError* error = nullptr;
+    ~GErrorHolder()
+    {
+        if (error)
+            g_error_free(error);
+    }
+    std::string message() const
+    {
+        return error && error->message ? error->message : "no reason given";
+    }
+};
+
+// A reason must be UTF-8 for the client; glib's messages are, but a stray byte must
+// not break the answer.
+std::string validUtf8(std::string text)
+{
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return text;
+    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out = fixed;
+    g_free(fixed);
+    return out;
+}
+
+Answer failed(std::string reason)
+{
+    reason = validUtf8(std::move(reason));
+    if (reason.size() > 1000) {
+        // Cut at a character boundary so the sentence stays valid UTF-8.
+        std::size_t cut = 1000;
+        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xc0) == 0x80)
+            --cut;
+        reason.resize(cut);
+        reason += "…";
+    }
+    return {std::string(kStatusFailed), {}, {}, std::move(reason)};
+}
+
+std::string pathProblem(const std::string& path, const char* which)
+{
+    if (path.empty())
+        return std::string("No ") + which + " path was given.";
+    if (path.find('\0') != std::string::npos)
+        return std::string("The ") + which + " path holds a zero byte.";
+    if (path.size() >= PATH_MAX)
+        return std::string("The ") + which + " path is too long.";
+    return {};
+}
+
+// One side of the <svg> size in pixels, the way librsvg resolves it with no viewport.
+// em and ex assume librsvg's default font size of 12 px: the C API does not tell the
+// root element's own font-size.
+double lengthInPixels(const RsvgLength& length, double dpi)
+{
+    switch (length.unit) {
+    case RSVG_UNIT_PX:
+        return length.length;
+    case RSVG_UNIT_EM:
+        return length.length * 12.0;
+    case RSVG_UNIT_EX:
+        return length.length * 12.0 / 2.0;
+    case RSVG_UNIT_IN:
+        return length.length * dpi;
+    case RSVG_UNIT_CM:
+        return length.length * dpi / 2.54;
+    case RSVG_UNIT_MM:
+        return length.length * dpi / 25.4;
+    case RSVG_UNIT_PT:
+        return length.length * dpi / 72.0;
+    case RSVG_UNIT_PC:
+        return length.length * dpi / 6.0;
+    case RSVG_UNIT_PERCENT:
+        break;
+    }
+    return 0.0;
+}
+
+// The natural size rsvg-convert 2.54 starts from (librsvg's legacy document size):
+//   1. width and height both absolute (px, in, cm, mm, pt, pc, em, ex): converted with
+//      the DPI;
+//   2. else, with a viewBox: both percentages (or absent, which means 100%) give the
+//      viewBox size whatever the percentage; one absolute side keeps its length and the
+//      other follows the viewBox's proportions; an empty viewBox gives 0 × 0;
+//   3. else the extent of everything drawn (ink rectangle) in a 1 × 1 viewport.
+std::variant<SizeF, std::string> naturalSize(RsvgHandle* handle, double dpi)
+{
+    SizeF size;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &size.width, &size.height))
+        return size;
+
+    gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
+    RsvgLength width{}, height{};
+    RsvgRectangle viewBox{};
+    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height,
+                                         &hasViewBox, &viewBox);
+    if (hasViewBox) {
+        if (viewBox.width == 0.0 || viewBox.height == 0.0)
+            return SizeF{};
+        const bool widthPercent = width.unit == RSVG_UNIT_PERCENT;
+        const bool heightPercent = height.unit == RSVG_UNIT_PERCENT;
+        if (widthPercent && heightPercent)
+            return SizeF{viewBox.width, viewBox.height};
+        if (heightPercent) {
+            const double w = lengthInPixels(width, dpi);
+            return SizeF{w, w * viewBox.height / viewBox.width};
+        }
+        const double h = lengthInPixels(height, dpi);
+        return SizeF{h * viewBox.width / viewBox.height, h};
+    }
+
+    const RsvgRectangle unit{0.0, 0.0, 1.0, 1.0};
+    RsvgRectangle ink{}, logical{};
+    GErrorHolder error;
+    if (!rsvg_handle_get_geometry_for_layer(handle, nullptr, &unit, &ink, &logical, &error.error))
+        return "librsvg could not measure the drawing: " + error.message();
+    return SizeF{ink.width, ink.height};
+}
+
+struct PngSink {
+    int fd;
+    int error = 0;
+};
+
+cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* sink = static_cast<PngSink*>(closure);
+    while (length > 0) {
+        const ssize_t done = ::write(sink->fd, data, length);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            sink->error = done < 0 ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        data += done;
+        length -= static_cast<unsigned int>(done);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string writeFailure(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return "The disk is full.";
+    return std::string("The PNG cannot be written: ") + std::strerror(error) + ".";
+}
+
+// The rename replaces the directory entry at the output path, not what a link there
+// points to; that entry must not be the drawing being read.
+bool outputIsSource(const std::string& source, const std::string& output)
+{
+    struct stat drawing {}, entry {};
+    return ::stat(source.c_str(), &drawing) == 0 && ::lstat(output.c_str(), &entry) == 0 &&
+           drawing.st_dev == entry.st_dev && drawing.st_ino == entry.st_ino;
+}
+
+} // namespace
+
+Answer handleRequest(const Request& request)
+{
+    if (std::string problem = pathProblem(request.source, "source"); !problem.empty())
+        return failed(problem);
+    if (std::string problem = pathProblem(request.output, "output"); !problem.empty())
+        return failed(problem);
+
+    auto parsed = parseOptions(request.options);
+    if (auto* reason = std::get_if<std::string>(&parsed))
+        return failed(*reason);
+    const RenderOptions options = std::get<RenderOptions>(parsed);
+
+    const OutputCheck check = checkOutput(request.output, options.existing);
+    if (check.kind == OutputCheck::Fail)
+        return failed(check.reason);
+    if (check.kind == OutputCheck::Skip)
+        return {std::string(kStatusSkipped), request.output, {}, {}};
+    if (options.existing == ExistingOutput::Replace && outputIsSource(request.source, request.output))
+        return failed("The PNG would overwrite the drawing itself.");
+
+    auto read = readDrawing(request.source);
+    if (auto* reason = std::get_if<std::string>(&read))
+        return failed(*reason);
+    const std::string& svg = std::get<SvgBytes>(read).data;
+
+    // A fresh handle for every file, so nothing of one drawing reaches the next. The
+    // source file is the base for relative references, as rsvg-convert sets it.
+    GObjectPtr<GFile> base(g_file_new_for_path(request.source.c_str()));
+    GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr));
+    GErrorHolder loadError;
+    GObjectPtr<RsvgHandle> handle(rsvg_handle_new_from_stream_sync(
+        stream.get(), base.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &loadError.error));
+    if (!handle)
+        return failed("librsvg could not read the drawing: " + loadError.message());
+    rsvg_handle_set_dpi_x_y(handle.get(), options.dpi, options.dpi);
+
+    auto natural = naturalSize(handle.get(), options.dpi);
+    if (auto* reason = std::get_if<std::string>(&natural))
+        return failed(*reason);
+    const SizeF geometry = std::get<SizeF>(natural);
+    const auto wanted = requestedSize(geometry, options);
+    if (!wanted)
+        return failed("The drawing has no size: its width or height is zero.");
+    auto pixels = pixelSize(*wanted);
+    if (auto* reason = std::get_if<std::string>(&pixels))
+        return failed(*reason);
+    const PixelSize size = std::get<PixelSize>(pixels);
+
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return failed("There is not enough memory to draw " + std::to_string(size.width) + " × " +
+                      std::to_string(size.height) + " pixels.");
+    {
+        ContextPtr cr(cairo_create(surface.get()));
+        if (options.background) {
+            // Single-precision channels, as rsvg-convert passes its CSS colour to cairo.
+            const auto& c = *options.background;
+            cairo_set_source_rgba(cr.get(), c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f,
+                                  c[3] / 255.0f);
+            cairo_paint(cr.get());
+        }
+        // The document is fitted proportionally into a viewport of its natural size, and
+        // the context's transform does any stretching, as rsvg-convert does.
+        cairo_scale(cr.get(), wanted->width / geometry.width, wanted->height / geometry.height);
+        const RsvgRectangle viewport{0.0, 0.0, geometry.width, geometry.height};
+        GErrorHolder renderError;
+        if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &renderError.error))
+            return failed("librsvg could not draw the drawing: " + renderError.message());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+            return failed(std::string("cairo could not draw the drawing: ") +
+                          cairo_status_to_string(cairo_status(cr.get())) + ".");
+    }
+    cairo_surface_flush(surface.get());
+
+    auto placed = writeOutput(request.output, options.existing, [&](int fd, std::string& reason) {
+        PngSink sink{fd};
+        const cairo_status_t status =
+            cairo_surface_write_to_png_stream(surface.get(), writeToFd, &sink);
+        if (status == CAIRO_STATUS_SUCCESS)
+            return true;
+        reason = sink.error ? writeFailure(sink.error)
+                            : std::string("The PNG cannot be made: ") +
+                                  cairo_status_to_string(status) + ".";
+        return false;
+    });
+    if (auto* reason = std::get_if<std::string>(&placed))
+        return failed(*reason);
+    const Placed& where = std::get<Placed>(placed);
+    if (where.skipped)
+        return {std::string(kStatusSkipped), where.path, {}, {}};
+    return {std::string(kStatusOk), where.path,
+            std::to_string(size.width) + "x" + std::to_string(size.height), {}};
+}
+
+} // namespace rasterwell::render

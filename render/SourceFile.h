@@ -1,0 +1,22 @@
+// Reads a drawing's bytes without trusting what the path points at.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+namespace rasterwell::render {
+
+// Neither a plain file nor what a gzip file unpacks to may be larger than this.
+inline constexpr std::size_t kMaxDrawingBytes = std::size_t{256} << 20;
+
+struct SvgBytes {
+    std::string data; // uncompressed SVG text
+};
+
+// Regular files only (a FIFO or device is refused at once, never waited on). A gzip
+// file, told by its magic bytes whatever its name, comes back unpacked. Otherwise a
+// sentence for the user.
+std::variant<SvgBytes, std::string> readDrawing(const std::string& path);
+
+} // namespace rasterwell::render

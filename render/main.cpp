@@ -1,0 +1,91 @@
+// rasterwell-render: draws SVG files as PNG with librsvg, one request at a time, for as
+// long as its input stays open. The framing is in RenderProtocol.h.
+#include "RenderProtocol.h"
+#include "Renderer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace rasterwell::render;
+
+// Exit codes besides 0 (input ended between requests).
+constexpr int kTruncatedRequest = 2;
+constexpr int kBrokenStream = 3;
+constexpr int kAnswerLost = 4;
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+Answer answer(std::vector<std::string>&& fields)
+{
+    auto request = requestFromFields(std::move(fields));
+    if (!request)
+        return {std::string(kStatusFailed), {}, {}, "The request is not understood."};
+    try {
+        return handleRequest(*request);
+    } catch (const std::exception&) {
+        // Out of memory in the middle of a drawing is the one way to get here.
+        return {std::string(kStatusFailed), {}, {}, "There is not enough memory to draw the file."};
+    }
+}
+
+} // namespace
+
+int main()
+{
+    // A client that goes away must give a failed write, not a silent death; so must a
+    // file size limit the client may set, so that the temporary file is removed.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // Answers go to a private copy of stdout, and fd 1 becomes stderr, so nothing that a
+    // library prints can get into the answer stream.
+    const int answers = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::perror("rasterwell-render");
+        return kAnswerLost;
+    }
+
+    std::string buffer;
+    std::string chunk(64 * 1024, '\0');
+    for (;;) {
+        Decoded decoded = decodeMessage(buffer);
+        if (decoded.status == DecodeStatus::Complete) {
+            buffer.erase(0, decoded.consumed);
+            if (!writeAll(answers, encodeAnswer(answer(std::move(decoded.fields)))))
+                return kAnswerLost;
+            continue;
+        }
+        if (decoded.status == DecodeStatus::Invalid) {
+            std::fputs("rasterwell-render: the request stream is not in the expected framing\n",
+                       stderr);
+            return kBrokenStream;
+        }
+        const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return kBrokenStream;
+        if (got == 0)
+            return buffer.empty() ? 0 : kTruncatedRequest;
+        buffer.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+}
