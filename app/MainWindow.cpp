@@ -100,7 +100,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_settings(m_services.settingsStore),
       m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this)),
       m_applicationTitle(rw::applicationTitle(ProductName)),
-      m_intake{*m_jobs, m_services.dialogs, m_settings, m_reporter, *this,
+      m_intake{*m_jobs, m_services.dialogs, m_settings, m_reporter, m_busy,
                m_pump,  m_applicationTitle}
 {
     setObjectName(QStringLiteral("Form1"));
@@ -123,12 +123,17 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
-    m_run = std::make_unique<ConversionRun>(RunContext{*m_jobs, *this, *m_barDisplay, *this,
-                                                       m_reporter, m_services.dialogs, m_settings,
-                                                       m_pump, m_applicationTitle});
+    m_run = new ConversionRun(RunContext{*m_jobs, *this, *m_barDisplay, m_busy, m_reporter,
+                                         m_services.dialogs, m_settings, m_applicationTitle},
+                              this);
+    connect(&m_busy, &BusyState::busyChanged, this, &Form1::busyChanged);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The run holds the busy state and the bar, which go before the children do.
+    delete m_run;
+}
 
 void Form1::setPollInterval(int milliseconds)
 {
@@ -329,7 +334,7 @@ void Form1::text1Change(const QString& text)
 
 void Form1::PushButton1_Click()
 {
-    AddFilesByDialog(m_intake);
+    addFilesByDialog(m_intake);
 }
 
 void Form1::PushButton2_Click()
@@ -348,7 +353,7 @@ void Form1::PushButton7_Click()
 
 void Form1::PushButton9_Click()
 {
-    BrowseOutputFolder(m_services.dialogs, m_settings, m_reporter,
+    browseOutputFolder(m_services.dialogs, m_settings, m_reporter,
                        [this](const QString& folder) { m_text1->setText(folder); });
 }
 
@@ -360,11 +365,9 @@ OutputChoice Form1::outputChoice() const
 void Form1::PushButton4_Click()
 {
     // One import at a time: a second press while a tree is walked would only interleave rows.
-    if (m_importing)
+    if (m_busy.isBusy(Activity::Import))
         return;
-    m_importing = true;
-    ImportFolder(m_intake);
-    m_importing = false;
+    importFolder(m_intake);
 }
 
 void Form1::PushButton6_Click()
@@ -377,20 +380,38 @@ void Form1::PushButton6_Click()
 
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
-    DropPaths(m_intake, paths);
+    dropPaths(m_intake, paths);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Long operations in progress see this at their next yield and end.
+    // Long operations in progress see this at their next yield and end; converters end now.
     m_pump.requestStop();
+    m_run->abandon();
     QWidget::closeEvent(event);
+}
+
+Pointer Form1::pointer() const
+{
+    return m_busy.isBusy() ? Pointer::Busy : m_pointer;
 }
 
 void Form1::setPointer(Pointer pointer)
 {
     m_pointer = pointer;
-    switch (pointer) {
+    showPointer();
+}
+
+void Form1::busyChanged(bool busy)
+{
+    // Rows cannot be removed while a long operation runs; the button says so by greying.
+    m_pushButton6->setEnabled(!busy);
+    showPointer();
+}
+
+void Form1::showPointer()
+{
+    switch (pointer()) {
     case Pointer::Busy:
         setCursor(Qt::WaitCursor);
         break;

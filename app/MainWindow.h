@@ -1,9 +1,10 @@
 #pragma once
 
-#include "ErrorReport.h"
-#include "EventPump.h"
-#include "Pointer.h"
-#include "Settings.h"
+#include "base/Busy.h"
+#include "base/ErrorReport.h"
+#include "base/EventPump.h"
+#include "base/Pointer.h"
+#include "base/Settings.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/ProgressDisplay.h"
 #include "joblist/Intake.h"
@@ -62,7 +63,7 @@ public:
     // The start-up sequence; the window is shown after it, whatever failed.
     void load();
 
-    Pointer pointer() const override { return m_pointer; }
+    Pointer pointer() const override;
     void setPointer(Pointer pointer) override;
     OutputChoice outputChoice() const override;
 
@@ -74,6 +75,7 @@ public:
     // How often the wait for a converter polls; tests shorten it.
     void setPollInterval(int milliseconds);
     EventPump& eventPump() { return m_pump; }
+    BusyState& busyState() { return m_busy; }
 
     void PushButton1_Click();
     void PushButton2_Click();
@@ -103,6 +105,8 @@ private:
     void text1Change(const QString& text);
     void hoverButton();
     void hoverSurface();
+    void showPointer();
+    void busyChanged(bool busy);
 
     AppServices m_services;
     Settings m_settings;
@@ -110,11 +114,11 @@ private:
     JobList* m_jobs = nullptr;
     const QString m_applicationTitle;
     EventPump m_pump;
+    BusyState m_busy;
     IntakeContext m_intake;
     std::unique_ptr<ProgressDisplay> m_barDisplay;
-    std::unique_ptr<ConversionRun> m_run;
+    ConversionRun* m_run = nullptr;
     std::unique_ptr<SampleFiles> m_samples;
-    bool m_importing = false;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
 

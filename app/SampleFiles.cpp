@@ -1,7 +1,7 @@
 #include "SampleFiles.h"
 
 #include "Scramble.h"
-#include "Settings.h"
+#include "base/Settings.h"
 #include "joblist/FolderWalk.h"
 #include "joblist/JobList.h"
 #include "platform/Dialogs.h"

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "base/BuildSettings.h"
+#include "base/Settings.h"
 #include "platform/Clock.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/qt/DesktopShell.h"
@@ -19,9 +20,9 @@ int main(int argc, char* argv[])
     rw::DesktopShell shell;
     rw::SystemClock clock;
     rw::Form1 window({settings, dialogs, shell, clock, rw::Locations::ofThisProgram(),
-                      QStringLiteral(RASTERWELL_HOME_PAGE),
-                      QStringLiteral(RASTERWELL_SUPPORT_EMAIL),
-                      QByteArrayLiteral(RASTERWELL_SCRAMBLE_KEY)});
+                      QString::fromUtf8(rw::build::HomePage),
+                      QString::fromUtf8(rw::build::SupportEmail),
+                      QByteArray(rw::build::ScrambleKey)});
     dialogs.setOwner(&window);
     window.load();
     window.show();

@@ -95,22 +95,23 @@ int main(int argc, char* argv[])
     const long memoryBefore = bench::peakMemoryKiB();
     QElapsedTimer timer;
     timer.start();
-    form.PushButton2_Click();
+    rw::test::convertToTheEnd(form);
     const double programMs = timer.nsecsElapsed() / 1e6;
     const long memoryAfter = bench::peakMemoryKiB();
     const int programFailures = static_cast<int>(form.conversionRun().failures().size());
 
     // 2. and 3. Plain loops over the same files.
-    QString whyNot;
-    const auto tool = rw::locateConverter({}, &whyNot);
-    const auto workspace = rw::ConverterWorkspace::create(&whyNot);
+    const auto tool = rw::locateConverter({});
+    auto workspace = rw::ConverterWorkspace::create();
     if (!tool || !workspace) {
-        std::fprintf(stderr, "%s\n", qPrintable(whyNot));
+        std::fprintf(stderr, "%s\n", qPrintable(tool ? workspace.reason() : tool.reason()));
         return 2;
     }
+    const QString temporary = (*workspace)->folder() + QStringLiteral("/bench-tmp");
+    QDir().mkpath(temporary);
     QProcessEnvironment configured = QProcessEnvironment::systemEnvironment();
-    configured.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), workspace->configFolder());
-    configured.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), workspace->temporaryFolder());
+    configured.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), (*workspace)->configFolder());
+    configured.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), temporary);
     const Loop same = plainLoop(tool->program, sources,
                                 fixture.path(QStringLiteral("out-configured")), configured);
     const Loop defaults =

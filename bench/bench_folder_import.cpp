@@ -94,12 +94,12 @@ int main(int argc, char* argv[])
                               fixture.dialogs,
                               settings,
                               form.errorReporter(),
-                              form,
+                              form.busyState(),
                               form.eventPump(),
                               QStringLiteral("Rasterwell")};
     timer.restart();
     meter.start();
-    rw::ImportFolder(context);
+    rw::importFolder(context);
     app.processEvents(); // the view lays out the last rows
     const double importMs = timer.nsecsElapsed() / 1e6;
     meter.stop();

@@ -1,19 +1,28 @@
 #pragma once
 
+#include "ImageMagick.h"
 #include "OutputPath.h"
+#include "base/Busy.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace rw {
 
+class ConverterWorkspace;
 class Dialogs;
 class ErrorReporter;
-class EventPump;
-class JobList;
-class PointerState;
+class FileConverter;
+class JobRows;
 class ProgressDisplay;
 class Settings;
+class WaitDisplay;
 
 // The output options as the window shows them at this moment.
 class OutputControls
@@ -26,14 +35,13 @@ public:
 // What a run works with.
 struct RunContext
 {
-    JobList& jobs;
+    JobRows& jobs;
     OutputControls& controls;
     ProgressDisplay& bar;
-    PointerState& pointer;
+    BusyState& busy;
     ErrorReporter& reporter;
     Dialogs& dialogs;
     Settings& settings;
-    EventPump& pump;
     QString applicationTitle;
     int tickMs = 100; // one poll of the progress display
 };
@@ -45,25 +53,68 @@ struct FailedFile
     QString reason;
 };
 
-// "Start Converting": converts every row of the job list, one after the other, into a PNG at
-// the output path, with progress on the bar. A file that fails does not stop the run; the
-// user is told afterwards which files failed and why.
-class ConversionRun
+// "Start Converting": converts every row of the job list into a PNG at the output path, with
+// progress on the bar. The run never waits: it starts a converter, returns to the event loop
+// and goes on when the converter reports back, so the window (and any dialog opened from it)
+// stays live. A file that fails does not stop the run; the user is told afterwards which
+// files failed and why.
+class ConversionRun final : public QObject
 {
-public:
-    explicit ConversionRun(RunContext context) : m_context(std::move(context)) {}
+    Q_OBJECT
 
+public:
+    explicit ConversionRun(RunContext context, QObject* parent = nullptr);
+    ~ConversionRun() override;
+
+    // Starts a run and returns at once; finished() follows once the user has been told.
     void PushButton2_Click();
-    bool isConverting() const { return m_isConverting; }
+    // True from the start of a run until the user has been told how it went.
+    bool isConverting() const { return m_phase != Phase::Idle; }
+    // The window is closing: ends every converter at once, tells nothing.
+    void abandon();
     void setPollInterval(int milliseconds) { m_context.tickMs = milliseconds; }
     const QList<FailedFile>& failures() const { return m_failures; }
 
+Q_SIGNALS:
+    void finished();
+
 private:
-    void convertAll();
-    void tellTheOutcome(int attempted);
+    enum class Phase
+    {
+        Idle,
+        Locating,
+        Converting,
+        Telling,
+    };
+    struct Slot;
+
+    void converterLocated(const Result<ConverterTool>& tool);
+    void startFiles();
+    void fillSlots();
+    bool startRow(Slot& slot);
+    void fileConverted(Slot& slot, const Status& outcome);
+    void poll();
+    Slot* oldestRunning();
+    void endRun();
+    void tellTheOutcome();
+    void clearConverters();
 
     RunContext m_context;
-    bool m_isConverting = false;
+    Phase m_phase = Phase::Idle;
+    BusyScope m_busy;
+    ConverterLocator m_locator;
+    std::optional<ConverterTool> m_tool;
+    std::unique_ptr<ConverterWorkspace> m_workspace;
+    QString m_whyNot;
+    int m_limitSeconds = 0;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    QTimer m_tick;
+    int m_rows = 0;    // the count taken when the run started
+    int m_nextRow = 1; // the next row to start, from 1
+    int m_attempted = 0;
+    quint64 m_started = 0;
+    bool m_filling = false;
+    QList<std::pair<int, FailedFile>> m_failedRows;
     QList<FailedFile> m_failures;
 };
 

@@ -65,24 +65,20 @@ QString kindOf(mode_t mode)
     return {};
 }
 
-bool writeResource(const QString& resource, const QString& target,
-                   const QList<std::pair<QString, QString>>& fills, QString* whyNot)
+Status writeResource(const QString& resource, const QString& target,
+                     const QList<std::pair<QString, QString>>& fills)
 {
     QFile in(resource);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *whyNot = QObject::tr("The converter's configuration %1 is missing from the program.")
-                      .arg(resource);
-        return false;
-    }
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(QObject::tr("The converter's configuration %1 is missing from the program.")
+                          .arg(resource));
     QString text = QString::fromUtf8(in.readAll());
     for (const auto& [placeholder, value] : fills)
         text.replace(placeholder, value);
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.flush()) {
-        *whyNot = QObject::tr("Cannot write %1: %2").arg(target, out.errorString());
-        return false;
-    }
-    return true;
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.flush())
+        return failed(QObject::tr("Cannot write %1: %2").arg(target, out.errorString()));
+    return {};
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -104,7 +100,7 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 // Puts the PNG at made into place at destination: first under a fresh name beside it, then
 // renamed over it, so the destination is either the old file or the whole new one.
-QString placeOver(const QString& made, const QString& destination)
+Status placeOver(const QString& made, const QString& destination)
 {
     const QString folder = folderOf(destination);
     const QByteArray prefix = fs::encodeName(folder == QLatin1String("/") ? QString() : folder);
@@ -119,7 +115,8 @@ QString placeOver(const QString& made, const QString& destination)
             break;
     }
     if (fd < 0)
-        return QObject::tr("Cannot write into the folder %1: %2").arg(folder, errorText(errno));
+        return failed(
+            QObject::tr("Cannot write into the folder %1: %2").arg(folder, errorText(errno)));
     auto dropTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
 
     const QByteArray madeName = fs::encodeName(made);
@@ -127,8 +124,8 @@ QString placeOver(const QString& made, const QString& destination)
         const int renameError = errno;
         if (renameError != EXDEV) {
             ::close(fd);
-            return QObject::tr("Cannot write into the folder %1: %2")
-                .arg(folder, errorText(renameError));
+            return failed(QObject::tr("Cannot write into the folder %1: %2")
+                              .arg(folder, errorText(renameError)));
         }
         // Another file system: copy into the name already reserved.
         QFile in(made);
@@ -139,15 +136,15 @@ QString placeOver(const QString& made, const QString& destination)
             copyError = errno;
         }
         if (!copied)
-            return QObject::tr("Cannot write into the folder %1: %2")
-                .arg(folder, errorText(copyError));
+            return failed(QObject::tr("Cannot write into the folder %1: %2")
+                              .arg(folder, errorText(copyError)));
     } else {
         ::close(fd);
     }
 
     const QByteArray destinationName = fs::encodeName(destination);
     if (::rename(temporary.constData(), destinationName.constData()) != 0)
-        return QObject::tr("Cannot write %1: %2").arg(destination, errorText(errno));
+        return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(errno)));
     dropTemporary.dismiss();
     return {};
 }
@@ -159,19 +156,12 @@ ConverterWorkspace::ConverterWorkspace(const QString& base)
 {
 }
 
-std::unique_ptr<ConverterWorkspace> ConverterWorkspace::create(QString* whyNot)
+Result<std::unique_ptr<ConverterWorkspace>> ConverterWorkspace::create()
 {
     initMagickResources();
-    QString reason;
-    auto refuse = [&](const QString& text) {
-        if (whyNot)
-            *whyNot = text;
-        return std::unique_ptr<ConverterWorkspace>();
-    };
-
     const QString rsvgConvert = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
     if (rsvgConvert.isEmpty())
-        return refuse(QObject::tr("librsvg's rsvg-convert was not found. Install the "
+        return failed(QObject::tr("librsvg's rsvg-convert was not found. Install the "
                                   "librsvg2-bin package."));
 
     QString base = QDir::tempPath();
@@ -181,92 +171,91 @@ std::unique_ptr<ConverterWorkspace> ConverterWorkspace::create(QString* whyNot)
         base = QStringLiteral("/tmp");
     std::unique_ptr<ConverterWorkspace> workspace(new ConverterWorkspace(base));
     if (!workspace->m_dir.isValid())
-        return refuse(QObject::tr("Cannot make a work folder in %1: %2")
+        return failed(QObject::tr("Cannot make a work folder in %1: %2")
                           .arg(base, workspace->m_dir.errorString()));
     if (!isPlainPath(workspace->folder()))
-        return refuse(QObject::tr("The work folder %1 has a name the converter cannot be given.")
+        return failed(QObject::tr("The work folder %1 has a name the converter cannot be given.")
                           .arg(workspace->folder()));
-    reason = workspace->writeConfiguration(rsvgConvert);
-    if (!reason.isEmpty())
-        return refuse(reason);
+    if (Status written = workspace->writeConfiguration(rsvgConvert); !written)
+        return failed(written.reason());
     return workspace;
 }
 
-QString ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
+Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
 {
     const QDir root(folder());
     m_configFolder = root.filePath(QStringLiteral("magick"));
-    m_temporaryFolder = root.filePath(QStringLiteral("tmp"));
-    m_workFolder = root.filePath(QStringLiteral("work"));
-    for (const QString& name :
-         {QStringLiteral("magick"), QStringLiteral("tmp"), QStringLiteral("work")}) {
+    m_workRoot = root.filePath(QStringLiteral("work"));
+    for (const QString& name : {QStringLiteral("magick"), QStringLiteral("work")}) {
         if (!root.mkdir(name))
-            return QObject::tr("Cannot make a work folder in %1.").arg(folder());
+            return failed(QObject::tr("Cannot make a work folder in %1.").arg(folder()));
     }
 
-    QString reason;
     const QString script = m_configFolder + QStringLiteral("/svg-decode.sh");
     QString quotedRsvg = rsvgConvert;
     quotedRsvg.replace(u'\'', QStringLiteral("'\\''"));
-    if (!writeResource(QStringLiteral(":/magick/svg-decode.sh"), script,
-                       {{QStringLiteral("@RSVG_CONVERT@"), u'\'' + quotedRsvg + u'\''}}, &reason) ||
-        !writeResource(QStringLiteral(":/magick/delegates.xml"),
-                       m_configFolder + QStringLiteral("/delegates.xml"),
-                       {{QStringLiteral("@DECODE_SCRIPT@"), script}}, &reason) ||
-        !writeResource(QStringLiteral(":/magick/policy.xml"),
-                       m_configFolder + QStringLiteral("/policy.xml"), {}, &reason))
-        return reason;
+    for (const auto& [resource, target, fills] :
+         {std::tuple{QStringLiteral(":/magick/svg-decode.sh"), script,
+                     QList<std::pair<QString, QString>>{
+                         {QStringLiteral("@RSVG_CONVERT@"), u'\'' + quotedRsvg + u'\''}}},
+          std::tuple{
+              QStringLiteral(":/magick/delegates.xml"),
+              m_configFolder + QStringLiteral("/delegates.xml"),
+              QList<std::pair<QString, QString>>{{QStringLiteral("@DECODE_SCRIPT@"), script}}},
+          std::tuple{QStringLiteral(":/magick/policy.xml"),
+                     m_configFolder + QStringLiteral("/policy.xml"),
+                     QList<std::pair<QString, QString>>{}}}) {
+        if (Status written = writeResource(resource, target, fills); !written)
+            return written;
+    }
     if (!QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return QObject::tr("Cannot make %1 executable.").arg(script);
+        return failed(QObject::tr("Cannot make %1 executable.").arg(script));
     return {};
 }
 
-std::variant<ProcessSpec, QString> ConverterWorkspace::prepare(const ConverterTool& tool,
-                                                               const QString& source,
-                                                               const QString& output,
-                                                               int cpuSeconds)
+Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const QString& source,
+                                               const QString& output, int cpuSeconds)
 {
-    clearWork();
     if (source.isEmpty())
-        return QObject::tr("No file to convert was given.");
+        return failed(QObject::tr("No file to convert was given."));
     if (output.isEmpty())
-        return QObject::tr("No output file was given for %1.").arg(source);
+        return failed(QObject::tr("No output file was given for %1.").arg(source));
 
     const QString sourcePath = absolute(source);
     const QByteArray sourceName = fs::encodeName(sourcePath);
     if (sourceName.size() >= PATH_MAX)
-        return QObject::tr("The path of %1 is too long.").arg(source);
+        return failed(QObject::tr("The path of %1 is too long.").arg(source));
     struct stat info = {};
     if (::stat(sourceName.constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return QObject::tr("%1 does not exist.").arg(source);
-        return QObject::tr("%1 cannot be read: %2").arg(source, errorText(errno));
+            return failed(QObject::tr("%1 does not exist.").arg(source));
+        return failed(QObject::tr("%1 cannot be read: %2").arg(source, errorText(errno)));
     }
     // A named pipe would keep the converter waiting for ever, a device would feed it anything.
     if (!S_ISREG(info.st_mode)) {
         const QString kind = kindOf(info.st_mode);
-        return kind.isEmpty()
-                   ? QObject::tr("%1 is not a regular file.").arg(source)
-                   : QObject::tr("%1 is not a regular file (it is %2).").arg(source, kind);
+        return failed(kind.isEmpty()
+                          ? QObject::tr("%1 is not a regular file.").arg(source)
+                          : QObject::tr("%1 is not a regular file (it is %2).").arg(source, kind));
     }
     if (::faccessat(AT_FDCWD, sourceName.constData(), R_OK, AT_EACCESS) != 0)
-        return QObject::tr("%1 cannot be read: %2").arg(source, errorText(errno));
+        return failed(QObject::tr("%1 cannot be read: %2").arg(source, errorText(errno)));
 
     const QString outputPath = absolute(output);
     const QByteArray outputName = fs::encodeName(outputPath);
     if (outputName.size() >= PATH_MAX)
-        return QObject::tr("The path of %1 is too long.").arg(output);
+        return failed(QObject::tr("The path of %1 is too long.").arg(output));
     const QString outputFolder = folderOf(outputPath);
     const QByteArray outputFolderName = fs::encodeName(outputFolder);
     if (::stat(outputFolderName.constData(), &info) != 0)
-        return QObject::tr("The output folder %1 does not exist.").arg(outputFolder);
+        return failed(QObject::tr("The output folder %1 does not exist.").arg(outputFolder));
     if (!S_ISDIR(info.st_mode))
-        return QObject::tr("The output folder %1 is not a folder.").arg(outputFolder);
+        return failed(QObject::tr("The output folder %1 is not a folder.").arg(outputFolder));
     if (::lstat(outputName.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return QObject::tr("%1 is a folder.").arg(output);
+        return failed(QObject::tr("%1 is a folder.").arg(output));
     if (::faccessat(AT_FDCWD, outputFolderName.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return QObject::tr("The output folder %1 cannot be written: %2")
-            .arg(outputFolder, errorText(errno));
+        return failed(QObject::tr("The output folder %1 cannot be written: %2")
+                          .arg(outputFolder, errorText(errno)));
 
     // Its own extension tells ImageMagick what the file is; anything unusual as an extension
     // could be read as one of its special names.
@@ -277,87 +266,82 @@ std::variant<ProcessSpec, QString> ConverterWorkspace::prepare(const ConverterTo
     if (!plainExtension.match(extension).hasMatch())
         extension = QStringLiteral("svg");
 
-    const QString input = m_workFolder + QStringLiteral("/in.") + extension;
-    if (::symlink(sourceName.constData(), fs::encodeName(input).constData()) != 0)
-        return QObject::tr("Cannot prepare %1 for the converter: %2").arg(source, errorText(errno));
-    m_stagedInput = input;
-    m_stagedSource = source;
+    StagedFile staged;
+    staged.source = source;
+    staged.output = output;
+    staged.workFolder = m_workRoot + u'/' + QString::number(++m_staged);
+    const QString temporary = staged.workFolder + QStringLiteral("/tmp");
+    if (!QDir().mkpath(temporary))
+        return failed(QObject::tr("Cannot make a work folder in %1.").arg(m_workRoot));
+    const QString input = staged.workFolder + QStringLiteral("/in.") + extension;
+    if (::symlink(sourceName.constData(), fs::encodeName(input).constData()) != 0) {
+        const int error = errno;
+        discard(staged);
+        return failed(
+            QObject::tr("Cannot prepare %1 for the converter: %2").arg(source, errorText(error)));
+    }
 
-    ProcessSpec spec;
-    spec.program = tool.program;
-    spec.arguments = {input, m_workFolder + QStringLiteral("/out.png")};
-    spec.workingDirectory = folderOf(sourcePath);
-    spec.environment = QProcessEnvironment::systemEnvironment();
-    spec.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
-    spec.environment.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), m_temporaryFolder);
-    spec.cpuSeconds = cpuSeconds;
-    return spec;
+    staged.request.program = tool.program;
+    staged.request.arguments = {input, staged.workFolder + QStringLiteral("/out.png")};
+    staged.request.workingDirectory = folderOf(sourcePath);
+    staged.request.environment = QProcessEnvironment::systemEnvironment();
+    staged.request.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
+    staged.request.environment.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), temporary);
+    staged.request.cpuSeconds = cpuSeconds;
+    return staged;
 }
 
-QString ConverterWorkspace::finish(const QString& output, int exitCode, bool crashed,
-                                   const QByteArray& errorOutput)
+Status ConverterWorkspace::finish(const StagedFile& staged, int exitCode, bool crashed,
+                                  const QByteArray& errorOutput)
 {
-    const auto cleanUp = qScopeGuard([this] { clearWork(); });
-    const QString said = describeFailure(errorOutput, output);
+    const auto cleanUp = qScopeGuard([&] { discard(staged); });
+    const QString said = describeFailure(staged, errorOutput);
 
     if (crashed) {
         if (exitCode == SIGXCPU)
-            return QObject::tr("The converter ran out of CPU time.");
+            return failed(QObject::tr("The converter ran out of CPU time."));
         if (exitCode == SIGKILL)
-            return QObject::tr("The converter was killed.");
+            return failed(QObject::tr("The converter was killed."));
         const QString how = QObject::tr("The converter crashed (signal %1).").arg(exitCode);
-        return said.isEmpty() ? how : how + u' ' + said;
+        return failed(said.isEmpty() ? how : how + u' ' + said);
     }
     if (exitCode != 0)
-        return said.isEmpty() ? QObject::tr("The converter failed (exit status %1).").arg(exitCode)
-                              : said;
+        return failed(said.isEmpty()
+                          ? QObject::tr("The converter failed (exit status %1).").arg(exitCode)
+                          : said);
 
-    const QString made = m_workFolder + QStringLiteral("/out.png");
+    const QString made = staged.workFolder + QStringLiteral("/out.png");
     QFile png(made);
     struct stat info = {};
     const bool isFile =
         ::lstat(fs::encodeName(made).constData(), &info) == 0 && S_ISREG(info.st_mode);
     if (!isFile || !png.open(QIODevice::ReadOnly) || png.read(8) != PngSignature) {
         // Several frames (an animation, a multi-page file) come out as out-0.png, out-1.png...
-        if (QFileInfo::exists(m_workFolder + QStringLiteral("/out-0.png")))
-            return QObject::tr("The file holds more than one image.");
-        return said.isEmpty() ? QObject::tr("The converter wrote no PNG image.") : said;
+        if (QFileInfo::exists(staged.workFolder + QStringLiteral("/out-0.png")))
+            return failed(QObject::tr("The file holds more than one image."));
+        return failed(said.isEmpty() ? QObject::tr("The converter wrote no PNG image.") : said);
     }
     png.close();
-    return placeOver(made, absolute(output));
+    return placeOver(made, absolute(staged.output));
 }
 
-QString ConverterWorkspace::describeFailure(const QByteArray& errorOutput,
-                                            const QString& output) const
+QString ConverterWorkspace::describeFailure(const StagedFile& staged,
+                                            const QByteArray& errorOutput) const
 {
     QString line = converterErrorLine(errorOutput);
     // The user knows the files by their own names.
-    if (!m_stagedInput.isEmpty())
-        line.replace(m_stagedInput, m_stagedSource);
-    line.replace(m_workFolder + QStringLiteral("/out.png"), output);
+    if (!staged.request.arguments.isEmpty())
+        line.replace(staged.request.arguments.first(), staged.source);
+    line.replace(staged.workFolder + QStringLiteral("/out.png"), staged.output);
     return line;
 }
 
-void ConverterWorkspace::clearWork()
+void ConverterWorkspace::discard(const StagedFile& staged)
 {
-    m_stagedInput.clear();
-    m_stagedSource.clear();
-    for (const QString& path : {m_workFolder, m_temporaryFolder}) {
-        if (path.isEmpty())
-            continue;
-        QDir folder(path);
-        const QStringList names =
-            folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            const QString entry = folder.filePath(name);
-            struct stat info = {};
-            // A link is removed, never followed.
-            if (::lstat(fs::encodeName(entry).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-                QDir(entry).removeRecursively();
-            else
-                ::unlink(fs::encodeName(entry).constData());
-        }
-    }
+    if (staged.workFolder.isEmpty())
+        return;
+    // QDir::removeRecursively removes links, never what they lead to.
+    QDir(staged.workFolder).removeRecursively();
 }
 
 } // namespace rw

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <optional>
+
 namespace rw {
 
 namespace {
@@ -27,81 +29,116 @@ QString firstLine(const QByteArray& output)
 
 } // namespace
 
-std::optional<ConverterTool> locateConverter(const QString& overrideProgram, QString* whyNot)
+ConverterLocator::ConverterLocator(QObject* parent) : QObject(parent)
 {
-    auto refuse = [whyNot](const QString& reason) -> std::optional<ConverterTool> {
-        if (whyNot)
-            *whyNot = reason;
-        return std::nullopt;
-    };
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_child.endGroup();
+        conclude(failed(QObject::tr("%1 did not answer within %2 seconds when asked for its "
+                                    "version.")
+                            .arg(m_who, QString::number(AnswerMilliseconds / 1000))));
+    });
+    connect(&m_child, &ChildProcess::finished, this, &ConverterLocator::judgeAnswer);
+}
 
+ConverterLocator::~ConverterLocator() = default;
+
+void ConverterLocator::start(const QString& overrideProgram)
+{
+    m_concluded = false;
     const QString fromEnvironment = qEnvironmentVariable("RASTERWELL_CONVERT");
     const bool useEnvironment = overrideProgram.isEmpty() && !fromEnvironment.isEmpty();
     const QString named = useEnvironment ? fromEnvironment : overrideProgram;
 
-    QString program;
+    m_program.clear();
     if (named.isEmpty()) {
-        program = QStandardPaths::findExecutable(QStringLiteral("convert"));
-        if (program.isEmpty())
-            return refuse(QObject::tr("ImageMagick's convert was not found. Install the "
-                                      "imagemagick package."));
+        m_program = QStandardPaths::findExecutable(QStringLiteral("convert"));
+        if (m_program.isEmpty())
+            return concludeLater(failed(QObject::tr("ImageMagick's convert was not found. "
+                                                    "Install the imagemagick package.")));
     } else if (!named.contains(u'/')) {
-        program = QStandardPaths::findExecutable(named);
+        m_program = QStandardPaths::findExecutable(named);
     } else {
-        program = QFileInfo(named).absoluteFilePath();
+        m_program = QFileInfo(named).absoluteFilePath();
     }
     // How the messages below name it, so the user knows where to change it.
-    const QString who = useEnvironment ? QObject::tr("%1 (named in RASTERWELL_CONVERT)")
-                                             .arg(program.isEmpty() ? named : program)
-                                       : (program.isEmpty() ? named : program);
-    if (program.isEmpty())
-        return refuse(QObject::tr("%1 was not found on PATH.").arg(who));
-    if (!QFileInfo::exists(program))
-        return refuse(QObject::tr("%1 was not found.").arg(who));
+    m_who = useEnvironment ? QObject::tr("%1 (named in RASTERWELL_CONVERT)")
+                                 .arg(m_program.isEmpty() ? named : m_program)
+                           : (m_program.isEmpty() ? named : m_program);
+    if (m_program.isEmpty())
+        return concludeLater(failed(QObject::tr("%1 was not found on PATH.").arg(m_who)));
+    if (!QFileInfo::exists(m_program))
+        return concludeLater(failed(QObject::tr("%1 was not found.").arg(m_who)));
 
-    ChildProcess child;
-    ProcessSpec spec;
-    spec.program = program;
-    spec.arguments = {QStringLiteral("-version")};
-    spec.environment = QProcessEnvironment::systemEnvironment();
-    spec.keepOutput = true;
-    if (!child.start(spec))
-        return refuse(QObject::tr("%1 cannot be run: %2").arg(who, child.errorString()));
+    ProcessRequest request;
+    request.program = m_program;
+    request.arguments = {QStringLiteral("-version")};
+    request.environment = QProcessEnvironment::systemEnvironment();
+    request.keepOutput = true;
+    if (!m_child.start(request))
+        return concludeLater(
+            failed(QObject::tr("%1 cannot be run: %2").arg(m_who, m_child.errorString())));
+    m_deadline.start(AnswerMilliseconds);
+}
 
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(AnswerMilliseconds);
-    // The user must not start anything else from the window while this waits.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (child.isRunning()) {
-        child.endGroup();
-        return refuse(QObject::tr("%1 did not answer within %2 seconds when asked for its "
-                                  "version.")
-                          .arg(who, QString::number(AnswerMilliseconds / 1000)));
-    }
-    if (!child.errorString().isEmpty())
-        return refuse(QObject::tr("%1 cannot be run: %2").arg(who, child.errorString()));
-    if (child.crashed())
-        return refuse(QObject::tr("%1 stopped abnormally when asked for its version.").arg(who));
+void ConverterLocator::judgeAnswer()
+{
+    m_deadline.stop();
+    if (m_concluded)
+        return;
+    if (!m_child.errorString().isEmpty())
+        return conclude(
+            failed(QObject::tr("%1 cannot be run: %2").arg(m_who, m_child.errorString())));
+    if (m_child.crashed())
+        return conclude(
+            failed(QObject::tr("%1 stopped abnormally when asked for its version.").arg(m_who)));
 
     // "Version: ImageMagick 6.9.11-60 Q16 x86_64 ..."; ImageMagick 7 and GraphicsMagick
     // also answer to convert, with other options and other file-name rules.
-    const QString said = firstLine(child.output());
+    const QString said = firstLine(m_child.output());
     static const QRegularExpression imageMagick6(QStringLiteral("\\bImageMagick (6\\.\\S+)"));
     const QRegularExpressionMatch match = imageMagick6.match(said);
     if (!match.hasMatch()) {
-        const QString quoted = said.isEmpty() ? firstLine(child.errorOutput()) : said;
+        const QString quoted = said.isEmpty() ? firstLine(m_child.errorOutput()) : said;
         if (quoted.isEmpty())
-            return refuse(QObject::tr("%1 is not ImageMagick 6 (it printed nothing when asked "
-                                      "for its version).")
-                              .arg(who));
-        return refuse(QObject::tr("%1 is not ImageMagick 6 (it says: %2).").arg(who, quoted));
+            return conclude(failed(QObject::tr("%1 is not ImageMagick 6 (it printed nothing "
+                                               "when asked for its version).")
+                                       .arg(m_who)));
+        return conclude(
+            failed(QObject::tr("%1 is not ImageMagick 6 (it says: %2).").arg(m_who, quoted)));
     }
-    return ConverterTool{program, match.captured(1)};
+    conclude(ConverterTool{m_program, match.captured(1)});
+}
+
+void ConverterLocator::concludeLater(Result<ConverterTool> result)
+{
+    // Always from the event loop, so the caller has connected before the answer comes.
+    QMetaObject::invokeMethod(
+        this, [this, result = std::move(result)] { conclude(result); }, Qt::QueuedConnection);
+}
+
+void ConverterLocator::conclude(Result<ConverterTool> result)
+{
+    if (m_concluded)
+        return;
+    m_concluded = true;
+    Q_EMIT located(result);
+}
+
+Result<ConverterTool> locateConverter(const QString& overrideProgram)
+{
+    ConverterLocator locator;
+    std::optional<Result<ConverterTool>> answer;
+    QEventLoop loop;
+    QObject::connect(&locator, &ConverterLocator::located, &loop,
+                     [&](const Result<ConverterTool>& result) {
+                         answer = result;
+                         loop.quit();
+                     });
+    locator.start(overrideProgram);
+    if (!answer)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return *answer;
 }
 
 QString converterErrorLine(const QByteArray& errorOutput)

@@ -1,9 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "platform/ChildProcess.h"
+#include "platform/Result.h"
 
-#include <optional>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
 
 namespace rw {
 
@@ -16,10 +19,36 @@ struct ConverterTool
 
 // Finds the converter: overrideProgram when not empty, else the environment variable
 // RASTERWELL_CONVERT when set and not empty, else convert on PATH (a bare name is looked up on
-// PATH too). Runs it with -version, waiting in a local event loop for 10 s at most, and
-// accepts only ImageMagick 6. Otherwise nothing, and whyNot (when given) holds a sentence for
-// the user. Needs a QCoreApplication.
-std::optional<ConverterTool> locateConverter(const QString& overrideProgram, QString* whyNot);
+// PATH too). Runs it with -version, for 10 s at most, and accepts only ImageMagick 6;
+// otherwise the reason is a sentence for the user. Answers through located(), always from the
+// event loop, never from within start().
+class ConverterLocator final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConverterLocator(QObject* parent = nullptr);
+    ~ConverterLocator() override;
+    void start(const QString& overrideProgram);
+
+Q_SIGNALS:
+    void located(const rw::Result<rw::ConverterTool>& result);
+
+private:
+    void judgeAnswer();
+    void concludeLater(Result<ConverterTool> result);
+    void conclude(Result<ConverterTool> result);
+
+    ChildProcess m_child;
+    QTimer m_deadline;
+    QString m_program;
+    QString m_who;
+    bool m_concluded = false;
+};
+
+// The same, waiting for the answer in a local event loop: for programs without a window and
+// for tests, never for the window's thread.
+Result<ConverterTool> locateConverter(const QString& overrideProgram);
 
 // The line of convert's error output that says best why it failed: the first error (lines it
 // continued on folded in), skipping warnings and, when there is anything else, the generic

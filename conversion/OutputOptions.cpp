@@ -1,12 +1,12 @@
 #include "OutputOptions.h"
 
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
-#include "joblist/Intake.h"
+#include "base/ErrorReport.h"
+#include "base/FolderPrompt.h"
+#include "base/Settings.h"
 
 namespace rw {
 
-void BrowseOutputFolder(Dialogs& dialogs, Settings& settings, ErrorReporter& reporter,
+void browseOutputFolder(Dialogs& dialogs, Settings& settings, ErrorReporter& reporter,
                         const std::function<void(const QString&)>& setFolderText)
 {
     Steps steps(reporter, location::BrowseOutput);

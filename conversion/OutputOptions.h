@@ -12,7 +12,7 @@ class Settings;
 
 // The browse button of the output folder: asks for a folder, starting at the one chosen last,
 // remembers the choice and puts it into the folder box with a trailing separator.
-void BrowseOutputFolder(Dialogs& dialogs, Settings& settings, ErrorReporter& reporter,
+void browseOutputFolder(Dialogs& dialogs, Settings& settings, ErrorReporter& reporter,
                         const std::function<void(const QString&)>& setFolderText);
 
 } // namespace rw

@@ -15,7 +15,7 @@ bool FolderExists(const QString& path)
     return fs::folderExists(path);
 }
 
-std::optional<QString> OutputPathFor(const QString& source, const OutputChoice& choice,
+std::optional<QString> outputPathFor(const QString& source, const OutputChoice& choice,
                                      PathStyle style)
 {
     const QString base = StripExtension(FileNameOf(source, style));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "joblist/PathText.h"
+#include "base/PathText.h"
 
 #include <QString>
 
@@ -24,7 +24,7 @@ struct OutputChoice
 
 // The PNG path for one source: into the chosen folder, or beside the source. Nothing when
 // neither option is selected.
-std::optional<QString> OutputPathFor(const QString& source, const OutputChoice& choice,
+std::optional<QString> outputPathFor(const QString& source, const OutputChoice& choice,
                                      PathStyle style = NativeStyle);
 
 } // namespace rw

@@ -1,10 +1,6 @@
 #include "RunAndWait.h"
 
 #include "ProgressDisplay.h"
-#include "app/EventPump.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cmath>
 
@@ -34,62 +30,73 @@ int progressEstimate(int polls, int startValue, int fileCount)
     return estimate < limit ? roundHalfEven(estimate) : limit;
 }
 
-ProcessOutcome RunAndWait(const ProcessSpec& spec, ProgressDisplay* bar, const QString& caption,
-                          int startValue, int fileCount, const WaitLimits& limits, EventPump& pump)
+WaitDisplay::WaitDisplay(ProgressDisplay* bar, QString caption, int startValue, int fileCount)
+    : m_bar(bar), m_caption(std::move(caption)), m_startValue(startValue),
+      m_fileCount(qMax(1, fileCount))
 {
-    ProcessOutcome outcome;
-    ChildProcess child;
-    if (!child.start(spec)) {
-        outcome.result = FailedStartResult;
-        outcome.startError = child.errorString();
-        return outcome;
+}
+
+void WaitDisplay::poll()
+{
+    if (!m_bar)
+        return;
+    ++m_polls;
+    if (m_polls < CountingThreshold)
+        return;
+    const int counted = m_polls - CountingThreshold;
+    m_bar->setCaption(m_caption + (m_caption.isEmpty() ? QString() : QStringLiteral(", ")) +
+                      QStringLiteral("Please wait.. ") + QString::number(counted));
+    if (counted % EstimateInterval == 0)
+        m_bar->setValue(progressEstimate(m_polls, m_startValue, m_fileCount));
+}
+
+void WaitDisplay::restore()
+{
+    if (m_bar)
+        m_bar->setCaption(m_caption.isEmpty() ? IdleCaption : m_caption);
+}
+
+RunAndWait::RunAndWait(QObject* parent) : QObject(parent)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_outcome.timedOut = true;
+        m_child.endGroup();
+    });
+    connect(&m_child, &ChildProcess::finished, this, &RunAndWait::collect);
+}
+
+bool RunAndWait::start(const ProcessRequest& request, int wallClockSeconds)
+{
+    m_outcome = {};
+    if (!m_child.start(request)) {
+        m_outcome.result = FailedStartResult;
+        m_outcome.startError = m_child.errorString();
+        return false;
     }
+    if (wallClockSeconds > 0)
+        m_deadline.start(wallClockSeconds * 1000);
+    return true;
+}
 
-    QEventLoop loop;
-    QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
+void RunAndWait::stop()
+{
+    if (!m_child.isRunning())
+        return;
+    m_outcome.stopped = true;
+    m_child.endGroup();
+}
 
-    int polls = 0;
-    QTimer tick;
-    tick.setInterval(limits.tickMs);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (pump.stopRequested()) {
-            outcome.stopped = true;
-            child.endGroup();
-            return;
-        }
-        if (!bar)
-            return;
-        ++polls;
-        if (polls < CountingThreshold)
-            return;
-        const int counted = polls - CountingThreshold;
-        bar->setCaption(caption + (caption.isEmpty() ? QString() : QStringLiteral(", ")) +
-                        QStringLiteral("Please wait.. ") + QString::number(counted));
-        if (counted % EstimateInterval == 0)
-            bar->setValue(progressEstimate(polls, startValue, fileCount));
-    });
-    tick.start();
-
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        outcome.timedOut = true;
-        child.endGroup();
-    });
-    if (limits.wallClockSeconds > 0)
-        deadline.start(limits.wallClockSeconds * 1000);
-
-    if (child.isRunning())
-        loop.exec();
-    tick.stop();
-    deadline.stop();
-
-    outcome.result = child.exitCode();
-    outcome.crashed = child.crashed();
-    outcome.errorOutput = child.errorOutput();
-    if (bar)
-        bar->setCaption(caption.isEmpty() ? IdleCaption : caption);
-    return outcome;
+void RunAndWait::collect()
+{
+    m_deadline.stop();
+    m_outcome.result = m_child.exitCode();
+    m_outcome.crashed = m_child.crashed();
+    m_outcome.errorOutput = m_child.errorOutput();
+    if (!m_child.errorString().isEmpty() && m_outcome.startError.isEmpty() &&
+        m_child.exitCode() == -1 && !m_child.crashed())
+        m_outcome.startError = m_child.errorString();
+    Q_EMIT finished(m_outcome);
 }
 
 } // namespace rw

@@ -3,22 +3,16 @@
 #include "platform/ChildProcess.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace rw {
 
-class EventPump;
 class ProgressDisplay;
 
 // The result of a start that failed: the object-error base plus "file not found".
 inline constexpr int FailedStartResult = -2147221504 + 53;
-
-// How a wait is paced and bounded.
-struct WaitLimits
-{
-    int tickMs = 100;         // one poll of the progress display
-    int wallClockSeconds = 0; // the whole process group ends after this; 0 for no limit
-};
 
 // What became of one process.
 struct ProcessOutcome
@@ -26,7 +20,7 @@ struct ProcessOutcome
     int result = 0;        // its exit code, or FailedStartResult
     bool crashed = false;  // ended by a signal
     bool timedOut = false; // ended by the wall-clock limit
-    bool stopped = false;  // ended because the program is closing
+    bool stopped = false;  // ended by stop()
     QByteArray errorOutput;
     QString startError;
 };
@@ -36,11 +30,51 @@ int roundHalfEven(double value);
 // The bar value the estimate shows after `polls` polls of one file (from the 50th on).
 int progressEstimate(int polls, int startValue, int fileCount);
 
-// Starts the process and waits for it in the event loop, so the window stays usable. The end
-// is noticed at once. Every tick counts a poll: from the 50th the caption counts
-// ("<caption>, Please wait.. <n>") and the bar creeps on within the file's share; the caption
-// comes back when the process ends.
-ProcessOutcome RunAndWait(const ProcessSpec& spec, ProgressDisplay* bar, const QString& caption,
-                          int startValue, int fileCount, const WaitLimits& limits, EventPump& pump);
+// What the bar shows while one file takes long. Every poll counts; from the 50th the caption
+// counts ("<caption>, Please wait.. <n>") and every 150 polls the bar creeps on within the
+// file's share. restore() brings the file's caption back once the file has ended.
+class WaitDisplay
+{
+public:
+    WaitDisplay(ProgressDisplay* bar, QString caption, int startValue, int fileCount);
+    void poll();
+    void restore();
+    int polls() const { return m_polls; }
+
+private:
+    ProgressDisplay* m_bar;
+    QString m_caption;
+    int m_startValue;
+    int m_fileCount;
+    int m_polls = 0;
+};
+
+// One process, started and followed without waiting for it: finished() comes as soon as it
+// ends, when the wall-clock limit has ended its whole group, or after stop().
+class RunAndWait final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RunAndWait(QObject* parent = nullptr);
+
+    // False when the process could not start; outcome() then holds FailedStartResult and
+    // finished() does not follow. wallClockSeconds 0 sets no limit.
+    bool start(const ProcessRequest& request, int wallClockSeconds);
+    // Ends the whole group; finished() follows with outcome().stopped.
+    void stop();
+    bool isRunning() const { return m_child.isRunning(); }
+    const ProcessOutcome& outcome() const { return m_outcome; }
+
+Q_SIGNALS:
+    void finished(const rw::ProcessOutcome& outcome);
+
+private:
+    void collect();
+
+    ChildProcess m_child;
+    QTimer m_deadline;
+    ProcessOutcome m_outcome;
+};
 
 } // namespace rw

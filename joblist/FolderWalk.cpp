@@ -1,7 +1,7 @@
 #include "FolderWalk.h"
 
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
+#include "base/ErrorReport.h"
+#include "base/EventPump.h"
 #include "platform/FileSystem.h"
 
 #include <QStringDecoder>
@@ -66,7 +66,7 @@ bool HasUnsafeChars(QByteArrayView name)
     return false;
 }
 
-bool MatchesWildcard(QStringView name, QStringView pattern)
+bool matchesWildcard(QStringView name, QStringView pattern)
 {
     if (pattern == u"*.*")
         return true;
@@ -108,13 +108,13 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
         if (entry->d_type == DT_DIR)
             continue;
         const QString name = fs::decodeName(QByteArray(entry->d_name));
-        if (MatchesWildcard(name, pattern) && IsExistingFile(base + name))
+        if (matchesWildcard(name, pattern) && IsExistingFile(base + name))
             names.append(name);
     }
     return names;
 }
 
-bool AdmitFolderFile(const QString& name, const QString& path)
+bool admitFolderFile(const QString& name, const QString& path)
 {
     if (name.startsWith(u'~'))
         return false;

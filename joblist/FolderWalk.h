@@ -21,7 +21,7 @@ bool HasUnsafeChars(QByteArrayView name);
 
 // Wildcard match without regard to case: "*" any run of characters, "?" one character;
 // "*.*" matches every name, with or without a dot.
-bool MatchesWildcard(QStringView name, QStringView pattern);
+bool matchesWildcard(QStringView name, QStringView pattern);
 
 // The names (not paths) of the regular files in one folder that match the pattern, hidden
 // ones included, in the order the folder lists them. No names when the folder has none or
@@ -30,7 +30,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 
 // Whether a listed file becomes a job: its name does not start with "~", it is an
 // existing file, and it is not a plain writable hidden file (attributes exactly 34).
-bool AdmitFolderFile(const QString& name, const QString& path);
+bool admitFolderFile(const QString& name, const QString& path);
 
 // The folder walk. Entries are folder paths that end with a separator.
 class FolderWalk

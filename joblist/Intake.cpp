@@ -2,11 +2,12 @@
 
 #include "FolderWalk.h"
 #include "JobList.h"
-#include "PathText.h"
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "app/Pointer.h"
-#include "app/Settings.h"
+#include "base/Busy.h"
+#include "base/ErrorReport.h"
+#include "base/EventPump.h"
+#include "base/FolderPrompt.h"
+#include "base/PathText.h"
+#include "base/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 
@@ -38,7 +39,7 @@ void appendFolderFiles(IntakeContext& context, const QStringList& folders, const
         for (const QString& name : names) {
             step(132, [&] {
                 const QString path = folder + u'/' + name;
-                if (AdmitFolderFile(name, path))
+                if (admitFolderFile(name, path))
                     admitted.append(CollapseBackslashes(path));
             });
         }
@@ -49,17 +50,7 @@ void appendFolderFiles(IntakeContext& context, const QStringList& folders, const
 
 } // namespace
 
-QString PickFolder(Dialogs& dialogs, const QString& prompt, const QString& startFolder)
-{
-    QString chosen = dialogs.pickFolder(prompt, startFolder);
-    if (chosen.isEmpty() || !fs::folderExists(chosen))
-        return {};
-    while (chosen.size() > 1 && chosen.endsWith(u'/'))
-        chosen.chop(1);
-    return chosen;
-}
-
-void AddFilesByDialog(IntakeContext& context)
+void addFilesByDialog(IntakeContext& context)
 {
     Steps steps(context.reporter, location::AddFiles);
     QStringList chosen;
@@ -84,7 +75,7 @@ void AddFilesByDialog(IntakeContext& context)
     }
 }
 
-void ImportFolder(IntakeContext& context)
+void importFolder(IntakeContext& context)
 {
     Steps steps(context.reporter, location::AddFolder);
     QString answer;
@@ -111,17 +102,18 @@ void ImportFolder(IntakeContext& context)
         return;
     steps.run(334, [&] { context.settings.save(Setting::LastFolder, chosen); });
 
-    steps.run(112, [&] { context.pointer.setPointer(Pointer::Busy); });
+    BusyScope busy;
+    steps.run(112, [&] { busy.acquire(context.busy, Activity::Import); });
     QStringList folders;
     steps.run(114, [&] { folders = {chosen + u'/'}; });
     steps.run(116, [&] {
         FolderWalk(context.reporter, context.pump).GetSubDirectories2016(folders, true);
     });
     appendFolderFiles(context, folders, QStringLiteral("*.") + answer, &steps);
-    steps.run(136, [&] { context.pointer.setPointer(Pointer::Default); });
+    steps.run(136, [&] { busy.release(); });
 }
 
-void DropPaths(IntakeContext& context, const QStringList& paths)
+void dropPaths(IntakeContext& context, const QStringList& paths)
 {
     for (const QString& path : paths) {
         if (context.pump.stopRequested())

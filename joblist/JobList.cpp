@@ -1,6 +1,6 @@
 #include "JobList.h"
 
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace rw {
 
@@ -31,13 +31,22 @@ QString JobList::rowText(int row) const
     return m_rows.at(row - 1);
 }
 
-void JobList::setRowText(int row, const QString& text)
+void JobList::exchangeRows(int first, int second)
 {
-    if (row < 1 || row > count())
-        throw Failure(QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(count()));
-    m_rows[row - 1] = text;
-    const QModelIndex changed = index(row - 1);
-    Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+    if (first == second || first < 0 || second < 0 || first >= count() || second >= count())
+        return;
+    const int upper = qMin(first, second);
+    const int lower = qMax(first, second);
+    // The lower row moves up into the upper one's place, then the upper one (now one further
+    // down) moves into the lower one's: selections and persistent indexes follow the rows.
+    beginMoveRows({}, lower, lower, {}, upper);
+    m_rows.move(lower, upper);
+    endMoveRows();
+    if (lower - upper > 1) {
+        beginMoveRows({}, upper + 1, upper + 1, {}, lower + 1);
+        m_rows.move(upper + 1, lower);
+        endMoveRows();
+    }
 }
 
 bool JobList::contains(const QString& path) const

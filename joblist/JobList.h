@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/JobRows.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
 
@@ -7,7 +9,7 @@ namespace rw {
 
 // The jobs of the next run: one path text per row, in the order added, duplicates allowed.
 // Rows are numbered from 1 in the operations below, as the user sees them.
-class JobList final : public QAbstractListModel
+class JobList final : public QAbstractListModel, public JobRows
 {
     Q_OBJECT
 
@@ -17,10 +19,11 @@ public:
     void append(const QString& path);
     // Appends several rows at once; the same as appending them one by one, only cheaper.
     void append(const QStringList& paths);
-    int count() const { return static_cast<int>(m_rows.size()); }
+    int count() const override { return static_cast<int>(m_rows.size()); }
     // Throws Failure when the row does not exist (any more).
-    QString rowText(int row) const;
-    void setRowText(int row, const QString& text);
+    QString rowText(int row) const override;
+    // Exchanges two rows, given as model rows (from 0), as moves the views follow.
+    void exchangeRows(int first, int second);
     // Exact, case-sensitive comparison with every row.
     bool contains(const QString& path) const;
     void removeRowAt(int row);

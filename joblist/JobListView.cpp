@@ -1,7 +1,7 @@
 #include "JobListView.h"
 
 #include "JobList.h"
-#include "app/Pointer.h"
+#include "base/Pointer.h"
 
 #include <QDragEnterEvent>
 #include <QHeaderView>
@@ -88,7 +88,9 @@ void JobListView::rowClicked()
 {
     if (m_dragCursor)
         viewport()->setCursor(*m_dragCursor);
-    m_dragItem = selectedRow();
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    m_dragged =
+        selected.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(selected.first());
 }
 
 void JobListView::mouseMoveEvent(QMouseEvent* event)
@@ -105,25 +107,23 @@ void JobListView::mouseMoveEvent(QMouseEvent* event)
 void JobListView::dragOver(const QPoint& position)
 {
     const QModelIndex hover = indexAt(position);
-    const int hoverItem = hover.isValid() ? hover.row() + 1 : 0;
-    if (hoverItem == 0 || m_dragItem == 0 || m_dragItem > m_jobs.count())
+    if (!hover.isValid() || !m_dragged.isValid())
         return;
-    const QString dragged = m_jobs.rowText(m_dragItem);
-    const QString hovered = m_jobs.rowText(hoverItem);
-    if (dragged == hovered)
+    const int from = m_dragged.row();
+    const int to = hover.row();
+    if (m_jobs.rows().at(from) == m_jobs.rows().at(to))
         return;
-    m_jobs.setRowText(m_dragItem, hovered);
-    m_jobs.setRowText(hoverItem, dragged);
-    setCurrentIndex(m_jobs.index(hoverItem - 1));
-    m_dragItem = hoverItem;
+    // The dragged row's index follows it through the exchange.
+    m_jobs.exchangeRows(from, to);
+    setCurrentIndex(m_dragged);
 
     // Near the top or bottom edge of the list, bring the next row into view so the drag
     // can go on past what is shown.
     const int band = viewport()->height() / 3;
-    if (position.y() < band && hoverItem >= 2)
-        scrollTo(m_jobs.index(hoverItem - 2));
-    else if (position.y() > viewport()->height() - band && m_jobs.count() >= hoverItem + 1)
-        scrollTo(m_jobs.index(hoverItem));
+    if (position.y() < band && to >= 1)
+        scrollTo(m_jobs.index(to - 1));
+    else if (position.y() > viewport()->height() - band && to + 1 < m_jobs.count())
+        scrollTo(m_jobs.index(to + 1));
 }
 
 void JobListView::mouseReleaseEvent(QMouseEvent* event)

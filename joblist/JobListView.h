@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <optional>
@@ -51,7 +52,7 @@ private:
     std::optional<QCursor> m_dragCursor;
     bool m_mouseIsDown = false;
     bool m_dragCarriesFiles = false;
-    int m_dragItem = 0; // row number from 1; 0 for none
+    QPersistentModelIndex m_dragged; // the row being dragged, if any
 };
 
 // The local paths a drag carries, in order; empty when it carries no local file.

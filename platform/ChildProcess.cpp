@@ -37,7 +37,7 @@ ChildProcess::~ChildProcess()
     delete m_process;
 }
 
-bool ChildProcess::start(const ProcessSpec& spec)
+bool ChildProcess::start(const ProcessRequest& request)
 {
     if (m_running) {
         m_errorString = tr("a process is already running");
@@ -56,30 +56,30 @@ bool ChildProcess::start(const ProcessSpec& spec)
     }
 
     // QProcess would look a bare name up on PATH; the caller decides which program runs.
-    const QFileInfo program(spec.program);
+    const QFileInfo program(request.program);
     if (!program.isAbsolute()) {
         m_errorString = tr("not an absolute path");
         return false;
     }
-    if (!program.isFile() || ::access(QFile::encodeName(spec.program).constData(), X_OK) != 0) {
+    if (!program.isFile() || ::access(QFile::encodeName(request.program).constData(), X_OK) != 0) {
         m_errorString = program.exists() ? tr("not an executable file") : tr("no such file");
         return false;
     }
-    if (!spec.workingDirectory.isEmpty() && !QFileInfo(spec.workingDirectory).isDir()) {
-        m_errorString = tr("no such folder: %1").arg(spec.workingDirectory);
+    if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir()) {
+        m_errorString = tr("no such folder: %1").arg(request.workingDirectory);
         return false;
     }
 
     m_process = new QProcess(this);
-    m_process->setProgram(spec.program);
-    m_process->setArguments(spec.arguments);
-    m_process->setWorkingDirectory(spec.workingDirectory);
-    m_process->setProcessEnvironment(spec.environment);
+    m_process->setProgram(request.program);
+    m_process->setArguments(request.arguments);
+    m_process->setWorkingDirectory(request.workingDirectory);
+    m_process->setProcessEnvironment(request.environment);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    if (!spec.keepOutput)
+    if (!request.keepOutput)
         m_process->setStandardOutputFile(QProcess::nullDevice());
 
-    const rlim_t cpuSeconds = spec.cpuSeconds > 0 ? rlim_t(spec.cpuSeconds) : 0;
+    const rlim_t cpuSeconds = request.cpuSeconds > 0 ? rlim_t(request.cpuSeconds) : 0;
     // Runs in the child between fork and exec: async-signal-safe calls only.
     m_process->setChildProcessModifier([cpuSeconds] {
         ::setpgid(0, 0);

@@ -11,7 +11,7 @@ class QProcess;
 namespace rw {
 
 // What to run, and how.
-struct ProcessSpec
+struct ProcessRequest
 {
     QString program;       // absolute path
     QStringList arguments; // passed as a list: no shell, no quoting
@@ -35,7 +35,7 @@ public:
 
     // Asynchronous; false (see errorString) when it cannot start. A start that fails only
     // after this returned true still ends in finished(), with exitCode() -1 and errorString().
-    bool start(const ProcessSpec& spec);
+    bool start(const ProcessRequest& request);
     bool isRunning() const { return m_running; }
     // SIGKILL to the whole process group; finished() follows.
     void endGroup();

@@ -4,7 +4,8 @@
 set -eu
 program=$1
 screenshot=$2
-xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+# A start of its own for the search for a free display: see tests/CMakeLists.txt.
+xvfb-run -a -n $((300 + $$ % 600)) -s "-screen 0 1024x768x24" sh -c '
     "$1" & pid=$!
     found=
     for _ in $(seq 100); do

@@ -13,14 +13,14 @@ using namespace rw;
 
 namespace {
 
-ProcessSpec shell(const QString& script, int cpuSeconds = 0)
+ProcessRequest shell(const QString& script, int cpuSeconds = 0)
 {
-    ProcessSpec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), script};
-    spec.environment = QProcessEnvironment::systemEnvironment();
-    spec.cpuSeconds = cpuSeconds;
-    return spec;
+    ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), script};
+    request.environment = QProcessEnvironment::systemEnvironment();
+    request.cpuSeconds = cpuSeconds;
+    return request;
 }
 
 // Waits in an event loop, as the program does, for the child to finish; false on timeout.
@@ -157,12 +157,13 @@ private Q_SLOTS:
         QFile plain(dir.filePath(QStringLiteral("plain.txt")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        ProcessSpec spec;
-        spec.program = program == plain.fileName().section(u'/', -1) ? plain.fileName() : program;
-        spec.workingDirectory = workingDirectory;
+        ProcessRequest request;
+        request.program =
+            program == plain.fileName().section(u'/', -1) ? plain.fileName() : program;
+        request.workingDirectory = workingDirectory;
         ChildProcess child;
         QSignalSpy finished(&child, &ChildProcess::finished);
-        QVERIFY(!child.start(spec));
+        QVERIFY(!child.start(request));
         QVERIFY(!child.isRunning());
         QVERIFY(!child.errorString().isEmpty());
         QTest::qWait(50);
@@ -178,10 +179,10 @@ private Q_SLOTS:
         junk.write(QByteArray(64, '\x7f'));
         junk.close();
         QVERIFY(junk.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        ProcessSpec spec;
-        spec.program = junk.fileName();
+        ProcessRequest request;
+        request.program = junk.fileName();
         ChildProcess child;
-        if (!child.start(spec)) {
+        if (!child.start(request)) {
             QVERIFY(!child.errorString().isEmpty());
             return;
         }

@@ -1,6 +1,7 @@
 #include "app/CaptionProgressBar.h"
 #include "conversion/ConversionRun.h"
 #include "joblist/JobList.h"
+#include "support/Files.h"
 #include "support/FormFixture.h"
 
 #include <QDir>
@@ -17,29 +18,11 @@
 #include <unistd.h>
 
 using namespace rw;
+using rw::test::drawing;
 using rw::test::FormFixture;
+using rw::test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray drawing(int width, int height, const char* colour = "#3070c0")
-{
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
-                          "<rect x=\"2\" y=\"2\" width=\"%3\" height=\"%4\" fill=\"%5\"/></svg>")
-        .arg(width)
-        .arg(height)
-        .arg(width - 4)
-        .arg(height - 4)
-        .arg(QLatin1String(colour))
-        .toUtf8();
-}
 
 // A window over a folder of drawings, with the output options set as a test wants them.
 struct Run
@@ -132,7 +115,7 @@ private Q_SLOTS:
         if (rows)
             run.form->jobs().append(run.art(QStringLiteral("a.svg")));
         run.toFolder(folder == u"-" ? QString() : run.fixture.path(folder));
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.boxes(), QStringList{message});
         QCOMPARE(run.fixture.dialogs.boxes.first().title, QStringLiteral("Rasterwell"));
         QCOMPARE(run.form->pointer(), Pointer::Default);
@@ -154,7 +137,7 @@ private Q_SLOTS:
         writeFile(run.out(QStringLiteral("500.png")), "decoy");
 
         run.toFolder(run.out()); // without a trailing separator
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.boxes(), QStringList{"Done."});
         for (int i = 0; i < names.size(); ++i) {
             const QString png = run.out(QString(names[i]).remove(QStringLiteral(".svg")) + ".png");
@@ -166,7 +149,7 @@ private Q_SLOTS:
 
         run.besideSources();
         run.text1()->clear(); // does not matter beside the sources
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.boxes(), (QStringList{"Done.", "Done."}));
         QCOMPARE(QImage(run.art(QStringLiteral("with space.png"))).size(), QSize(21, 11));
         QCOMPARE(QImage(run.art(QStringLiteral("-dash.png"))).size(), QSize(26, 16));
@@ -193,7 +176,7 @@ private Q_SLOTS:
                 QCOMPARE(run.form->pointer(), Pointer::Busy);
             }
         });
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(values, (QList<int>{25, 50, 75, 100, 0}));
         QCOMPARE(captions.mid(0, 4), (QStringList{"Progress Bar", "Processing: a.svg",
                                                   "Processing: b.svg", "Processing: c.svg"}));
@@ -218,7 +201,7 @@ private Q_SLOTS:
                 run.form->jobs().removeRowAt(2);
             }
         });
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         const QStringList boxes = run.boxes();
         QCOMPARE(boxes.size(), 3);
         QVERIFY(boxes[0].contains(
@@ -254,7 +237,7 @@ private Q_SLOTS:
                                run.art(QStringLiteral("good.svg"))};
         run.form->jobs().append(rows);
         run.besideSources();
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         ::chmod(QFile::encodeName(run.fixture.path(QStringLiteral("locked"))).constData(), 0755);
 
         QStringList failed;
@@ -292,7 +275,7 @@ private Q_SLOTS:
         QTimer sample;
         connect(&sample, &QTimer::timeout, [&] { captions.insert(run.bar()->caption()); });
         sample.start(1);
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         sample.stop();
 
         QCOMPARE(run.form->conversionRun().failures().size(), 1);
@@ -319,7 +302,7 @@ private Q_SLOTS:
         run.toFolder(run.out());
         run.form->show();
         QTimer::singleShot(300, run.form, [&] { run.form->close(); });
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         QVERIFY(!run.form->conversionRun().isConverting());
         QVERIFY(run.boxes().isEmpty());
         QVERIFY(!QFile::exists(run.out(QStringLiteral("never.png"))));
@@ -335,7 +318,7 @@ private Q_SLOTS:
         run.form->jobs().append(
             QStringList{run.art(QStringLiteral("a.svg")), run.art(QStringLiteral("a.svg"))});
         run.toFolder(run.out());
-        run.form->PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.boxes().size(), 1);
         QVERIFY(run.boxes().first().startsWith(QStringLiteral("Nothing was converted.")));
         QVERIFY(QDir(run.out()).isEmpty());

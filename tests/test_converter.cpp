@@ -1,6 +1,7 @@
 #include "conversion/ConverterWorkspace.h"
 #include "conversion/ImageMagick.h"
 #include "platform/ChildProcess.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 using namespace rw;
+using rw::test::drawing;
+using rw::test::readFile;
+using rw::test::writeFile;
 
 namespace {
 
@@ -30,10 +34,10 @@ struct Ran
 };
 
 // Runs the prepared converter the way the program does: started, then awaited in an event loop.
-Ran run(const ProcessSpec& spec)
+Ran run(const ProcessRequest& request)
 {
     ChildProcess child;
-    if (!child.start(spec))
+    if (!child.start(request))
         return {-1, false, child.errorString().toUtf8()};
     QEventLoop loop;
     QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
@@ -42,30 +46,6 @@ Ran run(const ProcessSpec& spec)
     if (child.isRunning())
         return {-1, false, "still running after a minute"};
     return {child.exitCode(), child.crashed(), child.errorOutput()};
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QByteArray drawing(int width, int height)
-{
-    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
-                          "<rect x='1' y='1' width='%3' height='%4' fill='#336699'/></svg>")
-        .arg(width)
-        .arg(height)
-        .arg(width - 2)
-        .arg(height - 2)
-        .toUtf8();
 }
 
 int differingPixels(const QImage& a, const QImage& b)
@@ -103,22 +83,23 @@ class TestConverter : public QObject
     // The whole path for one file; the empty text on success, else the reason.
     QString convert(const QString& source, const QString& output)
     {
-        auto prepared = m_workspace->prepare(*m_tool, source, output, 60);
-        if (const QString* reason = std::get_if<QString>(&prepared))
-            return *reason;
-        const Ran ran = run(std::get<ProcessSpec>(prepared));
-        return m_workspace->finish(output, ran.exitCode, ran.crashed, ran.errorOutput);
+        Result<StagedFile> staged = m_workspace->prepare(*m_tool, source, output, 60);
+        if (!staged)
+            return staged.reason();
+        const Ran ran = run(staged->request);
+        return m_workspace->finish(*staged, ran.exitCode, ran.crashed, ran.errorOutput).reason();
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QString whyNot;
-        m_tool = locateConverter({}, &whyNot);
-        QVERIFY2(m_tool, qPrintable(whyNot));
+        const Result<ConverterTool> tool = locateConverter({});
+        QVERIFY2(tool, qPrintable(tool.reason()));
+        m_tool = *tool;
         QVERIFY2(m_tool->version.startsWith(QLatin1String("6.")), qPrintable(m_tool->version));
-        m_workspace = ConverterWorkspace::create(&whyNot);
-        QVERIFY2(m_workspace, qPrintable(whyNot));
+        Result<std::unique_ptr<ConverterWorkspace>> workspace = ConverterWorkspace::create();
+        QVERIFY2(workspace, qPrintable(workspace.reason()));
+        m_workspace = std::move(*workspace);
         m_cleanEntries = entryCount(m_workspace->folder());
     }
 
@@ -337,13 +318,13 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("gone")));
         const QString output = dir.filePath(QStringLiteral("gone/d.png"));
 
-        auto prepared = m_workspace->prepare(*m_tool, source, output, 60);
-        QVERIFY(std::holds_alternative<ProcessSpec>(prepared));
-        const Ran ran = run(std::get<ProcessSpec>(prepared));
+        Result<StagedFile> staged = m_workspace->prepare(*m_tool, source, output, 60);
+        QVERIFY(staged);
+        const Ran ran = run(staged->request);
         QCOMPARE(ran.exitCode, 0);
         QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("gone")));
         const QString reason =
-            m_workspace->finish(output, ran.exitCode, ran.crashed, ran.errorOutput);
+            m_workspace->finish(*staged, ran.exitCode, ran.crashed, ran.errorOutput).reason();
         QVERIFY2(reason.contains(QLatin1String("gone")), qPrintable(reason));
     }
 
@@ -361,17 +342,16 @@ private Q_SLOTS:
             else
                 qputenv("TMPDIR", previous);
         });
-        QString whyNot;
         qputenv("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("plain"))));
-        auto plain = ConverterWorkspace::create(&whyNot);
-        QVERIFY2(plain, qPrintable(whyNot));
-        QVERIFY(plain->folder().startsWith(dir.filePath(QStringLiteral("plain/"))));
+        auto plain = ConverterWorkspace::create();
+        QVERIFY2(plain, qPrintable(plain.reason()));
+        QVERIFY((*plain)->folder().startsWith(dir.filePath(QStringLiteral("plain/"))));
 
         qputenv("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("odd %s & [x]"))));
-        auto odd = ConverterWorkspace::create(&whyNot);
-        QVERIFY2(odd, qPrintable(whyNot));
-        QVERIFY2(odd->folder().startsWith(QLatin1String("/tmp/rasterwell-")),
-                 qPrintable(odd->folder()));
+        auto odd = ConverterWorkspace::create();
+        QVERIFY2(odd, qPrintable(odd.reason()));
+        QVERIFY2((*odd)->folder().startsWith(QLatin1String("/tmp/rasterwell-")),
+                 qPrintable((*odd)->folder()));
     }
 
     void nothingStartsForWhatCannotWork_data()
@@ -411,11 +391,10 @@ private Q_SLOTS:
         // Opening it for reading would wait for a writer that never comes.
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.svg"))), 0600), 0);
 
-        auto prepared =
+        const Result<StagedFile> staged =
             m_workspace->prepare(*m_tool, dir.filePath(source), dir.filePath(output), 60);
-        const QString* reason = std::get_if<QString>(&prepared);
-        QVERIFY(reason);
-        QVERIFY2(reason->contains(because), qPrintable(*reason));
+        QVERIFY(!staged);
+        QVERIFY2(staged.reason().contains(because), qPrintable(staged.reason()));
     }
 
     void aReadOnlyOutputFolderIsRefused()
@@ -430,19 +409,14 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
         const QString output = dir.filePath(QStringLiteral("locked/ok.png"));
 
-        const pid_t pid = ::fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access("/", W_OK) == 0)
-                ::_exit(2);
-            auto prepared = m_workspace->prepare(*m_tool, source, output, 60);
-            const QString* reason = std::get_if<QString>(&prepared);
-            ::_exit(reason && reason->contains(QLatin1String("cannot be written")) ? 0 : 1);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(test::runAsNobody([&] {
+                     const Result<StagedFile> staged =
+                         m_workspace->prepare(*m_tool, source, output, 60);
+                     return !staged && staged.reason().contains(QLatin1String("cannot be written"))
+                                ? 0
+                                : 1;
+                 }),
+                 0);
     }
 
     void onlyImageMagick6IsAccepted_data()
@@ -473,9 +447,9 @@ private Q_SLOTS:
             writeFile(program, "#!/bin/sh\necho '" + says + "'\n");
             QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
         }
-        QString whyNot;
-        QVERIFY(!locateConverter(program, &whyNot));
-        QVERIFY2(whyNot.contains(because), qPrintable(whyNot));
+        const Result<ConverterTool> located = locateConverter(program);
+        QVERIFY(!located);
+        QVERIFY2(located.reason().contains(because), qPrintable(located.reason()));
     }
 
     void anOverrideComesBeforeTheEnvironment()
@@ -493,11 +467,12 @@ private Q_SLOTS:
                 qputenv("RASTERWELL_CONVERT", previous);
         });
 
-        QString whyNot;
-        QVERIFY(!locateConverter({}, &whyNot));
-        QVERIFY2(whyNot.contains(QLatin1String("RASTERWELL_CONVERT")), qPrintable(whyNot));
-        const auto chosen = locateConverter(m_tool->program, &whyNot);
-        QVERIFY2(chosen, qPrintable(whyNot));
+        const Result<ConverterTool> fromEnvironment = locateConverter({});
+        QVERIFY(!fromEnvironment);
+        QVERIFY2(fromEnvironment.reason().contains(QLatin1String("RASTERWELL_CONVERT")),
+                 qPrintable(fromEnvironment.reason()));
+        const auto chosen = locateConverter(m_tool->program);
+        QVERIFY2(chosen, qPrintable(chosen.reason()));
         QCOMPARE(chosen->program, m_tool->program);
     }
 

@@ -1,5 +1,6 @@
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
+#include "base/ErrorReport.h"
+#include "base/FolderPrompt.h"
+#include "base/Settings.h"
 #include "joblist/Intake.h"
 #include "joblist/JobList.h"
 #include "platform/IniSettingsStore.h"
@@ -68,15 +69,15 @@ private Q_SLOTS:
         Settings settings(store);
         test::RecordingDialogs dialogs;
         MessageBoxErrorReporter reporter(dialogs, QStringLiteral("x@example.org"));
-        test::RecordingPointer pointer;
+        test::RecordedBusy busy;
         test::CountingPump pump;
         JobList jobs;
         jobs.append(QStringLiteral("/already/there.svg"));
         IntakeContext context{
-            jobs, dialogs, settings, reporter, pointer, pump, QStringLiteral("Rasterwell")};
+            jobs, dialogs, settings, reporter, busy.state, pump, QStringLiteral("Rasterwell")};
 
         dialogs.fileAnswers.enqueue(chosen);
-        AddFilesByDialog(context);
+        addFilesByDialog(context);
         QCOMPARE(jobs.rows().mid(1), rows);
         QCOMPARE(dialogs.fileDialogs.first().title,
                  QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));

@@ -1,11 +1,13 @@
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
+#include "base/ErrorReport.h"
+#include "base/FolderPrompt.h"
+#include "base/PathText.h"
+#include "base/Settings.h"
 #include "joblist/FolderWalk.h"
 #include "joblist/Intake.h"
 #include "joblist/JobList.h"
-#include "joblist/PathText.h"
 #include "platform/IniSettingsStore.h"
 #include "support/Doubles.h"
+#include "support/Files.h"
 #include "support/RecordingDialogs.h"
 
 #include <QDir>
@@ -25,11 +27,7 @@ namespace {
 
 void touch(const QString& path, QFile::Permissions permissions = {})
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    if (permissions)
-        file.setPermissions(permissions);
+    test::writeFile(path, {}, permissions);
 }
 
 // The job list, its settings and the doubles for the person, over one temporary folder.
@@ -38,7 +36,7 @@ struct Import
     Import()
         : store(dir.filePath(QStringLiteral("Quenvail.ini")), SettingsSection), settings(store),
           reporter(dialogs, QStringLiteral("x@example.org")),
-          context{jobs, dialogs, settings, reporter, pointer, pump, QStringLiteral("Rasterwell")}
+          context{jobs, dialogs, settings, reporter, busy.state, pump, QStringLiteral("Rasterwell")}
     {
         QDir(dir.path()).mkpath(QStringLiteral("tree"));
     }
@@ -54,7 +52,7 @@ struct Import
     {
         dialogs.inputAnswers.enqueue(extension);
         dialogs.folderAnswers.enqueue(folder);
-        ImportFolder(context);
+        importFolder(context);
         return jobs.rows();
     }
 
@@ -63,7 +61,7 @@ struct Import
     Settings settings;
     test::RecordingDialogs dialogs;
     MessageBoxErrorReporter reporter;
-    test::RecordingPointer pointer;
+    test::RecordedBusy busy;
     test::CountingPump pump;
     JobList jobs;
     IntakeContext context;
@@ -108,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(rows.mid(6),
                  (QStringList{t + "one/deeper/c.svg", t + "one/deeper/deepest/d.svg"}));
         QVERIFY(import.dialogs.boxes.isEmpty());
-        QCOMPARE(import.pointer.history, (QList<Pointer>{Pointer::Busy, Pointer::Default}));
+        QCOMPARE(import.busy.history, (QList<bool>{true, false}));
         QVERIFY(import.pump.yields > 0);
     }
 
@@ -177,39 +175,17 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(import.tree("closed")).constData(), 0000) == 0);
 
-        int pipeEnds[2];
-        QVERIFY(::pipe(pipeEnds) == 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(3);
-            QStringList folders{import.tree() + u'/'};
-            FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, true);
-            const QByteArray out = folders.join(u'\n').toUtf8() + "\n--\n" +
-                                   QByteArray::number(import.dialogs.boxes.size());
-            if (::write(pipeEnds[1], out.constData(), size_t(out.size())) != out.size())
-                ::_exit(4);
-            ::_exit(0);
-        }
-        ::close(pipeEnds[1]);
-        QByteArray out;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, n);
-        ::close(pipeEnds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::chmod(QFile::encodeName(import.tree("closed")).constData(), 0755);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
         const QString t = import.tree() + u'/';
-        const QList<QByteArray> parts = out.split('\n');
-        QCOMPARE(parts.last(), QByteArray("0")); // no message
-        QStringList folders;
-        for (const QByteArray& part : parts.mid(0, parts.indexOf("--")))
-            folders << QString::fromUtf8(part);
-        QCOMPARE(folders, (QStringList{t, t + "open/", t + "open/inner/"}));
+        const QStringList expected{t, t + "open/", t + "open/inner/"};
+        const int status = test::runAsNobody([&] {
+            QStringList folders{t};
+            FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, true);
+            if (!import.dialogs.boxes.isEmpty())
+                return 2; // no message
+            return folders == expected ? 0 : 1;
+        });
+        ::chmod(QFile::encodeName(import.tree("closed")).constData(), 0755);
+        QCOMPARE(status, 0);
     }
 
     void settingsAtTheirMoments()
@@ -219,7 +195,7 @@ private Q_SLOTS:
 
         // Cancelled prompt: nothing stored, no chooser.
         import.dialogs.inputAnswers.enqueue(QString());
-        ImportFolder(import.context);
+        importFolder(import.context);
         QCOMPARE(import.dialogs.prompts.size(), 1);
         QCOMPARE(import.dialogs.prompts.first().defaultText, QStringLiteral("svg"));
         QCOMPARE(import.dialogs.prompts.first().prompt,
@@ -232,7 +208,7 @@ private Q_SLOTS:
 
         // Cancelled chooser: the extension is kept, the folder is not.
         import.dialogs.inputAnswers.enqueue(QStringLiteral("txt"));
-        ImportFolder(import.context);
+        importFolder(import.context);
         QCOMPARE(import.store.getSetting(QStringLiteral("Extension"), {}), QStringLiteral("txt"));
         QCOMPARE(import.dialogs.folderDialogs.last().prompt,
                  QStringLiteral("Please select folder:"));
@@ -240,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(import.store.getSetting(QStringLiteral("LastFolder"), QStringLiteral("absent")),
                  QStringLiteral("absent"));
         QCOMPARE(import.jobs.count(), 0);
-        QVERIFY(import.pointer.history.isEmpty());
+        QVERIFY(import.busy.history.isEmpty());
 
         // A chosen folder is stored before the walk, even when nothing matches.
         import.run(QStringLiteral("png"), import.tree());

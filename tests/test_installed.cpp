@@ -1,5 +1,6 @@
 #include "app/CursorFile.h"
 #include "app/Scramble.h"
+#include "base/BuildSettings.h"
 #include "joblist/JobList.h"
 #include "support/FormFixture.h"
 
@@ -52,7 +53,7 @@ private Q_SLOTS:
         const QString snapshot = store.getSetting(QStringLiteral("Snapshot"), {});
         QVERIFY(!snapshot.isEmpty());
         const QStringList recorded =
-            QString::fromUtf8(UnscrambleText(snapshot.toLatin1(), QByteArrayLiteral("tarnwick")))
+            QString::fromUtf8(UnscrambleText(snapshot.toLatin1(), QByteArray(build::ScrambleKey)))
                 .split(u'|');
         const QStringList installed = installedSamples();
         QCOMPARE(QSet<QString>(recorded.begin(), recorded.end()),
@@ -70,7 +71,7 @@ private Q_SLOTS:
         form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
         form.findChild<QLineEdit*>(QStringLiteral("Text1"))
             ->setText(fixture.path(QStringLiteral("Desktop")));
-        form.PushButton2_Click();
+        QVERIFY(test::convertToTheEnd(form));
         QCOMPARE(fixture.dialogs.boxTexts().last(), QStringLiteral("Done."));
         for (const QString& source : installedSamples()) {
             const QString png = fixture.path(QStringLiteral("Desktop/")) +

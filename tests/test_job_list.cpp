@@ -1,6 +1,6 @@
+#include "base/PathText.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
-#include "joblist/PathText.h"
 #include "support/FormFixture.h"
 
 #include <QDir>
@@ -43,38 +43,6 @@ class TestJobList : public QObject
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void collapseBackslashes_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("windows");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << true << "";
-        QTest::newRow("drive, doubled") << R"(C:\\art\logo.svg)" << true << R"(C:\art\logo.svg)";
-        QTest::newRow("unchanged") << R"(D:\art\logo.svg)" << true << R"(D:\art\logo.svg)";
-        QTest::newRow("three inside") << R"(C:\a\\\b.svg)" << true << R"(C:\a\\b.svg)";
-        QTest::newRow("four inside") << R"(C:\a\\\\b.svg)" << true << R"(C:\a\\b.svg)";
-        QTest::newRow("server, four leading")
-            << R"(\\\\srv\share\a.svg)" << true << R"(\\srv\share\a.svg)";
-        QTest::newRow("one leading") << R"(\art\a.svg)" << true << R"(\\art\a.svg)";
-        QTest::newRow("backslash alone") << R"(\)" << true << R"(\\)";
-        QTest::newRow("root folder and name") << R"(C:\\a.svg)" << true << R"(C:\a.svg)";
-        QTest::newRow("posix empty") << "" << false << "";
-        QTest::newRow("posix leading pair") << "//home//a.svg" << false << "/home/a.svg";
-        QTest::newRow("posix root and name") << "//a.svg" << false << "/a.svg";
-        QTest::newRow("posix three") << "/a///b.svg" << false << "/a//b.svg";
-        QTest::newRow("posix unchanged") << "/srv/art/logo.svg" << false << "/srv/art/logo.svg";
-        QTest::newRow("posix keeps backslashes") << R"(/a\\b.svg)" << false << R"(/a\\b.svg)";
-    }
-
-    void collapseBackslashes()
-    {
-        QFETCH(QString, path);
-        QFETCH(bool, windows);
-        QFETCH(QString, expected);
-        QCOMPARE(CollapseBackslashes(path, windows ? PathStyle::Windows : PathStyle::Posix),
-                 expected);
-    }
-
     void rowsKeepDuplicatesAndExactText()
     {
         JobList jobs;
@@ -103,14 +71,16 @@ private Q_SLOTS:
         QCOMPARE(form.jobs().count(), 3);
 
         view->setCurrentIndex(form.jobs().index(1));
-        form.setPointer(Pointer::Busy);
+        std::optional<BusyScope> busy{std::in_place, form.busyState(), Activity::Import};
+        QVERIFY(!form.findChild<QPushButton*>(QStringLiteral("PushButton6"))->isEnabled());
         QTest::keyClick(view, Qt::Key_Delete);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 2));
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton6")),
                           Qt::LeftButton);
         QCOMPARE(form.jobs().rows(), (QStringList{"one", "two", "three"}));
 
-        form.setPointer(Pointer::Default);
+        busy.reset();
+        QVERIFY(form.findChild<QPushButton*>(QStringLiteral("PushButton6"))->isEnabled());
         QTest::keyClick(view, Qt::Key_Delete);
         QCOMPARE(form.jobs().rows(), (QStringList{"one", "three"}));
         QTest::keyClick(view, Qt::Key_A); // other keys remove nothing

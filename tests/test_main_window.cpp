@@ -1,6 +1,7 @@
 #include "app/CaptionProgressBar.h"
 #include "app/MainWindow.h"
 #include "joblist/JobList.h"
+#include "support/Files.h"
 #include "support/FormFixture.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 
 using namespace rw;
 using rw::test::FormFixture;
+using rw::test::writeFile;
 
 namespace {
 
@@ -24,14 +26,6 @@ template <typename T> T* child(Form1& form, const char* name)
     if (!widget)
         qFatal("no control %s", name);
     return widget;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(bytes);
 }
 
 } // namespace

@@ -50,7 +50,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const OutputChoice choice{option == 1, option == 2, folder};
         const auto output =
-            OutputPathFor(source, choice, windows ? PathStyle::Windows : PathStyle::Posix);
+            outputPathFor(source, choice, windows ? PathStyle::Windows : PathStyle::Posix);
         QCOMPARE(output.value_or(QString()), expected);
     }
 

@@ -85,7 +85,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")),
                           Qt::LeftButton);
-        QCOMPARE(fixture.dialogs.boxTexts(), QStringList{QStringLiteral("Done.")});
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.boxTexts(), QStringList{QStringLiteral("Done.")},
+                                  30000);
         for (const char* name : {"first.png", "second one.png", "third.png"})
             QCOMPARE(QImage(fixture.path(QStringLiteral("out/") + QLatin1String(name))).size(),
                      QSize(48, 32));

@@ -1,8 +1,8 @@
-#include "app/EventPump.h"
 #include "conversion/ProgressDisplay.h"
 #include "conversion/RunAndWait.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,13 +37,13 @@ private:
     QString m_caption;
 };
 
-ProcessSpec shell(const QString& script)
+ProcessRequest shell(const QString& script)
 {
-    ProcessSpec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), script};
-    spec.environment = QProcessEnvironment::systemEnvironment();
-    return spec;
+    ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), script};
+    request.environment = QProcessEnvironment::systemEnvironment();
+    return request;
 }
 
 } // namespace
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(roundHalfEven(66.667), 67);
     }
 
-    void aLongProcessGetsTheCountingCaption_data()
+    void aLongFileGetsTheCountingCaption_data()
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("counting");
@@ -97,75 +97,81 @@ private Q_SLOTS:
                                        << "Progress Bar";
     }
 
-    void aLongProcessGetsTheCountingCaption()
+    void aLongFileGetsTheCountingCaption()
     {
         QFETCH(QString, caption);
         QFETCH(QString, counting);
         QFETCH(QString, restored);
         RecordingBar bar;
-        EventPump pump;
-        WaitLimits limits;
-        limits.tickMs = 2; // 50 polls in a tenth of a second instead of five
-        const ProcessOutcome outcome = RunAndWait(shell(QStringLiteral("sleep 0.6; exit 3")), &bar,
-                                                  caption, 25, 4, limits, pump);
-        QCOMPARE(outcome.result, 3);
-        QVERIFY(bar.captions.size() >= 3);
+        WaitDisplay display(&bar, caption, 25, 4);
+        for (int poll = 1; poll < 50; ++poll)
+            display.poll();
+        QVERIFY(bar.captions.isEmpty()); // nothing shows before the 50th poll
+        for (int poll = 50; poll <= 50 + 150 * 40; ++poll)
+            display.poll();
+        display.restore();
         QCOMPARE(bar.captions.first(), counting + u'0');
         QCOMPARE(bar.captions.at(1), counting + u'1');
         QCOMPARE(bar.captions.last(), restored);
-        QCOMPARE(bar.values.first(), 25); // the first counting poll refreshes the estimate
-        for (int value : bar.values)
-            QVERIFY(value >= 25 && value <= 48);
+        // The first counting poll refreshes the estimate, then every 150th.
+        QCOMPARE(bar.values.mid(0, 3), (QList<int>{25, 27, 29}));
+        QCOMPARE(bar.values.last(), 48);
     }
 
-    void aQuickProcessLeavesTheBarAlone()
+    void withoutABarNothingIsCounted()
     {
-        RecordingBar bar;
-        EventPump pump;
-        const ProcessOutcome outcome =
-            RunAndWait(shell(QStringLiteral("exit 0")), &bar, QStringLiteral("Processing: a.svg"),
-                       100, 1, {}, pump);
-        QCOMPARE(outcome.result, 0);
-        QCOMPARE(bar.values, QList<int>{});
-        QCOMPARE(bar.captions, QStringList{QStringLiteral("Processing: a.svg")});
+        WaitDisplay display(nullptr, QStringLiteral("Processing: a.svg"), 0, 1);
+        for (int poll = 0; poll < 100; ++poll)
+            display.poll();
+        QCOMPARE(display.polls(), 0);
+    }
+
+    void exitCodesComeBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("result");
+        // 259 once meant "still running"; here it is an exit code like any other.
+        QTest::newRow("259") << "exit 259 % 256" << 3;
+        QTest::newRow("7") << "exit 7" << 7;
+        QTest::newRow("0") << "exit 0" << 0;
     }
 
     void exitCodesComeBackUnchanged()
     {
-        // 259 once meant "still running"; here it is an exit code like any other.
-        EventPump pump;
-        QCOMPARE(
-            RunAndWait(shell(QStringLiteral("exit 259 % 256")), nullptr, {}, 0, 1, {}, pump).result,
-            3);
-        QCOMPARE(RunAndWait(shell(QStringLiteral("exit 7")), nullptr, {}, 0, 1, {}, pump).result,
-                 7);
+        QFETCH(QString, script);
+        QFETCH(int, result);
+        RunAndWait process;
+        QSignalSpy finished(&process, &RunAndWait::finished);
+        QVERIFY(process.start(shell(script), 0));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(process.outcome().result, result);
+        QVERIFY(!process.outcome().crashed && !process.outcome().timedOut);
     }
 
     void aStartThatFailsIsNegative()
     {
-        RecordingBar bar;
-        EventPump pump;
-        ProcessSpec spec;
-        spec.program = QStringLiteral("/nonexistent/convert");
-        const ProcessOutcome outcome =
-            RunAndWait(spec, &bar, QStringLiteral("Processing: a.svg"), 50, 2, {}, pump);
-        QVERIFY(outcome.result < 0);
-        QCOMPARE(outcome.result, FailedStartResult);
-        QVERIFY(!outcome.startError.isEmpty());
-        QVERIFY(bar.captions.isEmpty());
+        RunAndWait process;
+        QSignalSpy finished(&process, &RunAndWait::finished);
+        ProcessRequest request;
+        request.program = QStringLiteral("/nonexistent/convert");
+        QVERIFY(!process.start(request, 0));
+        QCOMPARE(process.outcome().result, FailedStartResult);
+        QVERIFY(process.outcome().result < 0);
+        QVERIFY(!process.outcome().startError.isEmpty());
+        QTest::qWait(20);
+        QCOMPARE(finished.count(), 0);
     }
 
     void theWallClockLimitEndsTheWholeGroup()
     {
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("pid"));
-        EventPump pump;
-        WaitLimits limits;
-        limits.wallClockSeconds = 1;
-        const ProcessOutcome outcome =
-            RunAndWait(shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)),
-                       nullptr, {}, 0, 1, limits, pump);
-        QVERIFY(outcome.timedOut);
+        RunAndWait process;
+        QSignalSpy finished(&process, &RunAndWait::finished);
+        QVERIFY(process.start(
+            shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)), 1));
+        QVERIFY(finished.wait(10000));
+        QVERIFY(process.outcome().timedOut);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t grandchild = file.readAll().trimmed().toInt();
@@ -173,15 +179,15 @@ private Q_SLOTS:
         QTRY_VERIFY(::kill(grandchild, 0) != 0);
     }
 
-    void closingTheProgramEndsTheWait()
+    void stopEndsItAtOnce()
     {
-        EventPump pump;
-        WaitLimits limits;
-        limits.tickMs = 5;
-        QTimer::singleShot(50, [&] { pump.requestStop(); });
-        const ProcessOutcome outcome =
-            RunAndWait(shell(QStringLiteral("sleep 300")), nullptr, {}, 0, 1, limits, pump);
-        QVERIFY(outcome.stopped);
+        RunAndWait process;
+        QSignalSpy finished(&process, &RunAndWait::finished);
+        QVERIFY(process.start(shell(QStringLiteral("sleep 300")), 0));
+        QTimer::singleShot(50, &process, &RunAndWait::stop);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(process.outcome().stopped);
+        QVERIFY(!process.isRunning());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/SampleFiles.h"
 #include "app/Scramble.h"
+#include "base/BuildSettings.h"
 #include "joblist/JobList.h"
 #include "support/FormFixture.h"
 
@@ -13,7 +14,7 @@ using rw::test::FormFixture;
 
 namespace {
 
-const QByteArray Key = QByteArrayLiteral("tarnwick");
+const QByteArray Key = QByteArray(build::ScrambleKey);
 
 void touch(const QString& path)
 {

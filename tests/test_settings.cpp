@@ -1,5 +1,5 @@
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
+#include "base/ErrorReport.h"
+#include "base/Settings.h"
 #include "platform/IniSettingsStore.h"
 
 #include <QFile>

@@ -37,23 +37,21 @@ public:
 
 } // namespace rw::test
 
-#include "app/EventPump.h"
-#include "app/Pointer.h"
+#include "base/Busy.h"
+#include "base/EventPump.h"
 
 namespace rw::test {
 
-// A window pointer without a window.
-class RecordingPointer final : public PointerState
+// The busy state, with every turn it took (true: became busy).
+struct RecordedBusy
 {
-public:
-    Pointer pointer() const override { return current; }
-    void setPointer(Pointer pointer) override
+    RecordedBusy()
     {
-        current = pointer;
-        history.append(pointer);
+        QObject::connect(&state, &BusyState::busyChanged, &state,
+                         [this](bool busy) { history.append(busy); });
     }
-    Pointer current = Pointer::Default;
-    QList<Pointer> history;
+    BusyState state;
+    QList<bool> history;
 };
 
 // Counts the yields of a long operation and can ask it to stop after a number of them.

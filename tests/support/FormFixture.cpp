@@ -1,6 +1,12 @@
 #include "FormFixture.h"
 
+#include "base/BuildSettings.h"
+#include "conversion/ConversionRun.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace rw::test {
 
@@ -22,7 +28,7 @@ AppServices FormFixture::services()
             locations,
             homePage,
             QStringLiteral("support@example.org"),
-            QByteArrayLiteral("tarnwick")};
+            QByteArray(build::ScrambleKey)};
 }
 
 Form1& FormFixture::load()
@@ -30,6 +36,21 @@ Form1& FormFixture::load()
     form = std::make_unique<Form1>(services());
     form->load();
     return *form;
+}
+
+bool convertToTheEnd(Form1& form, int timeoutMs)
+{
+    ConversionRun& run = form.conversionRun();
+    QEventLoop loop;
+    const auto connection = QObject::connect(&run, &ConversionRun::finished, &loop,
+                                             &QEventLoop::quit, Qt::QueuedConnection);
+    form.PushButton2_Click();
+    if (run.isConverting()) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(connection);
+    return !run.isConverting();
 }
 
 } // namespace rw::test

@@ -34,4 +34,8 @@ public:
     std::unique_ptr<Form1> form;
 };
 
+// Presses "Start Converting" and returns once the run has told its outcome (or at once when it
+// refused to start); false when it had not ended within the time given.
+bool convertToTheEnd(Form1& form, int timeoutMs = 120000);
+
 } // namespace rw::test

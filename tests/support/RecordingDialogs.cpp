@@ -27,6 +27,8 @@ QString RecordingDialogs::inputBox(const QString& title, const QString& prompt,
 QStringList RecordingDialogs::openFileNames(const QString& title, const QString& filter)
 {
     fileDialogs.append({title, filter, {}});
+    if (whileFileDialogOpen)
+        whileFileDialogOpen();
     return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
 }
 

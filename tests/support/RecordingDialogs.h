@@ -5,6 +5,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
+
 namespace rw::test {
 
 // Stands in for the person at the screen: records every box and prompt, and answers
@@ -48,6 +50,9 @@ public:
     QQueue<QString> inputAnswers;
     QQueue<QStringList> fileAnswers;
     QQueue<QString> folderAnswers;
+
+    // Runs while the file dialog is "open", as a modal dialog runs its own event loop.
+    std::function<void()> whileFileDialogOpen;
 };
 
 } // namespace rw::test

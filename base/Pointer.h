@@ -2,7 +2,8 @@
 
 namespace rw {
 
-// The main window's pointer: what it shows, and the busy state of the long operations.
+// The main window's pointer. Busy shows while the busy state is held; hovering a button
+// shows the custom picture otherwise.
 enum class Pointer
 {
     Default = 0,
@@ -16,6 +17,7 @@ class PointerState
 public:
     virtual ~PointerState() = default;
     virtual Pointer pointer() const = 0;
+    // Hover changes; they do not show while the window is busy.
     virtual void setPointer(Pointer pointer) = 0;
     bool isBusy() const { return pointer() == Pointer::Busy; }
 };

@@ -1,0 +1,73 @@
+#include "ImageMagickConverter.h"
+
+namespace rw {
+
+ImageMagickConverter::ImageMagickConverter(ConverterTool tool, ConverterWorkspace& workspace,
+                                           int limitSeconds, QObject* parent)
+    : FileConverter(parent), m_tool(std::move(tool)), m_workspace(workspace),
+      m_limitSeconds(limitSeconds)
+{
+    connect(&m_process, &RunAndWait::finished, this, &ImageMagickConverter::judge);
+}
+
+ImageMagickConverter::~ImageMagickConverter()
+{
+    cancel();
+}
+
+void ImageMagickConverter::convert(const QString& source, const QString& output)
+{
+    Result<StagedFile> staged = m_workspace.prepare(m_tool, source, output, m_limitSeconds);
+    if (!staged)
+        return answerLater(failed(staged.reason()));
+    m_staged = std::move(*staged);
+    if (!m_process.start(m_staged->request, m_limitSeconds)) {
+        m_workspace.discard(*std::exchange(m_staged, std::nullopt));
+        return answerLater(failed(QStringLiteral("The converter could not be started: ") +
+                                  m_process.outcome().startError));
+    }
+}
+
+void ImageMagickConverter::cancel()
+{
+    ++m_generation; // an answer already queued is dropped
+    if (!m_staged)
+        return;
+    m_process.disconnect(this);
+    m_process.stop();
+    m_workspace.discard(*std::exchange(m_staged, std::nullopt));
+    connect(&m_process, &RunAndWait::finished, this, &ImageMagickConverter::judge);
+}
+
+void ImageMagickConverter::judge(const ProcessOutcome& outcome)
+{
+    if (!m_staged)
+        return;
+    const StagedFile staged = *std::exchange(m_staged, std::nullopt);
+    const Status judged = m_workspace.finish(
+        staged, outcome.result, outcome.crashed || outcome.timedOut, outcome.errorOutput);
+    if (outcome.timedOut) {
+        Q_EMIT converted(failed(
+            QStringLiteral("Stopped after %1 seconds without finishing.").arg(m_limitSeconds)));
+        return;
+    }
+    if (!outcome.startError.isEmpty() && !judged) {
+        Q_EMIT converted(
+            failed(QStringLiteral("The converter could not be started: ") + outcome.startError));
+        return;
+    }
+    Q_EMIT converted(judged);
+}
+
+void ImageMagickConverter::answerLater(const Status& outcome)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome, generation = m_generation] {
+            if (generation == m_generation)
+                Q_EMIT converted(outcome);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace rw

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ConverterWorkspace.h"
+#include "FileConverter.h"
+#include "ImageMagick.h"
+#include "RunAndWait.h"
+
+#include <optional>
+
+namespace rw {
+
+// One file at a time through ImageMagick's convert, staged in the shared workspace, its whole
+// process group ended at the wall-clock limit.
+class ImageMagickConverter final : public FileConverter
+{
+    Q_OBJECT
+
+public:
+    ImageMagickConverter(ConverterTool tool, ConverterWorkspace& workspace, int limitSeconds,
+                         QObject* parent = nullptr);
+    ~ImageMagickConverter() override;
+
+    void convert(const QString& source, const QString& output) override;
+    void cancel() override;
+
+private:
+    void judge(const ProcessOutcome& outcome);
+    void answerLater(const Status& outcome);
+
+    ConverterTool m_tool;
+    ConverterWorkspace& m_workspace;
+    int m_limitSeconds;
+    RunAndWait m_process;
+    std::optional<StagedFile> m_staged;
+    quint64 m_generation = 0;
+};
+
+} // namespace rw

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+
+namespace rw::test {
+
+// Writes bytes to a file, making or replacing it; the test fails at once when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {});
+// The file's bytes, or "<unreadable>".
+QByteArray readFile(const QString& path);
+// An SVG drawing of that size: one filled rectangle a pixel inside its edges.
+QByteArray drawing(int width, int height, const char* colour = "#3070c0");
+
+// Runs body in a child process as the unprivileged user nobody and returns its exit status
+// (-1 when the child could not drop its privileges or died). Root passes every permission
+// check, so a test of a refused permission means nothing unless it runs as someone else.
+int runAsNobody(const std::function<int()>& body);
+
+} // namespace rw::test
