@@ -126,11 +126,11 @@ std::string numberedName(const std::string& name, int n)
 
 OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
 {
-    const Split parts = split(path);
-    if (parts.name.empty() || parts.name == "." || parts.name == "..")
+    const Split place = split(path);
+    if (place.name.empty() || place.name == "." || place.name == "..")
         return {OutputCheck::Fail, "The output path names a folder, not a file."};
     struct stat info {};
-    if (::stat(parts.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::stat(place.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {OutputCheck::Fail, "The output folder does not exist."};
     if (::lstat(path.c_str(), &info) != 0)
         return {};
@@ -144,9 +144,9 @@ OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
 std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingOutput existing,
                                               const ContentWriter& write)
 {
-    const Split parts = split(path);
+    const Split place = split(path);
     TemporaryFile temporary;
-    if (std::string reason = temporary.create(parts); !reason.empty())
+    if (std::string reason = temporary.create(place); !reason.empty())
         return reason;
     std::string reason;
     if (!write(temporary.fd(), reason))
@@ -176,7 +176,7 @@ std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingO
         return Placed{path};
     case ExistingOutput::KeepBoth:
         for (int n = 1; n <= kMaxNumberedNames; ++n) {
-            const std::string candidate = n == 1 ? path : parts.prefix + numberedName(parts.name, n);
+            const std::string candidate = n == 1 ? path : place.prefix + numberedName(place.name, n);
             const int error = placeWithoutReplacing(temporary.path(), candidate);
             if (error == 0) {
                 temporary.release();

@@ -7,7 +7,6 @@
 #include <cairo.h>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>

@@ -381,7 +381,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QByteArray>("output"); // absolute, or relative to the case's own folder
         QTest::addColumn<QByteArray>("options");
-        QTest::addColumn<QString>("reason");    // a part of it
+        QTest::addColumn<QString>("reason");    // words the reason contains
 
         const QByteArray fifo = path("pipe.svg");
         QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
@@ -475,7 +475,7 @@ private Q_SLOTS:
         QCOMPARE(render(path("good.svg"), out + "/2.png").status, kStatusOk);
     }
 
-    // A write that fails half way (here a file size limit) leaves neither a part of a
+    // A write that fails half way (here a file size limit) leaves neither half a
     // file nor a temporary one, and the PNG that was there stays.
     void failedWriteLeavesNothing()
     {
