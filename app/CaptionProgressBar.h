@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace rw {
 
 // A progress bar that shows a caption of its own and keeps any value it is given: an
-// estimate past the end is remembered and drawn as a full bar, never refused.
+// estimate past the end is remembered and drawn as a full bar, never refused. A run of many
+// small files changes it hundreds of times a second; it shows the changes at most about 30
+// times a second, always ending on the latest, so painting never slows the run down.
 class CaptionProgressBar final : public QProgressBar
 {
     Q_OBJECT
@@ -20,9 +24,18 @@ public:
 
     QString text() const override { return m_caption; }
 
+Q_SIGNALS:
+    // Every value given, whether or not it was shown.
+    void barValueChanged(int value);
+
 private:
+    void scheduleShow();
+    void showLatest();
+
     QString m_caption;
     int m_value = 0;
+    QElapsedTimer m_lastShown;
+    QTimer m_pending;
 };
 
 } // namespace rw

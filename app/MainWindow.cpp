@@ -4,9 +4,11 @@
 #include "CursorFile.h"
 #include "SampleFiles.h"
 #include "conversion/OutputOptions.h"
+#include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
 
@@ -19,11 +21,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 
 namespace rw {
 
 namespace {
+
+const QString StartCaption = QStringLiteral("Start Converting");
+const QString StopCaption = QStringLiteral("Stop Converting");
 
 const QString ListToolTip = QStringLiteral(
     "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
@@ -123,9 +129,18 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
-    m_run = new ConversionRun(RunContext{*m_jobs, *this, *m_barDisplay, m_busy, m_reporter,
-                                         m_services.dialogs, m_settings, m_applicationTitle},
-                              this);
+    m_run = new ConversionRun(
+        RunContext{*m_jobs, *this, *m_barDisplay, m_busy, m_reporter, m_services.dialogs,
+                   m_settings, m_applicationTitle,
+                   findRenderWorker(m_services.locations.programFolder)},
+        this);
+    // While a run goes on, its button stops it.
+    connect(m_run, &ConversionRun::started, this,
+            [this] { m_pushButton2->setText(StopCaption); });
+    connect(m_run, &ConversionRun::finished, this,
+            [this] { m_pushButton2->setText(StartCaption); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_run, &ConversionRun::stop);
     connect(&m_busy, &BusyState::busyChanged, this, &Form1::busyChanged);
 }
 
@@ -217,7 +232,7 @@ void Form1::buildControls()
     paintWhite(m_option2);
     place(m_option2, 240, 1410, 3615, 255);
 
-    m_pushButton2 = button("PushButton2", QStringLiteral("Start Converting"), this);
+    m_pushButton2 = button("PushButton2", StartCaption, this);
     place(m_pushButton2, 120, 5660, 7800, 405);
 
     m_progressBar1 = new CaptionProgressBar(this);
@@ -339,7 +354,10 @@ void Form1::PushButton1_Click()
 
 void Form1::PushButton2_Click()
 {
-    m_run->PushButton2_Click();
+    if (m_run->isConverting())
+        m_run->stop();
+    else
+        m_run->PushButton2_Click();
 }
 
 void Form1::PushButton7_Click()
@@ -385,6 +403,19 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 
 void Form1::closeEvent(QCloseEvent* event)
 {
+    if (m_run->isConverting() && !m_closingConfirmed) {
+        const bool quit = m_services.dialogs.confirm(
+            m_applicationTitle,
+            QStringLiteral("Stop converting and quit? %1 of %2 files are done.")
+                .arg(m_run->filesDone())
+                .arg(m_run->filesInRun()),
+            QStringLiteral("Stop and Quit"), QStringLiteral("Keep Converting"));
+        // The run may have ended while the question was up; then there is nothing to stop.
+        if (!quit) {
+            event->ignore();
+            return;
+        }
+    }
     // Long operations in progress see this at their next yield and end; converters end now.
     m_pump.requestStop();
     m_run->abandon();

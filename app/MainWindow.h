@@ -75,6 +75,8 @@ public:
     // How often the wait for a converter polls; tests shorten it.
     void setPollInterval(int milliseconds);
     EventPump& eventPump() { return m_pump; }
+    // Closing during a run asks first unless this was said before.
+    void setCloseWithoutAsking(bool yes) { m_closingConfirmed = yes; }
     BusyState& busyState() { return m_busy; }
 
     void PushButton1_Click();
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<SampleFiles> m_samples;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
+    bool m_closingConfirmed = false; // tests and the session manager close without asking
 
     JobListView* m_listView1 = nullptr;
     QPushButton* m_pushButton1 = nullptr;

@@ -17,7 +17,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 9> Table{{
+constexpr std::array<SettingRow, 12> Table{{
     {Setting::Text1, "Text1", ""},
     {Setting::Option1, "Option1", "1"},
     {Setting::Option2, "Option2", "0"},
@@ -27,6 +27,9 @@ constexpr std::array<SettingRow, 9> Table{{
     {Setting::Snapshot, "Snapshot", ""},
     {Setting::Converter, "Converter", ""},
     {Setting::ConverterTimeLimit, "ConverterTimeLimit", "300"},
+    {Setting::Converters, "Converters", ""},
+    {Setting::Renderer, "Renderer", "librsvg"},
+    {Setting::RendererMemoryLimit, "RendererMemoryLimit", "4096"},
 }};
 
 constexpr bool tableFollowsEnum()

@@ -20,6 +20,10 @@ enum class Setting
     Snapshot,
     Converter,          // the converter program to use instead of the one on PATH
     ConverterTimeLimit, // seconds one file may take before its converter is stopped
+    Converters,         // files converted at once; empty for one per processor core
+    Renderer,           // "librsvg" draws SVG files in render workers; "ImageMagick" sends
+                        // every file through convert
+    RendererMemoryLimit, // MiB of address space one render worker may use
 };
 
 // The key under which a setting is stored.

@@ -43,6 +43,7 @@ struct RunContext
     Dialogs& dialogs;
     Settings& settings;
     QString applicationTitle;
+    QString renderWorker;  // the render worker program; empty when there is none
     int tickMs = 100; // one poll of the progress display
 };
 
@@ -66,16 +67,24 @@ public:
     explicit ConversionRun(RunContext context, QObject* parent = nullptr);
     ~ConversionRun() override;
 
-    // Starts a run and returns at once; finished() follows once the user has been told.
+    // Starts a run and returns at once; finished() follows once the user has been told. A
+    // second start while a run is under way does nothing.
     void PushButton2_Click();
     // True from the start of a run until the user has been told how it went.
     bool isConverting() const { return m_phase != Phase::Idle; }
+    // "Stop Converting": starts no further file, ends the running ones (nothing half-written
+    // is left; the PNGs made stay) and tells how far the run got.
+    void stop();
     // The window is closing: ends every converter at once, tells nothing.
     void abandon();
+    // Files finished so far (converted or failed) and the files of the run.
+    int filesDone() const { return m_done; }
+    int filesInRun() const { return m_rows; }
     void setPollInterval(int milliseconds) { m_context.tickMs = milliseconds; }
     const QList<FailedFile>& failures() const { return m_failures; }
 
 Q_SIGNALS:
+    void started();
     void finished();
 
 private:
@@ -92,11 +101,13 @@ private:
     void startFiles();
     void fillSlots();
     bool startRow(Slot& slot);
+    void startFile(Slot& slot, const QString& source, const QString& output);
+    FileConverter* converterFor(Slot& slot, const QString& source, QString* whyNot);
     void fileConverted(Slot& slot, const Status& outcome);
     void poll();
     Slot* oldestRunning();
-    void endRun();
-    void tellTheOutcome();
+    void endRun(bool stopped);
+    void tellTheOutcome(bool stopped);
     void clearConverters();
 
     RunContext m_context;
@@ -105,13 +116,19 @@ private:
     ConverterLocator m_locator;
     std::optional<ConverterTool> m_tool;
     std::unique_ptr<ConverterWorkspace> m_workspace;
-    QString m_whyNot;
+    QString m_whyNot;       // why nothing can be converted
+    QString m_magickWhyNot; // why ImageMagick cannot convert
+    bool m_useImageMagick = false;
+    int m_converters = 1;
+    qint64 m_memoryBytes = 0;
     int m_limitSeconds = 0;
     std::vector<std::unique_ptr<Slot>> m_slots;
     QTimer m_tick;
     int m_rows = 0;    // the count taken when the run started
     int m_nextRow = 1; // the next row to start, from 1
     int m_attempted = 0;
+    int m_done = 0;
+    int m_converted = 0;
     quint64 m_started = 0;
     bool m_filling = false;
     QList<std::pair<int, FailedFile>> m_failedRows;

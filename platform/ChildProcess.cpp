@@ -75,13 +75,16 @@ bool ChildProcess::start(const ProcessRequest& request)
     m_process->setArguments(request.arguments);
     m_process->setWorkingDirectory(request.workingDirectory);
     m_process->setProcessEnvironment(request.environment);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    if (!request.keepOutput)
+    m_interactive = request.interactive;
+    if (!m_interactive)
+        m_process->setStandardInputFile(QProcess::nullDevice());
+    if (!request.keepOutput && !m_interactive)
         m_process->setStandardOutputFile(QProcess::nullDevice());
 
     const rlim_t cpuSeconds = request.cpuSeconds > 0 ? rlim_t(request.cpuSeconds) : 0;
+    const rlim_t memoryBytes = request.memoryBytes > 0 ? rlim_t(request.memoryBytes) : 0;
     // Runs in the child between fork and exec: async-signal-safe calls only.
-    m_process->setChildProcessModifier([cpuSeconds] {
+    m_process->setChildProcessModifier([cpuSeconds, memoryBytes] {
         ::setpgid(0, 0);
         // A converter that crashes must not leave a core file in the user's drawing folder.
         const struct rlimit noCore = {0, 0};
@@ -95,6 +98,10 @@ bool ChildProcess::start(const ProcessRequest& request)
                 hard = current.rlim_max;
             const struct rlimit limit = {cpuSeconds < hard ? cpuSeconds : hard, hard};
             ::setrlimit(RLIMIT_CPU, &limit);
+        }
+        if (memoryBytes > 0) {
+            const struct rlimit limit = {memoryBytes, memoryBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
         }
     });
 
@@ -141,7 +148,27 @@ void ChildProcess::collect()
     if (!m_process)
         return;
     appendTail(m_errorOutput, m_process->readAllStandardError());
+    if (m_interactive) {
+        if (m_process->bytesAvailable() > 0)
+            Q_EMIT outputReady();
+        return;
+    }
     appendTail(m_output, m_process->readAllStandardOutput());
+}
+
+bool ChildProcess::write(const QByteArray& bytes)
+{
+    if (!m_running || !m_interactive || !m_process)
+        return false;
+    return m_process->write(bytes) == bytes.size();
+}
+
+QByteArray ChildProcess::readOutput()
+{
+    if (!m_process || !m_interactive)
+        return {};
+    m_process->setReadChannel(QProcess::StandardOutput);
+    return m_process->readAll();
 }
 
 void ChildProcess::onFinished(int exitCode, bool crashed)

@@ -18,7 +18,10 @@ struct ProcessRequest
     QString workingDirectory;
     QProcessEnvironment environment;
     int cpuSeconds = 0;      // RLIMIT_CPU of the child; 0 = no limit
+    qint64 memoryBytes = 0;  // RLIMIT_AS of the child; 0 = no limit
     bool keepOutput = false; // keep stdout (see output()) instead of discarding it
+    // stdin and stdout are pipes to talk over: write() and readOutput(), outputReady().
+    bool interactive = false;
 };
 
 // One child process in a process group of its own, so that ending it ends everything it
@@ -48,11 +51,17 @@ public:
     QByteArray errorOutput() const { return m_errorOutput; }
     // What it wrote to stdout when keepOutput was set, the last 64 KiB at most.
     QByteArray output() const { return m_output; }
+    // Interactive children: sends bytes to its stdin; false when it is not running.
+    bool write(const QByteArray& bytes);
+    // Interactive children: what it wrote to stdout since the last call.
+    QByteArray readOutput();
     // Why the last start failed, in a few words ("no such file"); empty after a good start.
     QString errorString() const { return m_errorString; }
 
 Q_SIGNALS:
     void finished();
+    // Interactive children: stdout has something to read.
+    void outputReady();
 
 private:
     void collect();
@@ -68,6 +77,7 @@ private:
     QByteArray m_errorOutput;
     QByteArray m_output;
     QString m_errorString;
+    bool m_interactive = false;
 };
 
 } // namespace rw

@@ -42,6 +42,9 @@ public:
     // A chosen folder ("/" for the root, otherwise without a trailing separator),
     // or the empty text on Cancel.
     virtual QString pickFolder(const QString& prompt, const QString& startFolder) = 0;
+    // A question with two buttons of their own words; true for the first (the default).
+    virtual bool confirm(const QString& title, const QString& text, const QString& acceptText,
+                         const QString& rejectText) = 0;
 };
 
 } // namespace rw

@@ -12,6 +12,8 @@ struct Locations
     QString dataFolder;
     // The user's desktop folder without a trailing separator; empty when unknown.
     QString desktopFolder;
+    // The folder of the program's executable, where its helper programs are found.
+    QString programFolder;
 
     // The executable's own folder in a build tree; <prefix>/share/rasterwell once installed.
     static Locations ofThisProgram();

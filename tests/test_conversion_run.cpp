@@ -50,6 +50,14 @@ struct Run
         text1()->setText(folder);
     }
     void besideSources() { form->findChild<QRadioButton*>(QStringLiteral("Option2"))->click(); }
+    void set(const char* key, const QString& value)
+    {
+        fixture.store->saveSetting(QLatin1String(key), value);
+    }
+    // For what depends on the files going one after the other.
+    void oneAtATime() { set("Converters", QStringLiteral("1")); }
+    // Every file through ImageMagick's convert, as the program did before it had workers.
+    void throughImageMagick() { set("Renderer", QStringLiteral("ImageMagick")); }
     QStringList boxes() const { return fixture.dialogs.boxTexts(); }
     // A converter that behaves like convert, except that it never ends for a drawing whose
     // name holds "hang" (and leaves a grandchild behind, whose pid it writes down).
@@ -66,6 +74,7 @@ struct Run
                               .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ExeOther | QFile::ReadOther);
+        throughImageMagick();
         fixture.store->saveSetting(QStringLiteral("Converter"), script);
         fixture.store->saveSetting(QStringLiteral("ConverterTimeLimit"),
                                    QString::number(limitSeconds));
@@ -159,6 +168,7 @@ private Q_SLOTS:
     void theBarFollowsTheFiles()
     {
         Run run;
+        run.oneAtATime();
         for (const char* name : {"a.svg", "b.svg", "c.svg", "d.svg"}) {
             writeFile(run.art(QLatin1String(name)), drawing(12, 12));
             run.form->jobs().append(run.art(QLatin1String(name)));
@@ -167,12 +177,12 @@ private Q_SLOTS:
         QList<int> values;
         QStringList captions;
         int secondPresses = 0;
-        connect(run.bar(), &QProgressBar::valueChanged, run.bar(), [&](int value) {
+        connect(run.bar(), &CaptionProgressBar::barValueChanged, run.bar(), [&](int value) {
             values << value;
             captions << run.bar()->caption();
             if (value == 50) {
                 ++secondPresses;
-                run.form->PushButton2_Click(); // refused: a run is under way
+                run.form->conversionRun().PushButton2_Click(); // refused: a run is under way
                 QCOMPARE(run.form->pointer(), Pointer::Busy);
             }
         });
@@ -195,7 +205,7 @@ private Q_SLOTS:
         run.toFolder(run.out());
         // While the first file converts, the last two rows go (the list's own removals are
         // refused during a run; this stands for any change the run cannot foresee).
-        connect(run.bar(), &QProgressBar::valueChanged, run.bar(), [&](int value) {
+        connect(run.bar(), &CaptionProgressBar::barValueChanged, run.bar(), [&](int value) {
             if (value > 0 && run.form->jobs().count() == 3) {
                 run.form->jobs().removeRowAt(3);
                 run.form->jobs().removeRowAt(2);
@@ -294,6 +304,7 @@ private Q_SLOTS:
     void closingTheWindowEndsTheRun()
     {
         Run run;
+        run.oneAtATime();
         run.useHangingConverter(300);
         writeFile(run.art(QStringLiteral("hang.svg")), drawing(8, 8));
         writeFile(run.art(QStringLiteral("never.svg")), drawing(8, 8));
@@ -301,10 +312,12 @@ private Q_SLOTS:
             QStringList{run.art(QStringLiteral("hang.svg")), run.art(QStringLiteral("never.svg"))});
         run.toFolder(run.out());
         run.form->show();
+        run.fixture.dialogs.answers.enqueue(MessageAnswer::Yes); // Stop and Quit
         QTimer::singleShot(300, run.form, [&] { run.form->close(); });
         QVERIFY(test::convertToTheEnd(*run.form));
         QVERIFY(!run.form->conversionRun().isConverting());
-        QVERIFY(run.boxes().isEmpty());
+        QCOMPARE(run.boxes(),
+                 QStringList{QStringLiteral("Stop converting and quit? 0 of 2 files are done.")});
         QVERIFY(!QFile::exists(run.out(QStringLiteral("never.png"))));
         QTRY_VERIFY(run.grandchild() > 0 && ::kill(run.grandchild(), 0) != 0);
     }
@@ -312,6 +325,7 @@ private Q_SLOTS:
     void noConverterIsSaidOncePlainly()
     {
         Run run;
+        run.throughImageMagick();
         run.fixture.store->saveSetting(QStringLiteral("Converter"),
                                        run.fixture.path(QStringLiteral("nothing-here")));
         writeFile(run.art(QStringLiteral("a.svg")), drawing(8, 8));

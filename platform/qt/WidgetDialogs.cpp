@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace rw {
 
@@ -48,6 +49,22 @@ MessageAnswer WidgetDialogs::messageBox(const QString& title, const QString& tex
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return MessageAnswer::Ok;
+}
+
+bool WidgetDialogs::confirm(const QString& title, const QString& text, const QString& acceptText,
+                            const QString& rejectText)
+{
+    QMessageBox box(m_owner);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayLineBreaks(text));
+    box.setIcon(QMessageBox::Question);
+    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    QPushButton* reject = box.addButton(rejectText, QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 void WidgetDialogs::messageWithDetails(const QString& title, const QString& text,

@@ -21,6 +21,8 @@ public:
                      const QString& defaultText) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
     QString pickFolder(const QString& prompt, const QString& startFolder) override;
+    bool confirm(const QString& title, const QString& text, const QString& acceptText,
+                 const QString& rejectText) override;
 
 private:
     QPointer<QWidget> m_owner;

@@ -16,6 +16,8 @@ FormFixture::FormFixture()
     QDir(dir.path()).mkpath(QStringLiteral("Desktop"));
     locations.dataFolder = path(QStringLiteral("data"));
     locations.desktopFolder = path(QStringLiteral("Desktop"));
+    // The render worker is built beside the program.
+    locations.programFolder = QStringLiteral(RASTERWELL_BINARY_DIR);
     store = std::make_unique<IniSettingsStore>(settingsFile(), QStringLiteral("Rasterwell"));
 }
 

@@ -32,6 +32,13 @@ QStringList RecordingDialogs::openFileNames(const QString& title, const QString&
     return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
 }
 
+bool RecordingDialogs::confirm(const QString& title, const QString& text, const QString&,
+                               const QString&)
+{
+    boxes.append({title, text, MessageButtons::YesNo, MessageIcon::None, {}});
+    return !answers.isEmpty() && answers.dequeue() == MessageAnswer::Yes;
+}
+
 QString RecordingDialogs::pickFolder(const QString& prompt, const QString& startFolder)
 {
     folderDialogs.append({{}, prompt, startFolder});

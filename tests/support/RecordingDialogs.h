@@ -38,6 +38,10 @@ public:
                      const QString& defaultText) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
     QString pickFolder(const QString& prompt, const QString& startFolder) override;
+    // Recorded as a box with buttons YesNo; answered from `answers` (Yes accepts), No when
+    // nothing is queued.
+    bool confirm(const QString& title, const QString& text, const QString& acceptText,
+                 const QString& rejectText) override;
 
     QStringList boxTexts(const QString& title = {}) const;
 

@@ -1,0 +1,234 @@
+#include "RenderWorkerConverter.h"
+
+#include "base/BuildSettings.h"
+#include "platform/FileSystem.h"
+#include "render/RenderProtocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstring>
+
+namespace rw {
+
+namespace protocol = rasterwell::render;
+
+namespace {
+
+QString signalName(int number)
+{
+    const char* name = ::strsignal(number);
+    return name ? QString::fromLocal8Bit(name) : QString::number(number);
+}
+
+} // namespace
+
+QString findRenderWorker(const QString& programFolder)
+{
+    for (const QString& candidate :
+         {programFolder + u'/' + QString::fromUtf8(build::RenderWorkerFromProgram),
+          programFolder + QStringLiteral("/rasterwell-render")}) {
+        const QFileInfo worker(QDir::cleanPath(candidate));
+        if (worker.isFile() && worker.isExecutable())
+            return worker.absoluteFilePath();
+    }
+    return {};
+}
+
+RenderWorkerConverter::RenderWorkerConverter(QString workerProgram, int limitSeconds,
+                                             qint64 memoryBytes, QObject* parent)
+    : FileConverter(parent), m_program(std::move(workerProgram)), m_limitSeconds(limitSeconds),
+      m_memoryBytes(memoryBytes)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (!m_worker || !m_pending)
+            return;
+        m_timedOut = true;
+        m_worker->endGroup(); // workerEnded() follows
+    });
+}
+
+RenderWorkerConverter::~RenderWorkerConverter()
+{
+    cancel();
+    dropWorker();
+}
+
+Status RenderWorkerConverter::startWorker()
+{
+    if (m_worker && m_worker->isRunning())
+        return {};
+    m_worker = std::make_unique<ChildProcess>();
+    m_received.clear();
+    ProcessRequest request;
+    request.program = m_program;
+    request.environment = QProcessEnvironment::systemEnvironment();
+    request.interactive = true;
+    request.memoryBytes = m_memoryBytes;
+    connect(m_worker.get(), &ChildProcess::outputReady, this,
+            &RenderWorkerConverter::readAnswers);
+    connect(m_worker.get(), &ChildProcess::finished, this, &RenderWorkerConverter::workerEnded);
+    if (!m_worker->start(request)) {
+        const QString why = m_worker->errorString();
+        m_worker.reset();
+        return failed(QObject::tr("The renderer %1 could not be started: %2").arg(m_program, why));
+    }
+    return {};
+}
+
+void RenderWorkerConverter::convert(const QString& source, const QString& output)
+{
+    if (Status started = startWorker(); !started)
+        return answerLater(started);
+    // The worker's own working folder means nothing to the user's paths.
+    auto absolute = [](const QString& path) {
+        return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+    };
+    const QByteArray sourceName = fs::encodeName(absolute(source));
+    const QByteArray outputName = fs::encodeName(absolute(output));
+    std::string message;
+    try {
+        message = protocol::encodeRequest(
+            {sourceName.toStdString(), outputName.toStdString(), m_options.toStdString()});
+    } catch (const std::length_error&) {
+        return answerLater(failed(QObject::tr("The path of %1 is too long.").arg(source)));
+    }
+    m_pending = Pending{source, output, QDateTime::currentDateTimeUtc()};
+    m_timedOut = false;
+    if (!m_worker->write(QByteArray::fromStdString(message))) {
+        m_pending.reset();
+        dropWorker();
+        return answerLater(failed(QObject::tr("The renderer stopped before it was asked.")));
+    }
+    if (m_limitSeconds > 0)
+        m_deadline.start(m_limitSeconds * 1000);
+}
+
+void RenderWorkerConverter::readAnswers()
+{
+    if (!m_worker)
+        return;
+    m_received.append(m_worker->readOutput());
+    while (m_pending) {
+        protocol::Decoded decoded =
+            protocol::decodeMessage({m_received.constData(), size_t(m_received.size())});
+        if (decoded.status == protocol::DecodeStatus::NeedMore)
+            return;
+        std::optional<protocol::Answer> answer;
+        if (decoded.status == protocol::DecodeStatus::Complete) {
+            m_received.remove(0, qsizetype(decoded.consumed));
+            answer = protocol::answerFromFields(std::move(decoded.fields));
+        }
+        if (!answer) {
+            const Pending pending = *std::exchange(m_pending, std::nullopt);
+            dropWorker();
+            removeLeftovers(pending);
+            conclude(failed(QObject::tr("The renderer gave an answer that makes no sense.")));
+            return;
+        }
+        m_deadline.stop();
+        m_pending.reset();
+        if (answer->status == protocol::kStatusFailed)
+            conclude(failed(QString::fromStdString(answer->reason)));
+        else
+            conclude({});
+    }
+}
+
+void RenderWorkerConverter::workerEnded()
+{
+    if (!m_worker)
+        return;
+    // Whatever the worker said before it went is still worth reading.
+    if (m_pending)
+        readAnswers();
+    const bool crashed = m_worker->crashed();
+    const int code = m_worker->exitCode();
+    const QByteArray said = m_worker->errorOutput().trimmed();
+    m_worker.release()->deleteLater();
+    m_deadline.stop();
+    if (!m_pending)
+        return; // an idle worker that went away is simply started again next time
+    const Pending pending = *std::exchange(m_pending, std::nullopt);
+    removeLeftovers(pending);
+    if (m_timedOut) {
+        conclude(failed(
+            QObject::tr("Stopped after %1 seconds without finishing.").arg(m_limitSeconds)));
+        return;
+    }
+    QString reason;
+    if (crashed && (code == SIGSEGV || code == SIGBUS || code == SIGABRT) && m_memoryBytes > 0)
+        reason = QObject::tr("The renderer crashed while drawing the file (%1); the drawing may "
+                             "need more memory than the renderer may use.")
+                     .arg(signalName(code));
+    else if (crashed)
+        reason = QObject::tr("The renderer crashed while drawing the file (%1).")
+                     .arg(signalName(code));
+    else
+        reason = QObject::tr("The renderer stopped while drawing the file (exit status %1).")
+                     .arg(code);
+    if (!said.isEmpty())
+        reason += u' ' + QString::fromUtf8(said.split('\n').last());
+    conclude(failed(reason));
+}
+
+void RenderWorkerConverter::conclude(const Status& outcome)
+{
+    Q_EMIT converted(outcome);
+}
+
+void RenderWorkerConverter::answerLater(const Status& outcome)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome, generation = m_generation] {
+            if (generation == m_generation)
+                Q_EMIT converted(outcome);
+        },
+        Qt::QueuedConnection);
+}
+
+void RenderWorkerConverter::cancel()
+{
+    ++m_generation; // an answer already queued is dropped
+    m_deadline.stop();
+    if (!m_pending)
+        return;
+    const Pending pending = *std::exchange(m_pending, std::nullopt);
+    dropWorker();
+    removeLeftovers(pending);
+}
+
+void RenderWorkerConverter::dropWorker()
+{
+    if (!m_worker)
+        return;
+    m_worker->disconnect(this);
+    m_worker.reset(); // ends the whole group
+    m_received.clear();
+}
+
+void RenderWorkerConverter::removeLeftovers(const Pending& pending)
+{
+    // A worker ended while writing leaves its hidden temporary file (".NAME.XXXXXX", made
+    // by mkstemp) beside the destination; nothing else of that shape that is this new.
+    const QFileInfo output(pending.output);
+    const QDir folder = output.absoluteDir();
+    const QString pattern = QRegularExpression::escape(u'.' + output.fileName().left(200)) +
+                            QStringLiteral("\\.[A-Za-z0-9]{6}");
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(pattern));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QFileInfo entry(folder.filePath(name));
+        if (leftover.match(name).hasMatch() && !entry.isSymLink() &&
+            entry.lastModified().toUTC() >= pending.started.addSecs(-1))
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+} // namespace rw

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "FileConverter.h"
+#include "platform/ChildProcess.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace rw {
+
+// Where the render worker is: beside the program in a build tree, under
+// <prefix>/libexec/rasterwell once installed. Empty when it is in neither place.
+QString findRenderWorker(const QString& programFolder);
+
+// SVG files drawn by one render worker (rasterwell-render, librsvg and cairo), kept running
+// from file to file and fed over a pipe. The worker runs in its own process group with a
+// memory limit; a file that takes longer than the time limit, or makes the worker crash,
+// fails with the reason, the worker's group is ended and the next file gets a fresh worker.
+class RenderWorkerConverter final : public FileConverter
+{
+    Q_OBJECT
+
+public:
+    RenderWorkerConverter(QString workerProgram, int limitSeconds, qint64 memoryBytes,
+                          QObject* parent = nullptr);
+    ~RenderWorkerConverter() override;
+
+    // The worker's options for every file ("key=value" lines); none draws as rsvg-convert
+    // does with no options.
+    void setOptions(QByteArray options) { m_options = std::move(options); }
+
+    void convert(const QString& source, const QString& output) override;
+    void cancel() override;
+
+private:
+    struct Pending
+    {
+        QString source;
+        QString output;
+        QDateTime started;
+    };
+
+    Status startWorker();
+    void readAnswers();
+    void workerEnded();
+    void conclude(const Status& outcome);
+    void answerLater(const Status& outcome);
+    void dropWorker();
+    void removeLeftovers(const Pending& pending);
+
+    QString m_program;
+    int m_limitSeconds;
+    qint64 m_memoryBytes;
+    QByteArray m_options;
+    std::unique_ptr<ChildProcess> m_worker;
+    QByteArray m_received;
+    QTimer m_deadline;
+    bool m_timedOut = false;
+    std::optional<Pending> m_pending;
+    quint64 m_generation = 0;
+};
+
+} // namespace rw
