@@ -1,6 +1,7 @@
 // Converts the same set of real SVG files (the scalable icons of the desktop's icon theme)
 // three ways in one process and prints their times side by side:
-//   1. through the program's own run, with the real converter;
+//   1. through the program's own run on the ImageMagick route, one file at a time (what the
+//      run itself adds to convert; bench_render measures the render workers);
 //   2. a plain loop that runs `convert SOURCE OUTPUT` per file with the program's
 //      ImageMagick configuration;
 //   3. a plain loop with ImageMagick's defaults.
@@ -86,6 +87,8 @@ int main(int argc, char* argv[])
     }
 
     // 1. The program's run.
+    fixture.store->saveSetting(QStringLiteral("Renderer"), QStringLiteral("ImageMagick"));
+    fixture.store->saveSetting(QStringLiteral("Converters"), QStringLiteral("1"));
     rw::Form1& form = fixture.load();
     form.jobs().append(sources);
     form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();

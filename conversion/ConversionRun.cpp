@@ -23,6 +23,9 @@ const QString Done = QStringLiteral("Done.");
 const QString NoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
 const QString NoFiles = QStringLiteral("No files added.");
 
+// How long the files under way may take to finish after "Stop Converting".
+constexpr int StopGraceMs = 1500;
+
 // The render workers draw SVG; everything else is ImageMagick's.
 bool isSvg(const QString& path)
 {
@@ -59,6 +62,11 @@ ConversionRun::ConversionRun(RunContext context, QObject* parent)
 {
     connect(&m_locator, &ConverterLocator::located, this, &ConversionRun::converterLocated);
     connect(&m_tick, &QTimer::timeout, this, &ConversionRun::poll);
+    m_stopGrace.setSingleShot(true);
+    connect(&m_stopGrace, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::Stopping)
+            endRun(true);
+    });
 }
 
 ConversionRun::~ConversionRun()
@@ -176,9 +184,12 @@ void ConversionRun::fillSlots()
         }
     }
     m_filling = false;
-    if (m_phase == Phase::Converting && m_nextRow > m_rows &&
-        std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->running; }))
+    const bool idle =
+        std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->running; });
+    if (m_phase == Phase::Converting && m_nextRow > m_rows && idle)
         endRun(false);
+    else if (m_phase == Phase::Stopping && idle)
+        endRun(true);
 }
 
 bool ConversionRun::startRow(Slot& slot)
@@ -321,12 +332,19 @@ void ConversionRun::clearConverters()
 void ConversionRun::stop()
 {
     // From the event loop: a stop may come from within the run's own step (a signal of the
-    // bar, a box it shows), which must not lose its converters under it.
+    // bar, a box it shows), which must not lose its converters under it. The files under
+    // way get a moment to finish, so that what is counted as converted is what is on disk;
+    // then whatever still runs is ended.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_phase == Phase::Locating || m_phase == Phase::Converting)
+            if (m_phase == Phase::Locating) {
                 endRun(true);
+            } else if (m_phase == Phase::Converting) {
+                m_phase = Phase::Stopping;
+                m_stopGrace.start(StopGraceMs);
+                fillSlots();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -335,8 +353,9 @@ void ConversionRun::endRun(bool stopped)
 {
     RunContext& c = m_context;
     Steps steps(c.reporter, location::StartConverting);
-    const bool located = m_phase == Phase::Converting;
+    const bool located = m_phase == Phase::Converting || m_phase == Phase::Stopping;
     m_phase = Phase::Telling;
+    m_stopGrace.stop();
     steps.run(142, [&] {
         clearConverters();
         m_workspace.reset();
@@ -370,6 +389,7 @@ void ConversionRun::abandon()
     RunContext& c = m_context;
     Steps steps(c.reporter, location::StartConverting);
     m_phase = Phase::Idle;
+    m_stopGrace.stop();
     steps.run(142, [&] {
         clearConverters();
         m_workspace.reset();

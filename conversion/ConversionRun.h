@@ -93,6 +93,7 @@ private:
         Idle,
         Locating,
         Converting,
+        Stopping, // no new file; the running ones have a moment to finish
         Telling,
     };
     struct Slot;
@@ -124,6 +125,7 @@ private:
     int m_limitSeconds = 0;
     std::vector<std::unique_ptr<Slot>> m_slots;
     QTimer m_tick;
+    QTimer m_stopGrace;
     int m_rows = 0;    // the count taken when the run started
     int m_nextRow = 1; // the next row to start, from 1
     int m_attempted = 0;

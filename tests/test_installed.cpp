@@ -1,5 +1,6 @@
 #include "app/CursorFile.h"
 #include "app/Scramble.h"
+#include "conversion/RenderWorkerConverter.h"
 #include "base/BuildSettings.h"
 #include "joblist/JobList.h"
 #include "support/FormFixture.h"
@@ -44,6 +45,8 @@ private Q_SLOTS:
         QVERIFY(loadCursorFile(m_data + QStringLiteral("/HAND-M.CUR")).has_value());
         QVERIFY(loadCursorFile(m_data + QStringLiteral("/drag.ico")).has_value());
         QVERIFY(installedSamples().size() >= 6);
+        QCOMPARE(findRenderWorker(m_prefix + QStringLiteral("/bin")),
+                 m_prefix + QStringLiteral("/libexec/rasterwell/rasterwell-render"));
     }
 
     void theFirstStartRecordedTheInstalledSamples()
@@ -64,6 +67,7 @@ private Q_SLOTS:
     {
         test::FormFixture fixture;
         fixture.locations.dataFolder = m_data;
+        fixture.locations.programFolder = m_prefix + QStringLiteral("/bin"); // its own worker
         Form1& form = fixture.load();
         form.PushButton7_Click();
         QCOMPARE(form.jobs().count(), installedSamples().size());

@@ -1,0 +1,163 @@
+// The render workers against the peers a user would compare them with, side by side in one
+// process on the same files:
+//   - the program's run with its default settings against a shell-style loop of
+//     rsvg-convert (one process per file, each waited for);
+//   - two converters against one, on the librsvg route and on the ImageMagick route;
+//   - the same for larger drawings (the bundled samples, repeated);
+//   - peak memory of the program and of the largest worker.
+#include "BenchSupport.h"
+#include "conversion/ConversionRun.h"
+#include "joblist/JobList.h"
+#include "support/FormFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+struct Timing
+{
+    double ms = 0;
+    int failures = 0;
+};
+
+Timing rsvgConvertLoop(const QStringList& sources, const QString& outFolder)
+{
+    QDir().mkpath(outFolder);
+    Timing timing;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& source : sources) {
+        const QString output = outFolder + u'/' + QFileInfo(source).completeBaseName() + ".png";
+        QProcess process;
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), output, source});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            ++timing.failures;
+    }
+    timing.ms = timer.nsecsElapsed() / 1e6;
+    return timing;
+}
+
+// One run of the program's window over the sources with the given settings.
+Timing programRun(const QStringList& sources, const QString& renderer, int converters)
+{
+    rw::test::FormFixture fixture;
+    if (!renderer.isEmpty())
+        fixture.store->saveSetting(QStringLiteral("Renderer"), renderer);
+    if (converters > 0)
+        fixture.store->saveSetting(QStringLiteral("Converters"), QString::number(converters));
+    rw::Form1& form = fixture.load();
+    form.jobs().append(sources);
+    form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
+    QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
+    form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(fixture.path("out"));
+    QElapsedTimer timer;
+    timer.start();
+    rw::test::convertToTheEnd(form, 3600 * 1000);
+    Timing timing;
+    timing.ms = timer.nsecsElapsed() / 1e6;
+    timing.failures = int(form.conversionRun().failures().size());
+    return timing;
+}
+
+void row(const char* what, const Timing& timing, int files)
+{
+    std::printf("  %-44s %9.0f ms  %6.2f ms/file  %3d failed\n", what, timing.ms,
+                timing.ms / files, timing.failures);
+}
+
+QStringList copies(const QStringList& originals, const QString& folder, int times)
+{
+    QDir().mkpath(folder);
+    QStringList sources;
+    for (int round = 0; round < times; ++round)
+        for (const QString& original : originals) {
+            const QString copy = folder + QStringLiteral("/%1-").arg(round) +
+                                 QFileInfo(original).dir().dirName() + u'-' +
+                                 QFileInfo(original).fileName();
+            QFile::copy(original, copy);
+            sources << copy;
+        }
+    return sources;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const int icons = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
+
+    QTemporaryDir work;
+    QStringList found;
+    QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    if (found.size() < icons) {
+        std::fprintf(stderr, "need %d icons, found %lld (install adwaita-icon-theme)\n", icons,
+                     static_cast<long long>(found.size()));
+        return 2;
+    }
+    const QStringList iconFiles = copies(found.mid(0, icons), work.filePath("icons"), 1);
+    QStringList samples;
+    QDirIterator sampleIt(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"),
+                          {QStringLiteral("*.svg")}, QDir::Files);
+    while (sampleIt.hasNext())
+        samples << sampleIt.next();
+    samples.sort();
+    const QStringList large = copies(samples, work.filePath("large"), 6);
+
+    std::printf("%d Adwaita scalable icons, %d cores\n", icons, QThread::idealThreadCount());
+    const Timing loop = rsvgConvertLoop(iconFiles, work.filePath("out-rsvg"));
+    const Timing program = programRun(iconFiles, {}, 0);
+    const Timing rsvg1 = programRun(iconFiles, QStringLiteral("librsvg"), 1);
+    const Timing rsvg2 = programRun(iconFiles, QStringLiteral("librsvg"), 2);
+    const Timing magick1 = programRun(iconFiles, QStringLiteral("ImageMagick"), 1);
+    const Timing magick2 = programRun(iconFiles, QStringLiteral("ImageMagick"), 2);
+    row("rsvg-convert loop", loop, icons);
+    row("the program, default settings", program, icons);
+    row("librsvg route, 1 converter", rsvg1, icons);
+    row("librsvg route, 2 converters", rsvg2, icons);
+    row("ImageMagick route, 1 converter", magick1, icons);
+    row("ImageMagick route, 2 converters", magick2, icons);
+    std::printf("  program against the rsvg-convert loop: %.1f times faster (goal at least 10)\n",
+                loop.ms / program.ms);
+    std::printf("  2 converters against 1: librsvg %.2f, ImageMagick %.2f (goal at least 1.6)\n",
+                rsvg1.ms / rsvg2.ms, magick1.ms / magick2.ms);
+
+    std::printf("%lld larger drawings (the bundled samples, 6 times)\n",
+                static_cast<long long>(large.size()));
+    const Timing largeLoop = rsvgConvertLoop(large, work.filePath("out-large-rsvg"));
+    const Timing largeProgram = programRun(large, {}, 0);
+    const Timing large1 = programRun(large, QStringLiteral("librsvg"), 1);
+    const Timing large2 = programRun(large, QStringLiteral("librsvg"), 2);
+    row("rsvg-convert loop", largeLoop, int(large.size()));
+    row("the program, default settings", largeProgram, int(large.size()));
+    row("librsvg route, 1 converter", large1, int(large.size()));
+    row("librsvg route, 2 converters", large2, int(large.size()));
+    std::printf("  program against the rsvg-convert loop: %.1f times faster\n",
+                largeLoop.ms / largeProgram.ms);
+    std::printf("  2 converters against 1: %.2f\n", large1.ms / large2.ms);
+
+    struct rusage children = {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("peak memory: the program %ld KiB; the largest child (worker or converter) %ld KiB\n",
+                bench::peakMemoryKiB(), children.ru_maxrss);
+    return 0;
+}

@@ -1,0 +1,265 @@
+#include "app/CaptionProgressBar.h"
+#include "conversion/ConversionRun.h"
+#include "joblist/JobList.h"
+#include "support/Files.h"
+#include "support/FormFixture.h"
+
+#include <QDir>
+#include <QColorSpace>
+#include <QDirIterator>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace rw;
+using rw::test::drawing;
+using rw::test::FormFixture;
+using rw::test::writeFile;
+
+namespace {
+
+// A window over a folder of drawings, converting into a folder of its own.
+struct Run
+{
+    explicit Run(const QString& programFolder = {})
+    {
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("art"));
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
+        if (!programFolder.isEmpty())
+            fixture.locations.programFolder = programFolder;
+        form = &fixture.load();
+        form->findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
+        form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(out());
+    }
+    QString art(const QString& name) const { return fixture.path(QStringLiteral("art/") + name); }
+    QString out(const QString& name = {}) const
+    {
+        return fixture.path(QStringLiteral("out/") + name);
+    }
+    void set(const char* key, const QString& value)
+    {
+        fixture.store->saveSetting(QLatin1String(key), value);
+    }
+    void add(const QString& name, const QByteArray& content)
+    {
+        writeFile(art(name), content);
+        form->jobs().append(art(name));
+    }
+    QStringList failed() const
+    {
+        QStringList names;
+        for (const FailedFile& file : form->conversionRun().failures())
+            names << QFileInfo(file.source).fileName();
+        return names;
+    }
+    QString reasonFor(const QString& name) const
+    {
+        for (const FailedFile& file : form->conversionRun().failures())
+            if (QFileInfo(file.source).fileName() == name)
+                return file.reason;
+        return {};
+    }
+    // Everything in the output folder, hidden files included.
+    QStringList outputs() const
+    {
+        return QDir(out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot,
+                                     QDir::Name);
+    }
+
+    FormFixture fixture;
+    Form1* form = nullptr;
+};
+
+// Render workers that are children of this process and still alive.
+int runningWorkers()
+{
+    int count = 0;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString folder = processes.next();
+        QFile stat(folder + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // pid (name) state ppid ...
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == ::getpid() && rest[0] != "Z" &&
+            line.contains("(rasterwell-rend") )
+            ++count;
+    }
+    return count;
+}
+
+QImage pixels(const QString& path)
+{
+    QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    // ImageMagick writes gamma and chromaticity chunks that cairo does not; the pixels are
+    // what counts here, not the colour space Qt reads from them.
+    image.setColorSpace({});
+    return image;
+}
+
+} // namespace
+
+class TestRenderRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void bothRoutesDrawTheSamePixels()
+    {
+        const QDir samples(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"));
+        QMap<QString, QImage> byRoute[2];
+        for (int route = 0; route < 2; ++route) {
+            Run run;
+            run.set("Renderer", route == 0 ? QStringLiteral("librsvg") : QStringLiteral("ImageMagick"));
+            for (const QString& name : samples.entryList({QStringLiteral("*.svg")}))
+                run.form->jobs().append(samples.filePath(name));
+            QVERIFY(test::convertToTheEnd(*run.form));
+            QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{QStringLiteral("Done.")});
+            for (const QString& png : run.outputs())
+                byRoute[route].insert(png, pixels(run.out(png)));
+        }
+        QCOMPARE(byRoute[0].keys(), byRoute[1].keys());
+        QVERIFY(byRoute[0].size() >= 10);
+        for (const QString& png : byRoute[0].keys())
+            QVERIFY2(byRoute[0][png] == byRoute[1][png], qPrintable(png));
+    }
+
+    void theLaterRowWithTheSameOutputWins_data()
+    {
+        QTest::addColumn<int>("converters");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("two at once") << 2;
+    }
+
+    void theLaterRowWithTheSameOutputWins()
+    {
+        QFETCH(int, converters);
+        Run run;
+        run.set("Converters", QString::number(converters));
+        QDir(run.fixture.dir.path()).mkpath(QStringLiteral("art/b"));
+        // A slow first drawing, so the second would finish first if they ran side by side.
+        run.add(QStringLiteral("same.svg"),
+                "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>"
+                "<filter id='t'><feTurbulence baseFrequency='0.02' numOctaves='6'/></filter>"
+                "<rect width='600' height='600' filter='url(#t)'/>"
+                "<rect width='600' height='600' fill='#ff0000'/></svg>");
+        run.add(QStringLiteral("b/same.svg"), drawing(600, 600, "#0000ff"));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.outputs(), QStringList{QStringLiteral("same.png")});
+        QCOMPARE(pixels(run.out(QStringLiteral("same.png"))).pixel(300, 300),
+                 qRgba(0, 0, 255, 255));
+    }
+
+    void hostileFilesFailAndTheRestConvert()
+    {
+        Run run;
+        run.set("ConverterTimeLimit", QStringLiteral("1"));
+        run.add(QStringLiteral("good-1.svg"), drawing(10, 10));
+        run.add(QStringLiteral("slow.svg"),
+                "<svg xmlns='http://www.w3.org/2000/svg' width='3000' height='3000'>"
+                "<filter id='t' x='0' y='0' width='1' height='1'>"
+                "<feTurbulence baseFrequency='0.01' numOctaves='10'/></filter>"
+                "<rect width='3000' height='3000' filter='url(#t)'/></svg>");
+        run.add(QStringLiteral("huge.svg"), drawing(40000, 20000));
+        QProcess gzip;
+        gzip.setStandardOutputFile(run.art(QStringLiteral("bomb.svgz")));
+        gzip.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                          QStringLiteral("head -c 400000000 /dev/zero | gzip -9")});
+        QVERIFY(gzip.waitForFinished(60000));
+        run.form->jobs().append(run.art(QStringLiteral("bomb.svgz")));
+        QCOMPARE(::mkfifo(QFile::encodeName(run.art(QStringLiteral("pipe.svg"))).constData(), 0600),
+                 0);
+        run.form->jobs().append(run.art(QStringLiteral("pipe.svg")));
+        run.add(QStringLiteral("broken.svg"), "<svg xmlns='http://www.w3.org/2000/svg'><rect");
+        run.add(QStringLiteral("good-2.svg"), drawing(12, 12));
+
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.failed(), (QStringList{"slow.svg", "huge.svg", "bomb.svgz", "pipe.svg",
+                                            "broken.svg"}));
+        for (const QString& name : run.failed())
+            QVERIFY2(!run.reasonFor(name).trimmed().isEmpty(), qPrintable(name));
+        QVERIFY2(run.reasonFor(QStringLiteral("slow.svg")).contains(QLatin1String("1 second")),
+                 qPrintable(run.reasonFor(QStringLiteral("slow.svg"))));
+        QCOMPARE(run.outputs(), (QStringList{"good-1.png", "good-2.png"}));
+        QTRY_COMPARE(runningWorkers(), 0);
+    }
+
+    void aCrashingWorkerIsReplaced()
+    {
+        QTemporaryDir program;
+        QVERIFY(QFile::link(QStringLiteral(CRASHING_WORKER),
+                            program.filePath(QStringLiteral("rasterwell-render"))));
+        Run run(program.path());
+        run.set("Converters", QStringLiteral("1"));
+        run.add(QStringLiteral("before.svg"), drawing(10, 10));
+        run.add(QStringLiteral("crash.svg"), drawing(10, 10));
+        run.add(QStringLiteral("after.svg"), drawing(11, 11));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.failed(), QStringList{QStringLiteral("crash.svg")});
+        QVERIFY2(run.reasonFor(QStringLiteral("crash.svg")).contains(QLatin1String("crashed")),
+                 qPrintable(run.reasonFor(QStringLiteral("crash.svg"))));
+        QCOMPARE(run.outputs(), (QStringList{"after.png", "before.png"}));
+        QCOMPARE(QImage(run.out(QStringLiteral("after.png"))).size(), QSize(11, 11));
+        QTRY_COMPARE(runningWorkers(), 0);
+    }
+
+    void aStoppedRunLeavesCompleteFilesOnly()
+    {
+        Run run;
+        run.set("Converters", QStringLiteral("2"));
+        constexpr int Files = 300;
+        for (int i = 0; i < Files; ++i)
+            run.add(QStringLiteral("f%1.svg").arg(i, 3, 10, QLatin1Char('0')),
+                    drawing(200 + i % 7, 200));
+        run.form->show();
+        run.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(run.form));
+        auto* button = run.form->findChild<QPushButton*>(QStringLiteral("PushButton2"));
+        auto* bar = run.form->findChild<CaptionProgressBar*>(QStringLiteral("ProgressBar1"));
+        QString captionWhileRunning;
+        connect(bar, &CaptionProgressBar::barValueChanged, run.form, [&](int value) {
+            if (value >= 30 && captionWhileRunning.isEmpty()) {
+                captionWhileRunning = button->text();
+                QTest::keyClick(run.form, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(captionWhileRunning, QStringLiteral("Stop Converting"));
+        QCOMPARE(button->text(), QStringLiteral("Start Converting"));
+        QCOMPARE(run.form->pointer(), Pointer::Default);
+        QCOMPARE(bar->caption(), QStringLiteral("Progress Bar"));
+
+        const QStringList made = run.outputs();
+        QVERIFY(made.size() > 0 && made.size() < Files);
+        for (const QString& png : made) {
+            QVERIFY2(png.endsWith(QLatin1String(".png")) && !png.startsWith(u'.'), qPrintable(png));
+            QVERIFY2(!QImage(run.out(png)).isNull(), qPrintable(png));
+        }
+        QCOMPARE(run.fixture.dialogs.boxTexts(),
+                 QStringList{QStringLiteral("Stopped. %1 of %2 files were converted.")
+                                 .arg(made.size())
+                                 .arg(Files)});
+        QTRY_COMPARE(runningWorkers(), 0);
+
+        // The next run starts afresh and converts everything.
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts().last(), QStringLiteral("Done."));
+        QCOMPARE(run.outputs().size(), Files);
+    }
+};
+
+QTEST_MAIN(TestRenderRun)
+#include "test_render_run.moc"
