@@ -105,6 +105,7 @@ void ConversionRun::PushButton2_Click()
     m_failedRows.clear();
     m_failures.clear();
     m_attempted = m_done = m_converted = 0;
+    m_stopped = false;
     m_tool.reset();
     m_whyNot.clear();
     m_magickWhyNot.clear();
@@ -294,6 +295,7 @@ void ConversionRun::fileConverted(Slot& slot, const Status& outcome)
             slot.display->restore();
         });
     slot.display.reset();
+    Q_EMIT fileFinished();
     fillSlots();
 }
 
@@ -354,6 +356,7 @@ void ConversionRun::endRun(bool stopped)
     RunContext& c = m_context;
     Steps steps(c.reporter, location::StartConverting);
     const bool located = m_phase == Phase::Converting || m_phase == Phase::Stopping;
+    m_stopped = stopped;
     m_phase = Phase::Telling;
     m_stopGrace.stop();
     steps.run(142, [&] {

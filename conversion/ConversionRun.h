@@ -80,11 +80,17 @@ public:
     // Files finished so far (converted or failed) and the files of the run.
     int filesDone() const { return m_done; }
     int filesInRun() const { return m_rows; }
+    int filesConverted() const { return m_converted; }
+    int filesFailed() const { return int(m_failedRows.size()); }
+    // Whether the last run was stopped before its end.
+    bool wasStopped() const { return m_stopped; }
     void setPollInterval(int milliseconds) { m_context.tickMs = milliseconds; }
     const QList<FailedFile>& failures() const { return m_failures; }
 
 Q_SIGNALS:
     void started();
+    // One more file has finished, converted or not.
+    void fileFinished();
     void finished();
 
 private:
@@ -133,6 +139,7 @@ private:
     int m_converted = 0;
     quint64 m_started = 0;
     bool m_filling = false;
+    bool m_stopped = false;
     QList<std::pair<int, FailedFile>> m_failedRows;
     QList<FailedFile> m_failures;
 };
