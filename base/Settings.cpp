@@ -17,7 +17,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 12> Table{{
+constexpr std::array<SettingRow, 24> Table{{
     {Setting::Text1, "Text1", ""},
     {Setting::Option1, "Option1", "1"},
     {Setting::Option2, "Option2", "0"},
@@ -30,6 +30,18 @@ constexpr std::array<SettingRow, 12> Table{{
     {Setting::Converters, "Converters", ""},
     {Setting::Renderer, "Renderer", "librsvg"},
     {Setting::RendererMemoryLimit, "RendererMemoryLimit", "4096"},
+    {Setting::SizeMode, "SizeMode", "AsDrawn"},
+    {Setting::ScalePercent, "ScalePercent", "100"},
+    {Setting::SizeWidth, "SizeWidth", "256"},
+    {Setting::SizeHeight, "SizeHeight", "256"},
+    {Setting::SizeDpi, "SizeDpi", "96"},
+    {Setting::Sizes, "Sizes", "16, 24, 32, 48, 64, 128, 256"},
+    {Setting::FileNames, "FileNames", ""},
+    {Setting::Background, "Background", "transparent"},
+    {Setting::ExistingPng, "ExistingPng", "replace"},
+    {Setting::KeepFolderTree, "KeepFolderTree", "False"},
+    {Setting::OpenOutputFolder, "OpenOutputFolder", "False"},
+    {Setting::Presets, "Presets", ""},
 }};
 
 constexpr bool tableFollowsEnum()

@@ -24,6 +24,19 @@ enum class Setting
     Renderer,           // "librsvg" draws SVG files in render workers; "ImageMagick" sends
                         // every file through convert
     RendererMemoryLimit, // MiB of address space one render worker may use
+    // The conversion options, read at the start of each run.
+    SizeMode,         // AsDrawn, Scale, Width, Height, Fit, DPI or Several
+    ScalePercent,     // Scale: percent of the drawn size
+    SizeWidth,        // Width and Fit: pixels
+    SizeHeight,       // Height and Fit: pixels
+    SizeDpi,          // DPI: dots per inch, 96 draws as drawn
+    Sizes,            // Several: widths in pixels ("16, 32") or scale factors ("1x, 2x")
+    FileNames,        // the name template; empty for the automatic one
+    Background,       // "transparent" or "#rrggbb"
+    ExistingPng,      // "replace", "skip" or "keep both"
+    KeepFolderTree,   // True: mirror the sources' sub-folders below the chosen folder
+    OpenOutputFolder, // True: show the output folder when a run ends
+    Presets,          // one line per preset: "Name: Key=value; Key=value"
 };
 
 // The key under which a setting is stored.

@@ -3,6 +3,7 @@
 #include "ConverterWorkspace.h"
 #include "FileConverter.h"
 #include "ImageMagickConverter.h"
+#include "OutputFiles.h"
 #include "ProgressDisplay.h"
 #include "RenderWorkerConverter.h"
 #include "RunAndWait.h"
@@ -11,6 +12,7 @@
 #include "base/Settings.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <algorithm>
@@ -33,7 +35,27 @@ bool isSvg(const QString& path)
            path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
 }
 
+QString absolute(const QString& path)
+{
+    return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+}
+
+QString filesText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
 } // namespace
+
+// The sizes of one row: how many are still to start or running, and the first failure.
+struct ConversionRun::RowState
+{
+    QString source;
+    int toStart = 0;
+    int running = 0;
+    bool failed = false;
+    QString reason;
+};
 
 // One place for a conversion: its converters (made when first needed) and the file it
 // works on.
@@ -44,14 +66,14 @@ struct ConversionRun::Slot
     bool running = false;
     int row = 0;
     QString source;
-    QString output;
+    QString output;    // the PNG, or its stand-in while its name waits for the size
     quint64 order = 0; // when it started, to find the oldest
     std::optional<WaitDisplay> display;
 
     void cancel()
     {
-        for (FileConverter* converter : {static_cast<FileConverter*>(worker.get()),
-                                         static_cast<FileConverter*>(magick.get())})
+        for (FileConverter* converter :
+             {static_cast<FileConverter*>(worker.get()), static_cast<FileConverter*>(magick.get())})
             if (converter)
                 converter->cancel();
     }
@@ -104,6 +126,13 @@ void ConversionRun::PushButton2_Click()
     m_phase = Phase::Locating;
     m_failedRows.clear();
     m_failures.clear();
+    m_rowStates.clear();
+    m_writtenBy.clear();
+    m_placedPngs.clear();
+    m_skipped.clear();
+    m_collisions.clear();
+    m_outputFolder.clear();
+    m_nextEntry = 0;
     m_attempted = m_done = m_converted = 0;
     m_stopped = false;
     m_tool.reset();
@@ -133,11 +162,45 @@ void ConversionRun::PushButton2_Click()
         m_useImageMagick = renderer.compare(QLatin1String("ImageMagick"), Qt::CaseInsensitive) == 0;
     });
 
+    if (!readOptions()) {
+        endRun(false);
+        return;
+    }
+
     // ImageMagick is looked for in every run: it converts whatever is not SVG.
     if (!steps.run(108, [&] { m_locator.start(c.settings.text(Setting::Converter)); })) {
         m_magickWhyNot = QObject::tr("ImageMagick's convert could not be looked for.");
         converterLocated(failed(m_magickWhyNot));
     }
+}
+
+bool ConversionRun::readOptions()
+{
+    RunContext& c = m_context;
+    const Result<ConversionOptions> options = rw::readOptions(c.settings);
+    if (!options) {
+        m_whyNot = options.reason();
+        return false;
+    }
+    m_options = *options;
+    if (const QString problem = optionsProblem(m_options); !problem.isEmpty()) {
+        m_whyNot = problem;
+        return false;
+    }
+    m_entries = *sizeEntries(m_options);
+    m_nameTemplate = effectiveTemplate(m_options);
+    m_treeTop.clear();
+    if (m_options.keepFolderTree) {
+        // The sub-folders are mirrored below the deepest folder that holds every file.
+        QStringList sources;
+        Steps steps(c.reporter, location::StartConverting);
+        steps.run(114, [&] {
+            for (int i = 1; i <= m_rows; ++i)
+                sources << absolute(c.jobs.rowText(i));
+        });
+        m_treeTop = commonFolder(sources);
+    }
+    return true;
 }
 
 void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
@@ -198,51 +261,147 @@ bool ConversionRun::startRow(Slot& slot)
     RunContext& c = m_context;
     Steps steps(c.reporter, location::StartConverting);
     const int i = m_nextRow;
+    const bool firstSize = m_nextEntry == 0;
     QString source;
-    if (!steps.run(116, [&] { source = c.jobs.rowText(i); })) {
-        ++m_nextRow; // the row has gone; the report said so
-        return true;
+    if (firstSize) {
+        if (!steps.run(116, [&] { source = c.jobs.rowText(i); })) {
+            ++m_nextRow; // the row has gone; the report said so
+            return true;
+        }
+    } else {
+        source = m_rowStates.value(i).source;
     }
     std::optional<QString> output;
     steps.run(132, [&] { output = outputPathFor(source, c.controls.outputChoice()); });
+    std::optional<Result<OutputPlan>> plan;
+    if (output)
+        plan = planFor(source, *output, m_entries[m_nextEntry]);
     // Two rows that write the same PNG never run at once: the later one waits, so its
     // result is the one that stays, as when files go one at a time.
-    if (output && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
-            return other->running && other->output == *output;
+    if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
+            return other->running && other->output == (*plan)->path;
         }))
         return false;
 
-    ++m_nextRow;
-    ++m_attempted;
-    steps.run(118, [&] { c.bar.setValue(roundHalfEven(double(i) / c.jobs.count() * 100)); });
-    steps.run(120,
-              [&] { c.bar.setCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
+    if (firstSize) {
+        ++m_attempted;
+        steps.run(118, [&] { c.bar.setValue(roundHalfEven(double(i) / c.jobs.count() * 100)); });
+        steps.run(120,
+                  [&] { c.bar.setCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
+        m_rowStates.insert(i, RowState{source, int(m_entries.size()), 0, false, {}});
+    }
     if (!output) {
-        ++m_done;
-        m_failedRows.append({i, {source, QStringLiteral("No output option is selected.")}});
+        // No PNG of this row can go anywhere.
+        m_nextEntry = 0;
+        ++m_nextRow;
+        m_rowStates[i].toStart = 0;
+        jobEnded(i, failed(QStringLiteral("No output option is selected.")));
+        return true;
+    }
+    if (++m_nextEntry == m_entries.size()) {
+        m_nextEntry = 0;
+        ++m_nextRow;
+    }
+    --m_rowStates[i].toStart;
+    if (!*plan) {
+        jobEnded(i, failed(plan->reason()));
         return true;
     }
     slot.row = i;
     slot.source = source;
-    slot.output = *output;
-    steps.run(138, [&] { startFile(slot, source, *output); });
+    slot.output = (*plan)->path;
+    steps.run(138, [&] { startFile(slot, source, **plan); });
     return true;
 }
 
-void ConversionRun::startFile(Slot& slot, const QString& source, const QString& output)
+Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& output,
+                                          const SizeEntry& entry)
+{
+    OutputPlan plan;
+    plan.existing = m_options.existing;
+    plan.workerOptions = workerOptions(entry, m_options.background);
+    plan.magick = magickOptions(entry, m_options.background, isSvg(source));
+
+    QString folder = FolderOf(output);
+    if (!m_treeTop.isEmpty() && m_context.controls.outputChoice().toChosenFolder) {
+        const QString below = relativeFolder(m_treeTop, absolute(source));
+        if (!below.isEmpty()) {
+            if (Status made = makeFolders(folder.chopped(1), below); !made)
+                return failed(made.reason());
+            folder += below + u'/';
+        }
+    }
+    NameFields fields{StripExtension(FileNameOf(source)), entry.scaleText, {}, {}};
+    // A width or height asked for exactly is the PNG's, so the name is known before drawing.
+    if (entry.kind == SizeEntry::Width)
+        fields.width = entry.width;
+    if (entry.kind == SizeEntry::Height)
+        fields.height = entry.height;
+    plan.path = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
+    if (needsDrawnSize(m_nameTemplate, fields)) {
+        plan.nameForSize = [folder, fields, nameTemplate = m_nameTemplate](QSize size) {
+            NameFields drawn = fields;
+            drawn.width = size.width();
+            drawn.height = size.height();
+            return folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png");
+        };
+    }
+    return plan;
+}
+
+void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPlan& plan)
 {
     QString whyNot;
     FileConverter* converter = converterFor(slot, source, &whyNot);
     if (!converter) {
-        ++m_done;
-        m_failedRows.append({slot.row, {source, whyNot}});
+        jobEnded(slot.row, failed(whyNot));
         return;
     }
     slot.running = true;
+    ++m_rowStates[slot.row].running;
     slot.order = ++m_started;
     slot.display.emplace(&m_context.bar, m_context.bar.caption(), m_context.bar.value(),
                          m_context.jobs.count());
-    converter->convert(source, output);
+    converter->convertTo(source, plan);
+}
+
+bool ConversionRun::jobEnded(int row, const Status& outcome)
+{
+    auto state = m_rowStates.find(row);
+    if (state == m_rowStates.end())
+        return false;
+    if (!outcome && !state->failed) {
+        state->failed = true;
+        state->reason = outcome.reason();
+    }
+    if (state->toStart > 0 || state->running > 0)
+        return false;
+    ++m_done;
+    if (state->failed)
+        m_failedRows.append({row, {state->source, state->reason}});
+    else
+        ++m_converted;
+    m_rowStates.erase(state);
+    return true;
+}
+
+void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
+{
+    const auto earlier = m_writtenBy.constFind(placed.path);
+    const bool byAnother = earlier != m_writtenBy.cend() && *earlier != slot.source;
+    if (placed.skipped) {
+        // There because another file of this run wrote it: that is a clash of names, not a
+        // PNG of an earlier day.
+        if (byAnother)
+            m_collisions.append({placed.path, *earlier, slot.source});
+        else
+            m_skipped.append({slot.source, placed.path});
+    } else {
+        if (byAnother)
+            m_collisions.append({placed.path, slot.source, *earlier});
+        m_writtenBy.insert(placed.path, slot.source);
+    }
+    m_placedPngs.append(placed.path);
 }
 
 FileConverter* ConversionRun::converterFor(Slot& slot, const QString& source, QString* whyNot)
@@ -250,7 +409,9 @@ FileConverter* ConversionRun::converterFor(Slot& slot, const QString& source, QS
     auto connectTo = [&](FileConverter* converter) {
         Slot* at = &slot;
         connect(converter, &FileConverter::converted, this,
-                [this, at](const Status& outcome) { fileConverted(*at, outcome); });
+                [this, at, converter](const Status& outcome) {
+                    fileConverted(*at, converter, outcome);
+                });
     };
     if (!m_useImageMagick && isSvg(source)) {
         if (!slot.worker) {
@@ -279,23 +440,24 @@ FileConverter* ConversionRun::converterFor(Slot& slot, const QString& source, QS
     return slot.magick.get();
 }
 
-void ConversionRun::fileConverted(Slot& slot, const Status& outcome)
+void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const Status& outcome)
 {
     if (!slot.running)
         return;
     const bool wasOldest = oldestRunning() == &slot;
     slot.running = false;
-    ++m_done;
     if (outcome)
-        ++m_converted;
-    else
-        m_failedRows.append({slot.row, {slot.source, outcome.reason()}});
+        notePlaced(slot, converter->placed());
+    if (auto state = m_rowStates.find(slot.row); state != m_rowStates.end())
+        --state->running;
+    const bool rowDone = jobEnded(slot.row, outcome);
     if (wasOldest && slot.display && slot.display->polls() > 0)
         Steps(m_context.reporter, location::StartConverting).run(138, [&] {
             slot.display->restore();
         });
     slot.display.reset();
-    Q_EMIT fileFinished();
+    if (rowDone)
+        Q_EMIT fileFinished();
     fillSlots();
 }
 
@@ -381,6 +543,15 @@ void ConversionRun::endRun(bool stopped)
     } else {
         steps.run(150, [&] { tellTheOutcome(stopped); });
     }
+    if (!m_placedPngs.isEmpty()) {
+        const OutputChoice choice = c.controls.outputChoice();
+        QStringList placed;
+        for (const QString& png : std::as_const(m_placedPngs))
+            placed << absolute(png);
+        m_outputFolder = choice.toChosenFolder ? choice.chosenFolder : commonFolder(placed);
+        if (m_options.openOutputFolder)
+            Q_EMIT outputFolderToOpen(m_outputFolder);
+    }
     m_phase = Phase::Idle;
     Q_EMIT finished();
 }
@@ -406,15 +577,52 @@ void ConversionRun::abandon()
 void ConversionRun::tellTheOutcome(bool stopped)
 {
     RunContext& c = m_context;
+    // PNGs kept as they were and names that clashed are told with the failures, in the same
+    // details list; with none of them the messages are the plain ones.
+    QStringList notes;
+    QStringList noteLines;
+    if (!m_skipped.isEmpty()) {
+        notes << (m_skipped.size() == 1
+                      ? QStringLiteral("1 file was skipped because its PNG already existed.")
+                      : QStringLiteral("%1 were skipped because their PNG already existed.")
+                            .arg(filesText(m_skipped.size())));
+        for (const SkippedFile& skipped : std::as_const(m_skipped))
+            noteLines << skipped.source + QStringLiteral("\n    Skipped: ") + skipped.png +
+                             QStringLiteral(" already existed.");
+    }
+    if (!m_collisions.isEmpty()) {
+        notes << (m_collisions.size() == 1
+                      ? QStringLiteral("1 file came to the same PNG as another file of this run; "
+                                       "only one of them was kept.")
+                      : QStringLiteral("%1 came to the same PNG as another file of this run; "
+                                       "only one of each was kept.")
+                            .arg(filesText(m_collisions.size())));
+        for (const NameCollision& collision : std::as_const(m_collisions))
+            noteLines << collision.lost + QStringLiteral("\n    Same name: ") + collision.png +
+                             QStringLiteral(" holds the drawing of ") + collision.kept +
+                             QStringLiteral(" instead.");
+    }
+    const QString noteText = notes.join(u' ');
+
     if (m_failures.isEmpty() && !stopped) {
-        c.dialogs.messageBox(c.applicationTitle, Done, MessageButtons::Ok, MessageIcon::None);
+        if (notes.isEmpty())
+            c.dialogs.messageBox(c.applicationTitle, Done, MessageButtons::Ok, MessageIcon::None);
+        else
+            c.dialogs.messageWithDetails(c.applicationTitle, Done + u' ' + noteText,
+                                         noteLines.join(u'\n'));
         return;
     }
     const QString stopLine =
-        stopped ? QStringLiteral("Stopped. %1 of %2 files were converted.").arg(m_converted).arg(m_rows)
-                : QString();
+        stopped
+            ? QStringLiteral("Stopped. %1 of %2 files were converted.").arg(m_converted).arg(m_rows)
+            : QString();
     if (m_failures.isEmpty()) {
-        c.dialogs.messageBox(c.applicationTitle, stopLine, MessageButtons::Ok, MessageIcon::None);
+        if (notes.isEmpty())
+            c.dialogs.messageBox(c.applicationTitle, stopLine, MessageButtons::Ok,
+                                 MessageIcon::None);
+        else
+            c.dialogs.messageWithDetails(c.applicationTitle, stopLine + u' ' + noteText,
+                                         noteLines.join(u'\n'));
         return;
     }
     QStringList lines;
@@ -423,7 +631,7 @@ void ConversionRun::tellTheOutcome(bool stopped)
         lines << failed.source + QStringLiteral("\n    ") + failed.reason;
     const QString lead = stopped ? stopLine + QStringLiteral(" Of the files that ran, ")
                                  : QStringLiteral("Done, but ");
-    const QString summary =
+    QString summary =
         m_failures.size() == 1
             ? lead + QStringLiteral("1 of %1 files could not be converted:\r\r%2\r%3")
                          .arg(m_attempted)
@@ -432,7 +640,9 @@ void ConversionRun::tellTheOutcome(bool stopped)
                                     "each of them with the reason.")
                          .arg(m_failures.size())
                          .arg(m_attempted);
-    c.dialogs.messageWithDetails(c.applicationTitle, summary, lines.join(u'\n'));
+    if (!notes.isEmpty())
+        summary += QStringLiteral("\r\r") + noteText;
+    c.dialogs.messageWithDetails(c.applicationTitle, summary, (lines + noteLines).join(u'\n'));
 }
 
 } // namespace rw

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ConversionOptions.h"
+#include "FileConverter.h"
 #include "ImageMagick.h"
 #include "OutputPath.h"
 #include "base/Busy.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -43,8 +46,8 @@ struct RunContext
     Dialogs& dialogs;
     Settings& settings;
     QString applicationTitle;
-    QString renderWorker;  // the render worker program; empty when there is none
-    int tickMs = 100; // one poll of the progress display
+    QString renderWorker; // the render worker program; empty when there is none
+    int tickMs = 100;     // one poll of the progress display
 };
 
 // A file the last run could not convert, and why.
@@ -52,6 +55,23 @@ struct FailedFile
 {
     QString source;
     QString reason;
+};
+
+// A file whose PNG was there already and was left as it was.
+struct SkippedFile
+{
+    QString source;
+    QString png;
+};
+
+// Two files of one run that came to the same PNG: the one whose drawing it holds, and the one
+// whose drawing was lost (replaced by the later file, or skipped because the earlier had
+// written it).
+struct NameCollision
+{
+    QString png;
+    QString kept;
+    QString lost;
 };
 
 // "Start Converting": converts every row of the job list into a PNG at the output path, with
@@ -86,12 +106,24 @@ public:
     bool wasStopped() const { return m_stopped; }
     void setPollInterval(int milliseconds) { m_context.tickMs = milliseconds; }
     const QList<FailedFile>& failures() const { return m_failures; }
+    // PNGs of the last run left as they were because they were there already (with several
+    // sizes a file may have several), and files whose PNG another file of the run had.
+    int filesSkipped() const { return int(m_skipped.size()); }
+    int nameCollisions() const { return int(m_collisions.size()); }
+    const QList<SkippedFile>& skipped() const { return m_skipped; }
+    const QList<NameCollision>& collisions() const { return m_collisions; }
+    // The folder the last run's PNGs went to (the chosen one, or the deepest folder holding
+    // them all); empty when none was written.
+    QString outputFolder() const { return m_outputFolder; }
 
 Q_SIGNALS:
     void started();
     // One more file has finished, converted or not.
     void fileFinished();
     void finished();
+    // "When a run ends: open the output folder": after the user has been told, before
+    // finished(), when the run wrote or kept any PNG.
+    void outputFolderToOpen(const QString& folder);
 
 private:
     enum class Phase
@@ -103,14 +135,20 @@ private:
         Telling,
     };
     struct Slot;
+    struct RowState;
 
     void converterLocated(const Result<ConverterTool>& tool);
     void startFiles();
     void fillSlots();
     bool startRow(Slot& slot);
-    void startFile(Slot& slot, const QString& source, const QString& output);
+    bool readOptions();
+    Result<OutputPlan> planFor(const QString& source, const QString& output,
+                               const SizeEntry& entry);
+    void startFile(Slot& slot, const QString& source, const OutputPlan& plan);
     FileConverter* converterFor(Slot& slot, const QString& source, QString* whyNot);
-    void fileConverted(Slot& slot, const Status& outcome);
+    void fileConverted(Slot& slot, FileConverter* converter, const Status& outcome);
+    void notePlaced(const Slot& slot, const PlacedPng& placed);
+    bool jobEnded(int row, const Status& outcome);
     void poll();
     Slot* oldestRunning();
     void endRun(bool stopped);
@@ -142,6 +180,19 @@ private:
     bool m_stopped = false;
     QList<std::pair<int, FailedFile>> m_failedRows;
     QList<FailedFile> m_failures;
+
+    // The options of the run, read when it starts.
+    ConversionOptions m_options;
+    QList<SizeEntry> m_entries;
+    QString m_nameTemplate;
+    QString m_treeTop;   // keep the folder tree: the deepest folder of all the run's files
+    int m_nextEntry = 0; // the next size of m_nextRow to start
+    QHash<int, RowState> m_rowStates;
+    QHash<QString, QString> m_writtenBy; // PNG written in this run -> its source
+    QStringList m_placedPngs;
+    QList<SkippedFile> m_skipped;
+    QList<NameCollision> m_collisions;
+    QString m_outputFolder;
 };
 
 } // namespace rw

@@ -1,5 +1,6 @@
 #include "ConverterWorkspace.h"
 
+#include "OutputFiles.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -81,74 +82,6 @@ Status writeResource(const QString& resource, const QString& target,
     return {};
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        at += written;
-        left -= written;
-    }
-    return true;
-}
-
-// Puts the PNG at made into place at destination: first under a fresh name beside it, then
-// renamed over it, so the destination is either the old file or the whole new one.
-Status placeOver(const QString& made, const QString& destination)
-{
-    const QString folder = folderOf(destination);
-    const QByteArray prefix = fs::encodeName(folder == QLatin1String("/") ? QString() : folder);
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        temporary = prefix + "/.rasterwell-" +
-                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".png";
-        // 0666 so that the umask decides, as for any file the user makes.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return failed(
-            QObject::tr("Cannot write into the folder %1: %2").arg(folder, errorText(errno)));
-    auto dropTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
-
-    const QByteArray madeName = fs::encodeName(made);
-    if (::rename(madeName.constData(), temporary.constData()) != 0) {
-        const int renameError = errno;
-        if (renameError != EXDEV) {
-            ::close(fd);
-            return failed(QObject::tr("Cannot write into the folder %1: %2")
-                              .arg(folder, errorText(renameError)));
-        }
-        // Another file system: copy into the name already reserved.
-        QFile in(made);
-        bool copied = in.open(QIODevice::ReadOnly) && writeAll(fd, in.readAll());
-        int copyError = copied ? 0 : errno;
-        if (::close(fd) != 0 && copied) {
-            copied = false;
-            copyError = errno;
-        }
-        if (!copied)
-            return failed(QObject::tr("Cannot write into the folder %1: %2")
-                              .arg(folder, errorText(copyError)));
-    } else {
-        ::close(fd);
-    }
-
-    const QByteArray destinationName = fs::encodeName(destination);
-    if (::rename(temporary.constData(), destinationName.constData()) != 0)
-        return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(errno)));
-    dropTemporary.dismiss();
-    return {};
-}
-
 } // namespace
 
 ConverterWorkspace::ConverterWorkspace(const QString& base)
@@ -216,6 +149,13 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
 Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const QString& source,
                                                const QString& output, int cpuSeconds)
 {
+    return prepare(tool, source, output, cpuSeconds, MagickOptions{});
+}
+
+Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const QString& source,
+                                               const QString& output, int cpuSeconds,
+                                               const MagickOptions& options)
+{
     if (source.isEmpty())
         return failed(QObject::tr("No file to convert was given."));
     if (output.isEmpty())
@@ -282,17 +222,33 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     }
 
     staged.request.program = tool.program;
-    staged.request.arguments = {input, staged.workFolder + QStringLiteral("/out.png")};
+    staged.request.arguments = options.beforeInput;
+    staged.request.arguments << input << options.afterInput
+                             << staged.workFolder + QStringLiteral("/out.png");
     staged.request.workingDirectory = folderOf(sourcePath);
     staged.request.environment = QProcessEnvironment::systemEnvironment();
     staged.request.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
     staged.request.environment.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), temporary);
+    // The delegate reads only what this run asks for, never what the user's shell had.
+    for (const QString& variable : delegateVariables())
+        staged.request.environment.remove(variable);
+    for (const auto& [variable, value] : options.delegateEnvironment)
+        staged.request.environment.insert(variable, value);
+    staged.input = input;
     staged.request.cpuSeconds = cpuSeconds;
     return staged;
 }
 
 Status ConverterWorkspace::finish(const StagedFile& staged, int exitCode, bool crashed,
                                   const QByteArray& errorOutput)
+{
+    const Result<PlacedPng> placed =
+        finish(staged, exitCode, crashed, errorOutput, OutputPlan{staged.output, {}, {}, {}, {}});
+    return placed ? Status() : failed(placed.reason());
+}
+
+Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitCode, bool crashed,
+                                             const QByteArray& errorOutput, const OutputPlan& plan)
 {
     const auto cleanUp = qScopeGuard([&] { discard(staged); });
     const QString said = describeFailure(staged, errorOutput);
@@ -322,7 +278,14 @@ Status ConverterWorkspace::finish(const StagedFile& staged, int exitCode, bool c
         return failed(said.isEmpty() ? QObject::tr("The converter wrote no PNG image.") : said);
     }
     png.close();
-    return placeOver(made, absolute(staged.output));
+    QString destination = staged.output;
+    if (plan.nameForSize) {
+        const std::optional<QSize> size = pngSize(made);
+        if (!size)
+            return failed(QObject::tr("The converter wrote no PNG image."));
+        destination = plan.nameForSize(*size);
+    }
+    return placePng(made, absolute(destination), plan.existing);
 }
 
 QString ConverterWorkspace::describeFailure(const StagedFile& staged,
@@ -330,8 +293,8 @@ QString ConverterWorkspace::describeFailure(const StagedFile& staged,
 {
     QString line = converterErrorLine(errorOutput);
     // The user knows the files by their own names.
-    if (!staged.request.arguments.isEmpty())
-        line.replace(staged.request.arguments.first(), staged.source);
+    if (!staged.input.isEmpty())
+        line.replace(staged.input, staged.source);
     line.replace(staged.workFolder + QStringLiteral("/out.png"), staged.output);
     return line;
 }

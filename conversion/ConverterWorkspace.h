@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/ConversionOptions.h"
+#include "conversion/FileConverter.h"
 #include "conversion/ImageMagick.h"
 #include "platform/ChildProcess.h"
 #include "platform/Result.h"
@@ -19,6 +21,7 @@ struct StagedFile
     QString source;     // as the user named it
     QString output;     // where the PNG goes
     QString workFolder; // private to this file: in.<ext>, out.png, ImageMagick's temporary files
+    QString input;      // <work>/in.<ext>
 };
 
 // A private folder for the runs of the converter, removed when the object is destroyed. It
@@ -45,6 +48,11 @@ public:
     // Never opens the source.
     Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
                                const QString& output, int cpuSeconds);
+    // The same with options for the size and the background: convert gets
+    // {before..., "<work>/in.<ext>", after..., "<work>/out.png"}, and the SVG delegate its
+    // variables (any of them set in the system environment are removed).
+    Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
+                               const QString& output, int cpuSeconds, const MagickOptions& options);
 
     // Judges the process that ended (exitCode and crashed as ChildProcess reports them, so the
     // signal's number when crashed): success is exit code 0, no crash and a PNG at
@@ -54,6 +62,10 @@ public:
     // work folder in every case.
     Status finish(const StagedFile& staged, int exitCode, bool crashed,
                   const QByteArray& errorOutput);
+    // The same, placing the PNG as the plan says: named for its size when the name needs it,
+    // and skipped or kept beside one already there.
+    Result<PlacedPng> finish(const StagedFile& staged, int exitCode, bool crashed,
+                             const QByteArray& errorOutput, const OutputPlan& plan);
     // Removes the work folder of a file whose converter was not run or was ended.
     void discard(const StagedFile& staged);
 

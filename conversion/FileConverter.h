@@ -1,11 +1,34 @@
 #pragma once
 
+#include "ConversionOptions.h"
 #include "platform/Result.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace rw {
+
+// Where one PNG goes and how it is drawn.
+struct OutputPlan
+{
+    QString path; // the PNG; with nameForSize, the folder is right and the name is a stand-in
+    // Set when the name needs the size the PNG is drawn at: the path for that size.
+    std::function<QString(QSize)> nameForSize;
+    ExistingPng existing = ExistingPng::Replace;
+    QByteArray workerOptions; // the render worker's size and background lines
+    MagickOptions magick;     // the same for ImageMagick's convert
+};
+
+// Where a PNG went.
+struct PlacedPng
+{
+    QString path;         // the PNG written, or the one that was there when skipped
+    bool skipped = false; // it was there already and was left as it was
+};
 
 // Converts one file at a time into a PNG without waiting for it; a run keeps several side by
 // side. Whatever happens, nothing half-written is left at the output.
@@ -18,11 +41,18 @@ public:
 
     // Starts converting source into output. converted() follows, always from the event loop.
     virtual void convert(const QString& source, const QString& output) = 0;
+    // The same with the options of a run.
+    virtual void convertTo(const QString& source, const OutputPlan& plan) = 0;
     // Ends the conversion under way; converted() does not follow.
     virtual void cancel() = 0;
+    // Where the last file that converted went; valid while converted() is being emitted.
+    const PlacedPng& placed() const { return m_placed; }
 
 Q_SIGNALS:
     void converted(const rw::Status& outcome);
+
+protected:
+    PlacedPng m_placed;
 };
 
 } // namespace rw

@@ -1,5 +1,7 @@
 #include "ImageMagickConverter.h"
 
+#include "platform/FileSystem.h"
+
 namespace rw {
 
 ImageMagickConverter::ImageMagickConverter(ConverterTool tool, ConverterWorkspace& workspace,
@@ -17,7 +19,21 @@ ImageMagickConverter::~ImageMagickConverter()
 
 void ImageMagickConverter::convert(const QString& source, const QString& output)
 {
-    Result<StagedFile> staged = m_workspace.prepare(m_tool, source, output, m_limitSeconds);
+    convertTo(source, OutputPlan{output, {}, {}, {}, {}});
+}
+
+void ImageMagickConverter::convertTo(const QString& source, const OutputPlan& plan)
+{
+    m_plan = plan;
+    m_placed = {};
+    // A PNG to be skipped is not worth converting.
+    if (plan.existing == ExistingPng::Skip && !plan.nameForSize &&
+        fs::attributes(plan.path).has_value()) {
+        m_placed = {plan.path, true};
+        return answerLater({});
+    }
+    Result<StagedFile> staged =
+        m_workspace.prepare(m_tool, source, plan.path, m_limitSeconds, plan.magick);
     if (!staged)
         return answerLater(failed(staged.reason()));
     m_staged = std::move(*staged);
@@ -44,8 +60,11 @@ void ImageMagickConverter::judge(const ProcessOutcome& outcome)
     if (!m_staged)
         return;
     const StagedFile staged = *std::exchange(m_staged, std::nullopt);
-    const Status judged = m_workspace.finish(
-        staged, outcome.result, outcome.crashed || outcome.timedOut, outcome.errorOutput);
+    const Result<PlacedPng> placed = m_workspace.finish(
+        staged, outcome.result, outcome.crashed || outcome.timedOut, outcome.errorOutput, m_plan);
+    if (placed)
+        m_placed = *placed;
+    const Status judged = placed ? Status() : failed(placed.reason());
     if (outcome.timedOut) {
         Q_EMIT converted(failed(
             QStringLiteral("Stopped after %1 seconds without finishing.").arg(m_limitSeconds)));

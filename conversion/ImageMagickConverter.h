@@ -21,6 +21,7 @@ public:
     ~ImageMagickConverter() override;
 
     void convert(const QString& source, const QString& output) override;
+    void convertTo(const QString& source, const OutputPlan& plan) override;
     void cancel() override;
 
 private:
@@ -32,6 +33,7 @@ private:
     int m_limitSeconds;
     RunAndWait m_process;
     std::optional<StagedFile> m_staged;
+    OutputPlan m_plan;
     quint64 m_generation = 0;
 };
 

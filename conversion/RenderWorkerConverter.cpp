@@ -1,5 +1,6 @@
 #include "RenderWorkerConverter.h"
 
+#include "OutputFiles.h"
 #include "base/BuildSettings.h"
 #include "platform/FileSystem.h"
 #include "render/RenderProtocol.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -70,8 +72,7 @@ Status RenderWorkerConverter::startWorker()
     request.environment = QProcessEnvironment::systemEnvironment();
     request.interactive = true;
     request.memoryBytes = m_memoryBytes;
-    connect(m_worker.get(), &ChildProcess::outputReady, this,
-            &RenderWorkerConverter::readAnswers);
+    connect(m_worker.get(), &ChildProcess::outputReady, this, &RenderWorkerConverter::readAnswers);
     connect(m_worker.get(), &ChildProcess::finished, this, &RenderWorkerConverter::workerEnded);
     if (!m_worker->start(request)) {
         const QString why = m_worker->errorString();
@@ -83,22 +84,42 @@ Status RenderWorkerConverter::startWorker()
 
 void RenderWorkerConverter::convert(const QString& source, const QString& output)
 {
+    OutputPlan plan{output, {}, {}, m_options, {}};
+    convertTo(source, plan);
+}
+
+void RenderWorkerConverter::convertTo(const QString& source, const OutputPlan& plan)
+{
+    m_placed = {};
     if (Status started = startWorker(); !started)
         return answerLater(started);
     // The worker's own working folder means nothing to the user's paths.
     auto absolute = [](const QString& path) {
         return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
     };
+    QString output = absolute(plan.path);
+    QByteArray options = plan.workerOptions;
+    const bool namedAfter = bool(plan.nameForSize);
+    if (namedAfter) {
+        // The name needs the drawn size: the worker writes a hidden name of its own beside
+        // the PNG (keep both never replaces anything), renamed once its answer gives the size.
+        output = output.left(output.lastIndexOf(u'/') + 1) + QStringLiteral(".rasterwell-") +
+                 QString::number(QRandomGenerator::global()->generate64(), 36) +
+                 QStringLiteral(".png");
+        options += existingOption(ExistingPng::KeepBoth);
+    } else {
+        options += existingOption(plan.existing);
+    }
     const QByteArray sourceName = fs::encodeName(absolute(source));
-    const QByteArray outputName = fs::encodeName(absolute(output));
+    const QByteArray outputName = fs::encodeName(output);
     std::string message;
     try {
         message = protocol::encodeRequest(
-            {sourceName.toStdString(), outputName.toStdString(), m_options.toStdString()});
+            {sourceName.toStdString(), outputName.toStdString(), options.toStdString()});
     } catch (const std::length_error&) {
         return answerLater(failed(QObject::tr("The path of %1 is too long.").arg(source)));
     }
-    m_pending = Pending{source, output, QDateTime::currentDateTimeUtc()};
+    m_pending = Pending{source, output, QDateTime::currentDateTimeUtc(), plan, namedAfter};
     m_timedOut = false;
     if (!m_worker->write(QByteArray::fromStdString(message))) {
         m_pending.reset();
@@ -132,12 +153,39 @@ void RenderWorkerConverter::readAnswers()
             return;
         }
         m_deadline.stop();
-        m_pending.reset();
-        if (answer->status == protocol::kStatusFailed)
-            conclude(failed(QString::fromStdString(answer->reason)));
-        else
-            conclude({});
+        const Pending pending = *std::exchange(m_pending, std::nullopt);
+        concludeAnswer(pending, *answer);
     }
+}
+
+void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protocol::Answer& answer)
+{
+    if (answer.status == protocol::kStatusFailed)
+        return conclude(failed(QString::fromStdString(answer.reason)));
+    const QString written = fs::decodeName(QByteArray::fromStdString(answer.writtenPath));
+    if (!pending.namedAfter) {
+        m_placed = {written.isEmpty() ? pending.output : written,
+                    answer.status == protocol::kStatusSkipped};
+        return conclude({});
+    }
+    // "WxH" of the PNG written under the stand-in name.
+    const QList<QByteArray> sides = QByteArray::fromStdString(answer.size).split('x');
+    bool wide = false, high = false;
+    const QSize size =
+        sides.size() == 2 ? QSize(sides[0].toInt(&wide), sides[1].toInt(&high)) : QSize();
+    if (!wide || !high || written.isEmpty()) {
+        if (!written.isEmpty())
+            QFile::remove(written);
+        return conclude(failed(QObject::tr("The renderer gave an answer that makes no sense.")));
+    }
+    const Result<PlacedPng> placed =
+        placePng(written, pending.plan.nameForSize(size), pending.plan.existing);
+    if (!placed) {
+        QFile::remove(written);
+        return conclude(failed(placed.reason()));
+    }
+    m_placed = *placed;
+    conclude({});
 }
 
 void RenderWorkerConverter::workerEnded()
@@ -157,8 +205,8 @@ void RenderWorkerConverter::workerEnded()
     const Pending pending = *std::exchange(m_pending, std::nullopt);
     removeLeftovers(pending);
     if (m_timedOut) {
-        conclude(failed(
-            QObject::tr("Stopped after %1 seconds without finishing.").arg(m_limitSeconds)));
+        conclude(
+            failed(QObject::tr("Stopped after %1 seconds without finishing.").arg(m_limitSeconds)));
         return;
     }
     QString reason;
@@ -167,11 +215,11 @@ void RenderWorkerConverter::workerEnded()
                              "need more memory than the renderer may use.")
                      .arg(signalName(code));
     else if (crashed)
-        reason = QObject::tr("The renderer crashed while drawing the file (%1).")
-                     .arg(signalName(code));
+        reason =
+            QObject::tr("The renderer crashed while drawing the file (%1).").arg(signalName(code));
     else
-        reason = QObject::tr("The renderer stopped while drawing the file (exit status %1).")
-                     .arg(code);
+        reason =
+            QObject::tr("The renderer stopped while drawing the file (exit status %1).").arg(code);
     if (!said.isEmpty())
         reason += u' ' + QString::fromUtf8(said.split('\n').last());
     conclude(failed(reason));
@@ -219,6 +267,9 @@ void RenderWorkerConverter::removeLeftovers(const Pending& pending)
     // by mkstemp) beside the destination; nothing else of that shape that is this new.
     const QFileInfo output(pending.output);
     const QDir folder = output.absoluteDir();
+    // A stand-in name is the run's own: whatever is under it was never placed.
+    if (pending.namedAfter)
+        QFile::remove(pending.output);
     const QString pattern = QRegularExpression::escape(u'.' + output.fileName().left(200)) +
                             QStringLiteral("\\.[A-Za-z0-9]{6}");
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(pattern));

@@ -2,6 +2,7 @@
 
 #include "FileConverter.h"
 #include "platform/ChildProcess.h"
+#include "render/RenderProtocol.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,19 +35,23 @@ public:
     void setOptions(QByteArray options) { m_options = std::move(options); }
 
     void convert(const QString& source, const QString& output) override;
+    void convertTo(const QString& source, const OutputPlan& plan) override;
     void cancel() override;
 
 private:
     struct Pending
     {
         QString source;
-        QString output;
+        QString output; // what the worker was asked to write
         QDateTime started;
+        OutputPlan plan;
+        bool namedAfter = false; // output is a stand-in, renamed once the size is known
     };
 
     Status startWorker();
     void readAnswers();
     void workerEnded();
+    void concludeAnswer(const Pending& pending, const rasterwell::render::Answer& answer);
     void conclude(const Status& outcome);
     void answerLater(const Status& outcome);
     void dropWorker();

@@ -2,4 +2,16 @@
 # ImageMagick passes a temporary link to the drawing; librsvg looks for the images a drawing
 # names by relative paths beside the file it was given, so give it the real one.
 resolved=$(readlink -f "$1") || exit 1
-exec @RSVG_CONVERT@ -o "$2" "$resolved"
+output=$2
+# The size and background of the run come in the environment (numbers and #rrggbb that the
+# program checked), so the drawing is made at its size instead of being resampled after.
+set -- -o "$output"
+if [ -n "${RASTERWELL_SVG_ZOOM-}" ]; then set -- "$@" -z "$RASTERWELL_SVG_ZOOM"; fi
+if [ -n "${RASTERWELL_SVG_WIDTH-}" ]; then set -- "$@" -w "$RASTERWELL_SVG_WIDTH"; fi
+if [ -n "${RASTERWELL_SVG_HEIGHT-}" ]; then set -- "$@" -h "$RASTERWELL_SVG_HEIGHT"; fi
+if [ -n "${RASTERWELL_SVG_KEEP_ASPECT-}" ]; then set -- "$@" -a; fi
+if [ -n "${RASTERWELL_SVG_DPI-}" ]; then
+    set -- "$@" -d "$RASTERWELL_SVG_DPI" -p "$RASTERWELL_SVG_DPI"
+fi
+if [ -n "${RASTERWELL_SVG_BACKGROUND-}" ]; then set -- "$@" -b "$RASTERWELL_SVG_BACKGROUND"; fi
+exec @RSVG_CONVERT@ "$@" "$resolved"

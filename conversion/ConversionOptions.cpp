@@ -1,0 +1,629 @@
+#include "ConversionOptions.h"
+
+#include "base/Settings.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <cmath>
+
+namespace rw {
+
+namespace {
+
+// The widest PNG cairo can make; larger sizes are refused before anything is drawn.
+constexpr int LargestSide = 32767;
+
+const QList<std::pair<SizeMode, QString>> SizeModeTexts{
+    {SizeMode::AsDrawn, QStringLiteral("AsDrawn")}, {SizeMode::Scale, QStringLiteral("Scale")},
+    {SizeMode::Width, QStringLiteral("Width")},     {SizeMode::Height, QStringLiteral("Height")},
+    {SizeMode::Fit, QStringLiteral("Fit")},         {SizeMode::Dpi, QStringLiteral("DPI")},
+    {SizeMode::Several, QStringLiteral("Several")},
+};
+
+const QList<std::pair<ExistingPng, QString>> ExistingTexts{
+    {ExistingPng::Replace, QStringLiteral("replace")},
+    {ExistingPng::Skip, QStringLiteral("skip")},
+    {ExistingPng::KeepBoth, QStringLiteral("keep both")},
+};
+
+// The keys of a preset's text, in the order they are written.
+const QList<Setting> OptionSettings{
+    Setting::SizeMode,    Setting::ScalePercent,   Setting::SizeWidth,        Setting::SizeHeight,
+    Setting::SizeDpi,     Setting::Sizes,          Setting::FileNames,        Setting::Background,
+    Setting::ExistingPng, Setting::KeepFolderTree, Setting::OpenOutputFolder,
+};
+
+Failed unreadable(Setting setting, const QString& text, const QString& expected)
+{
+    return failed(QObject::tr("The setting %1=%2 is not understood: %3")
+                      .arg(settingKey(setting), text, expected));
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> positiveNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> pixels(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1 || value > LargestSide)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> boolean(const QString& text)
+{
+    try {
+        return parseBoolean(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// "#rrggbb" in lower case, or nothing; "transparent" and the empty text are no colour.
+std::optional<QString> colour(const QString& text, bool* ok)
+{
+    const QString trimmed = text.trimmed();
+    *ok = true;
+    if (trimmed.isEmpty() ||
+        trimmed.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!rgb.match(trimmed).hasMatch()) {
+        *ok = false;
+        return std::nullopt;
+    }
+    return trimmed.toLower();
+}
+
+// Reads the options from a lookup of their texts, as the settings or a preset hold them.
+template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& text)
+{
+    ConversionOptions options;
+    const QString mode = text(Setting::SizeMode).trimmed();
+    bool known = false;
+    for (const auto& [value, name] : SizeModeTexts)
+        if (mode.compare(name, Qt::CaseInsensitive) == 0) {
+            options.sizeMode = value;
+            known = true;
+        }
+    if (!known)
+        return unreadable(Setting::SizeMode, mode,
+                          QObject::tr("AsDrawn, Scale, Width, Height, Fit, DPI or Several."));
+
+    const auto percent = positiveNumber(text(Setting::ScalePercent));
+    if (!percent)
+        return unreadable(Setting::ScalePercent, text(Setting::ScalePercent),
+                          QObject::tr("a percentage above 0."));
+    options.scalePercent = *percent;
+    const auto width = pixels(text(Setting::SizeWidth));
+    if (!width)
+        return unreadable(Setting::SizeWidth, text(Setting::SizeWidth),
+                          QObject::tr("pixels, from 1 to 32767."));
+    options.width = *width;
+    const auto height = pixels(text(Setting::SizeHeight));
+    if (!height)
+        return unreadable(Setting::SizeHeight, text(Setting::SizeHeight),
+                          QObject::tr("pixels, from 1 to 32767."));
+    options.height = *height;
+    const auto dpi = positiveNumber(text(Setting::SizeDpi));
+    if (!dpi)
+        return unreadable(Setting::SizeDpi, text(Setting::SizeDpi),
+                          QObject::tr("dots per inch above 0."));
+    options.dpi = *dpi;
+    options.sizes = text(Setting::Sizes).trimmed();
+    options.fileNames = text(Setting::FileNames);
+
+    bool colourOk = false;
+    const auto background = colour(text(Setting::Background), &colourOk);
+    if (!colourOk)
+        return unreadable(Setting::Background, text(Setting::Background),
+                          QObject::tr("transparent or a colour such as #ffffff."));
+    options.background = background.value_or(QString());
+
+    const QString existing = text(Setting::ExistingPng).simplified();
+    known = false;
+    for (const auto& [value, name] : ExistingTexts)
+        if (existing.compare(name, Qt::CaseInsensitive) == 0 ||
+            (value == ExistingPng::KeepBoth &&
+             existing.compare(QLatin1String("keep-both"), Qt::CaseInsensitive) == 0)) {
+            options.existing = value;
+            known = true;
+        }
+    if (!known)
+        return unreadable(Setting::ExistingPng, existing,
+                          QObject::tr("replace, skip or keep both."));
+
+    for (auto [setting, field] :
+         {std::pair{Setting::KeepFolderTree, &options.keepFolderTree},
+          std::pair{Setting::OpenOutputFolder, &options.openOutputFolder}}) {
+        const auto value = boolean(text(setting));
+        if (!value)
+            return unreadable(setting, text(setting), QObject::tr("True or False."));
+        *field = *value;
+    }
+    return options;
+}
+
+QString textOf(const ConversionOptions& options, Setting setting)
+{
+    switch (setting) {
+    case Setting::SizeMode:
+        for (const auto& [value, name] : SizeModeTexts)
+            if (value == options.sizeMode)
+                return name;
+        break;
+    case Setting::ScalePercent:
+        return numberText(options.scalePercent);
+    case Setting::SizeWidth:
+        return QString::number(options.width);
+    case Setting::SizeHeight:
+        return QString::number(options.height);
+    case Setting::SizeDpi:
+        return numberText(options.dpi);
+    case Setting::Sizes:
+        return options.sizes;
+    case Setting::FileNames:
+        return options.fileNames;
+    case Setting::Background:
+        return options.background.isEmpty() ? QStringLiteral("transparent") : options.background;
+    case Setting::ExistingPng:
+        for (const auto& [value, name] : ExistingTexts)
+            if (value == options.existing)
+                return name;
+        break;
+    case Setting::KeepFolderTree:
+        return booleanText(options.keepFolderTree);
+    case Setting::OpenOutputFolder:
+        return booleanText(options.openOutputFolder);
+    default:
+        break;
+    }
+    return {};
+}
+
+// A preset's texts stay readable; only what would end a field, a key or a line is escaped.
+QString escaped(QString text)
+{
+    text.replace(u'%', QLatin1String("%25"));
+    text.replace(u';', QLatin1String("%3B"));
+    text.replace(u':', QLatin1String("%3A"));
+    text.replace(u'\n', QLatin1String("%0A"));
+    text.replace(u'\r', QLatin1String("%0D"));
+    return text;
+}
+
+QString unescaped(const QString& text)
+{
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+// Name and options text of each preset line.
+QList<std::pair<QString, QString>> presetLines(const Settings& settings)
+{
+    QList<std::pair<QString, QString>> presets;
+    const QStringList lines = settings.text(Setting::Presets).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        presets.append({unescaped(line.left(colon).trimmed()), line.mid(colon + 1).trimmed()});
+    }
+    return presets;
+}
+
+void savePresetLines(Settings& settings, const QList<std::pair<QString, QString>>& presets)
+{
+    QStringList lines;
+    for (const auto& [name, text] : presets)
+        lines << escaped(name) + QStringLiteral(": ") + text;
+    settings.save(Setting::Presets, lines.join(u'\n'));
+}
+
+QString sizeFieldsList()
+{
+    return QStringLiteral("{name}, {width}, {height} and {scale}");
+}
+
+} // namespace
+
+Result<ConversionOptions> readOptions(const Settings& settings)
+{
+    try {
+        return parseOptions([&](Setting setting) { return settings.text(setting); });
+    } catch (const std::exception&) {
+        return failed(QObject::tr("The conversion options cannot be read from the settings."));
+    }
+}
+
+void saveOptions(Settings& settings, const ConversionOptions& options)
+{
+    for (Setting setting : OptionSettings)
+        settings.save(setting, textOf(options, setting));
+}
+
+QString optionsText(const ConversionOptions& options)
+{
+    QStringList fields;
+    for (Setting setting : OptionSettings)
+        fields << settingKey(setting) + u'=' + escaped(textOf(options, setting));
+    return fields.join(QStringLiteral("; "));
+}
+
+Result<ConversionOptions> optionsFromText(const QString& text)
+{
+    QHash<QString, QString> values;
+    const QStringList fields = text.split(u';');
+    for (const QString& field : fields) {
+        const qsizetype equals = field.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        values.insert(field.left(equals).trimmed(), unescaped(field.mid(equals + 1)));
+    }
+    // A key the text lacks keeps its default, so presets saved before an option existed load.
+    return parseOptions([&](Setting setting) {
+        return values.value(settingKey(setting), settingDefault(setting));
+    });
+}
+
+QStringList presetNames(const Settings& settings)
+{
+    QStringList names;
+    for (const auto& [name, text] : presetLines(settings))
+        names << name;
+    return names;
+}
+
+Result<ConversionOptions> preset(const Settings& settings, const QString& name)
+{
+    for (const auto& [presetName, text] : presetLines(settings))
+        if (presetName == name)
+            return optionsFromText(text);
+    return failed(QObject::tr("There is no preset named %1.").arg(name));
+}
+
+Status savePreset(Settings& settings, const QString& name, const ConversionOptions& options)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return failed(QObject::tr("A preset needs a name."));
+    QList<std::pair<QString, QString>> presets = presetLines(settings);
+    const QString text = optionsText(options);
+    bool replaced = false;
+    for (auto& [presetName, presetText] : presets)
+        if (presetName == trimmed) {
+            presetText = text;
+            replaced = true;
+        }
+    if (!replaced)
+        presets.append({trimmed, text});
+    savePresetLines(settings, presets);
+    return {};
+}
+
+void deletePreset(Settings& settings, const QString& name)
+{
+    QList<std::pair<QString, QString>> presets = presetLines(settings);
+    presets.removeIf([&](const auto& preset) { return preset.first == name; });
+    savePresetLines(settings, presets);
+}
+
+Result<QList<SizeEntry>> parseSizeList(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    static const QRegularExpression widthItem(QStringLiteral("^(\\d+)(px)?$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scaleItem(QStringLiteral("^(\\d+(\\.\\d+)?|\\.\\d+)x$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QStringList items = text.split(separators, Qt::SkipEmptyParts);
+    if (items.isEmpty())
+        return failed(QObject::tr("The list of sizes is empty."));
+    QList<SizeEntry> entries;
+    QSet<QString> seen;
+    for (const QString& item : items) {
+        SizeEntry entry;
+        if (const auto match = widthItem.match(item); match.hasMatch()) {
+            const auto width = pixels(match.captured(1));
+            if (!width)
+                return failed(QObject::tr("The size %1 is not from 1 to 32767 pixels.").arg(item));
+            entry.kind = SizeEntry::Width;
+            entry.width = *width;
+            entry.scaleText = QStringLiteral("1");
+        } else if (const auto scale = scaleItem.match(item); scale.hasMatch()) {
+            entry.kind = SizeEntry::Scale;
+            entry.factor = scale.captured(1).toDouble();
+            if (!(entry.factor > 0))
+                return failed(QObject::tr("The scale factor %1 is not above 0.").arg(item));
+            entry.scaleText = numberText(entry.factor);
+        } else {
+            return failed(QObject::tr("%1 in the list of sizes is neither a width in pixels "
+                                      "(such as 64) nor a scale factor (such as 2x).")
+                              .arg(item));
+        }
+        if (!entries.isEmpty() && entries.first().kind != entry.kind)
+            return failed(QObject::tr("The list of sizes mixes widths and scale factors."));
+        const QString key =
+            entry.kind == SizeEntry::Width ? QString::number(entry.width) : entry.scaleText + u'x';
+        if (seen.contains(key))
+            return failed(QObject::tr("The list of sizes holds %1 twice.").arg(key));
+        seen.insert(key);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+Result<QList<SizeEntry>> sizeEntries(const ConversionOptions& options)
+{
+    SizeEntry entry;
+    entry.scaleText = QStringLiteral("1");
+    switch (options.sizeMode) {
+    case SizeMode::AsDrawn:
+        break;
+    case SizeMode::Scale:
+        entry.kind = SizeEntry::Scale;
+        entry.factor = options.scalePercent / 100;
+        entry.scaleText = numberText(entry.factor);
+        break;
+    case SizeMode::Width:
+        entry.kind = SizeEntry::Width;
+        entry.width = options.width;
+        break;
+    case SizeMode::Height:
+        entry.kind = SizeEntry::Height;
+        entry.height = options.height;
+        break;
+    case SizeMode::Fit:
+        entry.kind = SizeEntry::Fit;
+        entry.width = options.width;
+        entry.height = options.height;
+        break;
+    case SizeMode::Dpi:
+        entry.kind = SizeEntry::Dpi;
+        entry.factor = options.dpi;
+        entry.scaleText = numberText(options.dpi / 96);
+        break;
+    case SizeMode::Several:
+        return parseSizeList(options.sizes);
+    }
+    return QList<SizeEntry>{entry};
+}
+
+QString automaticTemplate(const ConversionOptions& options)
+{
+    if (options.sizeMode != SizeMode::Several)
+        return QStringLiteral("{name}");
+    const Result<QList<SizeEntry>> entries = parseSizeList(options.sizes);
+    if (entries && entries->first().kind == SizeEntry::Scale)
+        return QStringLiteral("{name}@{scale}x");
+    return QStringLiteral("{name}-{width}");
+}
+
+QString effectiveTemplate(const ConversionOptions& options)
+{
+    return options.fileNames.isEmpty() ? automaticTemplate(options) : options.fileNames;
+}
+
+namespace {
+
+// The fields a template names, or the reason it cannot be read.
+Result<QSet<QString>> templateFields(const QString& nameTemplate)
+{
+    static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("width"),
+                                     QStringLiteral("height"), QStringLiteral("scale")};
+    QSet<QString> fields;
+    qsizetype at = 0;
+    while (at < nameTemplate.size()) {
+        const qsizetype open = nameTemplate.indexOf(u'{', at);
+        const qsizetype close = nameTemplate.indexOf(u'}', at);
+        if (open < 0 && close < 0)
+            break;
+        if (open < 0 || (close >= 0 && close < open))
+            return failed(QObject::tr("The file name template has a } without its {."));
+        const qsizetype end = nameTemplate.indexOf(u'}', open);
+        if (end < 0)
+            return failed(QObject::tr("The file name template has a { without its }."));
+        const QString field = nameTemplate.mid(open + 1, end - open - 1);
+        if (!known.contains(field))
+            return failed(QObject::tr("The file name template has the unknown field {%1}; the "
+                                      "fields are %2.")
+                              .arg(field, sizeFieldsList()));
+        fields.insert(field);
+        at = end + 1;
+    }
+    return fields;
+}
+
+} // namespace
+
+QString templateProblem(const QString& nameTemplate, const QList<SizeEntry>& entries)
+{
+    if (nameTemplate.isEmpty())
+        return QObject::tr("The file name template is empty.");
+    if (nameTemplate.contains(u'/'))
+        return QObject::tr("The file name template holds a /, which would put PNG files into "
+                           "other folders.");
+    if (nameTemplate == QLatin1String(".") || nameTemplate == QLatin1String(".."))
+        return QObject::tr("The file name template cannot be . or ..");
+    for (QChar c : nameTemplate)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QObject::tr("The file name template holds a control character.");
+    const Result<QSet<QString>> fields = templateFields(nameTemplate);
+    if (!fields)
+        return fields.reason();
+    if (!fields->contains(QStringLiteral("name")))
+        return QObject::tr("The file name template needs {name}; without it every file would "
+                           "get the same PNG.");
+    if (entries.size() > 1) {
+        const bool widths = entries.first().kind == SizeEntry::Width;
+        if (widths && !fields->contains(QStringLiteral("width")))
+            return QObject::tr("With several widths the file name template needs {width}; "
+                               "without it the sizes of a file would get the same PNG.");
+        if (!widths && !fields->contains(QStringLiteral("scale")))
+            return QObject::tr("With several scale factors the file name template needs "
+                               "{scale}; without it the sizes of a file would get the same PNG.");
+    }
+    return {};
+}
+
+QString optionsProblem(const ConversionOptions& options)
+{
+    const Result<QList<SizeEntry>> entries = sizeEntries(options);
+    if (!entries)
+        return entries.reason();
+    return templateProblem(effectiveTemplate(options), *entries);
+}
+
+bool needsDrawnSize(const QString& nameTemplate, const NameFields& fields)
+{
+    return (!fields.width && nameTemplate.contains(QLatin1String("{width}"))) ||
+           (!fields.height && nameTemplate.contains(QLatin1String("{height}")));
+}
+
+QString fillTemplate(const QString& nameTemplate, const NameFields& fields)
+{
+    QString name;
+    qsizetype at = 0;
+    while (at < nameTemplate.size()) {
+        const qsizetype open = nameTemplate.indexOf(u'{', at);
+        const qsizetype close = open < 0 ? -1 : nameTemplate.indexOf(u'}', open);
+        if (open < 0 || close < 0) {
+            name += nameTemplate.mid(at);
+            break;
+        }
+        name += nameTemplate.mid(at, open - at);
+        const QStringView field = QStringView(nameTemplate).mid(open + 1, close - open - 1);
+        if (field == u"name")
+            name += fields.name;
+        else if (field == u"scale")
+            name += fields.scale;
+        else if (field == u"width" && fields.width)
+            name += QString::number(*fields.width);
+        else if (field == u"height" && fields.height)
+            name += QString::number(*fields.height);
+        else
+            name += nameTemplate.mid(open, close - open + 1);
+        at = close + 1;
+    }
+    return name;
+}
+
+QByteArray workerOptions(const SizeEntry& entry, const QString& background)
+{
+    QByteArray lines;
+    switch (entry.kind) {
+    case SizeEntry::AsDrawn:
+        break;
+    case SizeEntry::Scale:
+        lines += "scale=" + numberText(entry.factor).toLatin1() + '\n';
+        break;
+    case SizeEntry::Width:
+        lines += "width=" + QByteArray::number(entry.width) + '\n';
+        break;
+    case SizeEntry::Height:
+        lines += "height=" + QByteArray::number(entry.height) + '\n';
+        break;
+    case SizeEntry::Fit:
+        lines += "fit=" + QByteArray::number(entry.width) + 'x' + QByteArray::number(entry.height) +
+                 '\n';
+        break;
+    case SizeEntry::Dpi:
+        lines += "dpi=" + numberText(entry.factor).toLatin1() + '\n';
+        break;
+    }
+    if (!background.isEmpty())
+        lines += "background=" + background.toLatin1() + "ff\n";
+    return lines;
+}
+
+QByteArray existingOption(ExistingPng existing)
+{
+    switch (existing) {
+    case ExistingPng::Replace:
+        break;
+    case ExistingPng::Skip:
+        return "existing=skip\n";
+    case ExistingPng::KeepBoth:
+        return "existing=keep-both\n";
+    }
+    return {};
+}
+
+QStringList delegateVariables()
+{
+    return {QStringLiteral("RASTERWELL_SVG_ZOOM"),   QStringLiteral("RASTERWELL_SVG_WIDTH"),
+            QStringLiteral("RASTERWELL_SVG_HEIGHT"), QStringLiteral("RASTERWELL_SVG_KEEP_ASPECT"),
+            QStringLiteral("RASTERWELL_SVG_DPI"),    QStringLiteral("RASTERWELL_SVG_BACKGROUND")};
+}
+
+MagickOptions magickOptions(const SizeEntry& entry, const QString& background, bool svg)
+{
+    MagickOptions magick;
+    // An SVG is drawn at its size by rsvg-convert, which the delegate script calls with the
+    // options it finds in its environment; anything else is resized after reading.
+    auto env = [&](const char* name, const QString& value) {
+        magick.delegateEnvironment.append({QString::fromLatin1(name), value});
+    };
+    switch (entry.kind) {
+    case SizeEntry::AsDrawn:
+        break;
+    case SizeEntry::Scale:
+        if (svg)
+            env("RASTERWELL_SVG_ZOOM", numberText(entry.factor));
+        else
+            magick.afterInput << QStringLiteral("-resize") << numberText(entry.factor * 100) + u'%';
+        break;
+    case SizeEntry::Width:
+        if (svg)
+            env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
+        else
+            magick.afterInput << QStringLiteral("-resize") << QString::number(entry.width);
+        break;
+    case SizeEntry::Height:
+        if (svg)
+            env("RASTERWELL_SVG_HEIGHT", QString::number(entry.height));
+        else
+            magick.afterInput << QStringLiteral("-resize") << u'x' + QString::number(entry.height);
+        break;
+    case SizeEntry::Fit:
+        if (svg) {
+            env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
+            env("RASTERWELL_SVG_HEIGHT", QString::number(entry.height));
+            env("RASTERWELL_SVG_KEEP_ASPECT", QStringLiteral("1"));
+        } else {
+            magick.afterInput << QStringLiteral("-resize")
+                              << QString::number(entry.width) + u'x' +
+                                     QString::number(entry.height);
+        }
+        break;
+    case SizeEntry::Dpi:
+        if (svg)
+            env("RASTERWELL_SVG_DPI", numberText(entry.factor));
+        else
+            magick.beforeInput << QStringLiteral("-density") << numberText(entry.factor);
+        break;
+    }
+    if (!background.isEmpty()) {
+        if (svg)
+            env("RASTERWELL_SVG_BACKGROUND", background);
+        else
+            magick.afterInput << QStringLiteral("-background") << background
+                              << QStringLiteral("-flatten");
+    }
+    return magick;
+}
+
+} // namespace rw

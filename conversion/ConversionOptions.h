@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace rw {
+
+class Settings;
+
+// How big each PNG is drawn. Several: one PNG per entry of a list of widths or scale factors.
+enum class SizeMode
+{
+    AsDrawn,
+    Scale,
+    Width,
+    Height,
+    Fit,
+    Dpi,
+    Several,
+};
+
+// What happens when the PNG is there already.
+enum class ExistingPng
+{
+    Replace,
+    Skip,
+    KeepBoth,
+};
+
+// The conversion options as the settings hold them (their text forms are in Settings).
+struct ConversionOptions
+{
+    SizeMode sizeMode = SizeMode::AsDrawn;
+    double scalePercent = 100;
+    int width = 256;
+    int height = 256;
+    double dpi = 96;
+    QString sizes = QStringLiteral("16, 24, 32, 48, 64, 128, 256");
+    QString fileNames;  // empty: the automatic template
+    QString background; // empty: transparent, else "#rrggbb"
+    ExistingPng existing = ExistingPng::Replace;
+    bool keepFolderTree = false;
+    bool openOutputFolder = false;
+
+    bool operator==(const ConversionOptions&) const = default;
+};
+
+// The options in the settings. An option whose text is not understood is a failure naming
+// the key, so a run never guesses.
+Result<ConversionOptions> readOptions(const Settings& settings);
+void saveOptions(Settings& settings, const ConversionOptions& options);
+
+// One line of "Key=value; Key=value" (the settings' keys and texts), for presets.
+QString optionsText(const ConversionOptions& options);
+Result<ConversionOptions> optionsFromText(const QString& text);
+
+// Presets: named option sets, kept in one setting as one line per preset ("Name: options").
+QStringList presetNames(const Settings& settings);
+Result<ConversionOptions> preset(const Settings& settings, const QString& name);
+Status savePreset(Settings& settings, const QString& name, const ConversionOptions& options);
+void deletePreset(Settings& settings, const QString& name);
+
+// One PNG to draw from each file.
+struct SizeEntry
+{
+    enum Kind
+    {
+        AsDrawn,
+        Scale,
+        Width,
+        Height,
+        Fit,
+        Dpi,
+    } kind = AsDrawn;
+    double factor = 1; // Scale: the factor; Dpi: the DPI
+    int width = 0;     // Width, Fit
+    int height = 0;    // Height, Fit
+    QString scaleText; // what {scale} becomes
+};
+
+// The PNGs each file gives: one entry, or one per item of the list of several sizes.
+Result<QList<SizeEntry>> sizeEntries(const ConversionOptions& options);
+// A list of widths ("16, 24 32") or of scale factors ("1x, 2x, 1.5x").
+Result<QList<SizeEntry>> parseSizeList(const QString& text);
+
+// The template the options name files with: the one set, else {name}, or {name}-{width}
+// ({name}@{scale}x for scale factors) with several sizes.
+QString automaticTemplate(const ConversionOptions& options);
+QString effectiveTemplate(const ConversionOptions& options);
+// Why the template cannot be used with these entries; empty when it can. A template must give
+// every PNG of a run a name of its own inside the output folder.
+QString templateProblem(const QString& nameTemplate, const QList<SizeEntry>& entries);
+// Everything about the options that a run would refuse; empty when they can be used.
+QString optionsProblem(const ConversionOptions& options);
+
+struct NameFields
+{
+    QString name; // the source's name without its last extension
+    QString scale;
+    std::optional<int> width;
+    std::optional<int> height;
+};
+// True when the template names a size field the fields do not hold yet.
+bool needsDrawnSize(const QString& nameTemplate, const NameFields& fields);
+// The file name (without .png) in one pass, so a {field} inside the source's own name stays
+// as it is. A size field not known yet stays as written.
+QString fillTemplate(const QString& nameTemplate, const NameFields& fields);
+
+// The render worker's option lines for one entry; empty for the defaults.
+QByteArray workerOptions(const SizeEntry& entry, const QString& background);
+QByteArray existingOption(ExistingPng existing);
+
+// What ImageMagick's convert gets for one entry: arguments before and after the input, and
+// the environment of the SVG delegate (rsvg-convert's options). All empty for the defaults.
+struct MagickOptions
+{
+    QStringList beforeInput;
+    QStringList afterInput;
+    QList<std::pair<QString, QString>> delegateEnvironment;
+};
+MagickOptions magickOptions(const SizeEntry& entry, const QString& background, bool svg);
+// The environment variables the SVG delegate reads.
+QStringList delegateVariables();
+
+} // namespace rw

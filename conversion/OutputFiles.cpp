@@ -1,0 +1,235 @@
+#include "OutputFiles.h"
+
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rw {
+
+namespace {
+
+constexpr int MostNumberedNames = 9999;
+
+QString errorText(int error)
+{
+    return qt_error_string(error);
+}
+
+QString folderOf(const QString& absolutePath)
+{
+    const qsizetype slash = absolutePath.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : absolutePath.left(slash);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Fails with EEXIST rather than replace what is at `to`.
+int placeWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// "name (2).png": the number goes before the last extension, as the render worker does it.
+QString numberedPath(const QString& path, int n)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        dot = name.size();
+    return path.left(slash + 1) + name.left(dot) + QStringLiteral(" (%1)").arg(n) + name.mid(dot);
+}
+
+} // namespace
+
+Result<PlacedPng> placePng(const QString& made, const QString& destination, ExistingPng existing)
+{
+    const QString folder = folderOf(destination);
+    const QByteArray destinationName = fs::encodeName(destination);
+    const QByteArray madeName = fs::encodeName(made);
+    struct stat info = {};
+    // Nothing to draw over: the one there stays, and nothing is moved at all.
+    if (existing == ExistingPng::Skip && ::lstat(destinationName.constData(), &info) == 0) {
+        ::unlink(madeName.constData());
+        return PlacedPng{destination, true};
+    }
+
+    const QByteArray prefix = fs::encodeName(folder == QLatin1String("/") ? QString() : folder);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+        temporary = prefix + "/.rasterwell-" +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".png";
+        // 0666 so that the umask decides, as for any file the user makes.
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return failed(
+            QObject::tr("Cannot write into the folder %1: %2").arg(folder, errorText(errno)));
+    auto dropTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
+
+    if (::rename(madeName.constData(), temporary.constData()) != 0) {
+        const int renameError = errno;
+        if (renameError != EXDEV) {
+            ::close(fd);
+            return failed(QObject::tr("Cannot write into the folder %1: %2")
+                              .arg(folder, errorText(renameError)));
+        }
+        // Another file system: copy into the name already reserved.
+        QFile in(made);
+        bool copied = in.open(QIODevice::ReadOnly) && writeAll(fd, in.readAll());
+        int copyError = copied ? 0 : errno;
+        if (::close(fd) != 0 && copied) {
+            copied = false;
+            copyError = errno;
+        }
+        if (!copied)
+            return failed(QObject::tr("Cannot write into the folder %1: %2")
+                              .arg(folder, errorText(copyError)));
+    } else {
+        ::close(fd);
+    }
+
+    switch (existing) {
+    case ExistingPng::Replace:
+        if (::rename(temporary.constData(), destinationName.constData()) != 0)
+            return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(errno)));
+        dropTemporary.dismiss();
+        return PlacedPng{destination, false};
+    case ExistingPng::Skip:
+        if (const int error = placeWithoutReplacing(temporary, destinationName); error != 0) {
+            if (error == EEXIST)
+                return PlacedPng{destination, true};
+            return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(error)));
+        }
+        dropTemporary.dismiss();
+        return PlacedPng{destination, false};
+    case ExistingPng::KeepBoth:
+        for (int n = 1; n <= MostNumberedNames; ++n) {
+            const QString candidate = n == 1 ? destination : numberedPath(destination, n);
+            const int error = placeWithoutReplacing(temporary, fs::encodeName(candidate));
+            if (error == 0) {
+                dropTemporary.dismiss();
+                return PlacedPng{candidate, false};
+            }
+            if (error != EEXIST)
+                return failed(QObject::tr("Cannot write %1: %2").arg(candidate, errorText(error)));
+        }
+        return failed(QObject::tr("No free name is left for the PNG beside %1.").arg(destination));
+    }
+    return failed(QObject::tr("Cannot write %1.").arg(destination));
+}
+
+std::optional<QSize> pngSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The signature, then the IHDR chunk: length, type, width, height (big-endian).
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    auto number = [&](int at) {
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = (value << 8) | quint8(head[at + i]);
+        return value;
+    };
+    const quint32 width = number(16);
+    const quint32 height = number(20);
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
+        return std::nullopt;
+    return QSize(int(width), int(height));
+}
+
+QString commonFolder(const QStringList& paths)
+{
+    QStringList common;
+    bool first = true;
+    for (const QString& path : paths) {
+        QStringList parts = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+        if (!parts.isEmpty())
+            parts.removeLast(); // the file's own name
+        if (first) {
+            common = parts;
+            first = false;
+            continue;
+        }
+        qsizetype same = 0;
+        while (same < common.size() && same < parts.size() && common[same] == parts[same])
+            ++same;
+        common = common.mid(0, same);
+    }
+    if (first)
+        return {};
+    return u'/' + common.join(u'/');
+}
+
+QString relativeFolder(const QString& top, const QString& path)
+{
+    const QString folder = folderOf(QDir::cleanPath(path));
+    const QString base = top == QLatin1String("/") ? QString() : top;
+    if (folder == top || !folder.startsWith(base + u'/'))
+        return {};
+    return folder.mid(base.size() + 1);
+}
+
+Status makeFolders(const QString& top, const QString& relative)
+{
+    QString at = top;
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return failed(QObject::tr("The folder %1 cannot be made below %2.").arg(relative, top));
+        at += u'/' + part;
+        const QByteArray name = fs::encodeName(at);
+        if (::mkdir(name.constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat info = {};
+        if (error != EEXIST || ::lstat(name.constData(), &info) != 0)
+            return failed(QObject::tr("Cannot make the folder %1: %2").arg(at, errorText(error)));
+        if (S_ISLNK(info.st_mode))
+            return failed(QObject::tr("%1 is a link; no PNG is written through it.").arg(at));
+        if (!S_ISDIR(info.st_mode))
+            return failed(QObject::tr("%1 is there and is not a folder.").arg(at));
+    }
+    return {};
+}
+
+} // namespace rw
