@@ -12,7 +12,21 @@
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
 
+#include "base/BuildSettings.h"
+#include "conversion/ImageMagick.h"
+#include "platform/ChildProcess.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <memory>
+#include <numeric>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -119,7 +133,16 @@ Form1::Form1(AppServices services, QWidget* parent)
     setFont(font);
     paintWhite(this);
     buildControls();
-    setFixedSize(twipsX(8040), twipsY(6705));
+    buildMenus();
+    buildListMenu();
+    // The designed layout keeps its size and places; the menu bar sits above it and the
+    // status bar below, and the window grows by their heights.
+    const int menuHeight = m_menuBar->sizeHint().height();
+    const int statusHeight = m_statusBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, twipsX(8040), menuHeight);
+    m_surface->setGeometry(0, menuHeight, twipsX(8040), twipsY(6705));
+    m_statusBar->setGeometry(0, menuHeight + twipsY(6705), twipsX(8040), statusHeight);
+    setFixedSize(twipsX(8040), menuHeight + twipsY(6705) + statusHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -141,6 +164,24 @@ Form1::Form1(AppServices services, QWidget* parent)
             [this] { m_pushButton2->setText(StartCaption); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_run, &ConversionRun::stop);
+    connect(m_run, &ConversionRun::started, this, [this] {
+        m_runTimer.start();
+        showRunProgress();
+        updateActions();
+    });
+    connect(m_run, &ConversionRun::fileFinished, this, &Form1::showRunProgress);
+    connect(m_run, &ConversionRun::finished, this, [this] {
+        showRunOutcome();
+        updateActions();
+    });
+    connect(m_jobs, &QAbstractItemModel::rowsInserted, this, &Form1::showListCount);
+    connect(m_jobs, &QAbstractItemModel::rowsRemoved, this, &Form1::showListCount);
+    connect(m_jobs, &QAbstractItemModel::modelReset, this, &Form1::showListCount);
+    connect(m_listView1, &JobListView::rowsRemoved, this, &Form1::rememberRemoved);
+    connect(m_listView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Form1::updateActions);
+    showListCount();
+    updateActions();
     connect(&m_busy, &BusyState::busyChanged, this, &Form1::busyChanged);
 }
 
@@ -184,23 +225,28 @@ void Form1::buildControls()
         return pushButton;
     };
 
-    m_listView1 = new JobListView(*m_jobs, *this, this);
+    m_surface = new QWidget(this);
+    m_surface->setObjectName(QStringLiteral("Surface"));
+    paintWhite(m_surface);
+    m_surface->setMouseTracking(true);
+
+    m_listView1 = new JobListView(*m_jobs, *this, m_surface);
     m_listView1->setObjectName(QStringLiteral("ListView1"));
     m_listView1->setToolTip(ListToolTip);
     m_listView1->setDragCursor(
         loadCursorFile(m_services.locations.dataFolder + QStringLiteral("/drag.ico")));
     place(m_listView1, 120, 120, 7800, 2535);
 
-    m_pushButton1 = button("PushButton1", QStringLiteral("Add SVG File(s)"), this);
+    m_pushButton1 = button("PushButton1", QStringLiteral("Add SVG File(s)"), m_surface);
     place(m_pushButton1, 120, 2750, 3840, 405);
-    m_pushButton4 = button("PushButton4", QStringLiteral("Add All SVG File(s) In Folder"), this);
+    m_pushButton4 = button("PushButton4", QStringLiteral("Add All SVG File(s) In Folder"), m_surface);
     place(m_pushButton4, 4080, 2750, 3840, 405);
-    m_pushButton6 = button("PushButton6", QStringLiteral("Clear List"), this);
+    m_pushButton6 = button("PushButton6", QStringLiteral("Clear List"), m_surface);
     place(m_pushButton6, 120, 3260, 3840, 405);
-    m_pushButton7 = button("PushButton7", QStringLiteral("Load Sample/Example Files"), this);
+    m_pushButton7 = button("PushButton7", QStringLiteral("Load Sample/Example Files"), m_surface);
     place(m_pushButton7, 4080, 3260, 3840, 405);
 
-    m_frame5 = new FlatFrame(QStringLiteral("Save Option"), this);
+    m_frame5 = new FlatFrame(QStringLiteral("Save Option"), m_surface);
     m_frame5->setObjectName(QStringLiteral("Frame5"));
     paintWhite(m_frame5);
     m_frame5->setMouseTracking(true);
@@ -232,10 +278,10 @@ void Form1::buildControls()
     paintWhite(m_option2);
     place(m_option2, 240, 1410, 3615, 255);
 
-    m_pushButton2 = button("PushButton2", StartCaption, this);
+    m_pushButton2 = button("PushButton2", StartCaption, m_surface);
     place(m_pushButton2, 120, 5660, 7800, 405);
 
-    m_progressBar1 = new CaptionProgressBar(this);
+    m_progressBar1 = new CaptionProgressBar(m_surface);
     m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
     place(m_progressBar1, 120, 6180, 7800, 405);
@@ -385,7 +431,10 @@ void Form1::PushButton4_Click()
     // One import at a time: a second press while a tree is walked would only interleave rows.
     if (m_busy.isBusy(Activity::Import))
         return;
-    importFolder(m_intake);
+    const int before = m_jobs->count();
+    const ImportedFolder imported = importFolder(m_intake);
+    if (!imported.folder.isEmpty())
+        addedFrom(before, imported.folder, imported.extension);
 }
 
 void Form1::PushButton6_Click()
@@ -393,12 +442,304 @@ void Form1::PushButton6_Click()
     Steps steps(m_reporter, location::ClearList);
     if (steps.test(
             100, [&] { return !isBusy(); }, true))
-        steps.run(100, [&] { m_jobs->clear(); });
+        steps.run(100, [&] {
+            QList<int> all(m_jobs->count());
+            std::iota(all.begin(), all.end(), 0);
+            rememberRemoved(m_jobs->takeRows(all));
+        });
 }
 
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
+    const int before = m_jobs->count();
     dropPaths(m_intake, paths);
+    if (!paths.isEmpty())
+        addedFrom(before, paths.size() == 1 ? paths.first() : FolderOf(paths.first()), {});
+}
+
+void Form1::openPaths(const QStringList& paths)
+{
+    ListView1_OLEDragDrop(paths);
+}
+
+void Form1::buildMenus()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("MenuBar"));
+    // The menus speak the desktop's own font, not the layout's bold Arial.
+    m_menuBar->setFont(QApplication::font("QMenuBar"));
+    m_menuBar->setAutoFillBackground(true);
+    m_menuBar->setPalette(QApplication::palette());
+    m_menuBar->setBackgroundRole(QPalette::Window);
+
+    auto add = [this](QMenu* menu, const char* name, const QString& text,
+                      const QKeySequence& shortcut, auto&& slot) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        menu->addAction(action);
+        return action;
+    };
+
+    QMenu* file = m_menuBar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    add(file, "AddFilesAction", QStringLiteral("&Add SVG File(s)…"), QKeySequence::Open,
+        &Form1::PushButton1_Click);
+    add(file, "AddFolderAction", QStringLiteral("Add All SVG File(s) In &Folder…"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &Form1::PushButton4_Click);
+    add(file, "LoadSamplesAction", QStringLiteral("Load &Sample/Example Files"), {},
+        &Form1::PushButton7_Click);
+    file->addSeparator();
+    add(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
+
+    QMenu* edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    m_undoAction = add(edit, "UndoAction", QStringLiteral("&Undo"), QKeySequence::Undo,
+                       &Form1::undoRemoval);
+    edit->addSeparator();
+    m_removeAction = add(edit, "RemoveAction", QStringLiteral("&Remove Selected"),
+                         QKeySequence::Delete, [this] { m_listView1->removeSelectedRows(); });
+    m_clearAction = add(edit, "ClearAction", QStringLiteral("Clear &List"), {},
+                        &Form1::PushButton6_Click);
+    add(edit, "SelectAllAction", QStringLiteral("Select &All"), QKeySequence::SelectAll,
+        [this] { m_listView1->selectAll(); });
+    edit->addSeparator();
+    m_keepFailedAction = add(edit, "KeepFailedAction", QStringLiteral("&Keep Only Failed Files"),
+                             {}, &Form1::keepOnlyFailedFiles);
+
+    QMenu* convert = m_menuBar->addMenu(QStringLiteral("&Convert"));
+    convert->setObjectName(QStringLiteral("ConvertMenu"));
+    m_startAction = add(convert, "StartAction", QStringLiteral("&Start Converting"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Return), &Form1::PushButton2_Click);
+    add(convert, "OptionsAction", QStringLiteral("&Options…"), {}, &Form1::showOptions);
+    m_openOutputAction = add(convert, "OpenOutputAction", QStringLiteral("Open Output &Folder"),
+                             {}, &Form1::openOutputFolder);
+
+    QMenu* help = m_menuBar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    add(help, "AboutAction", QStringLiteral("&About Rasterwell"), {}, &Form1::showAbout);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->setFont(QApplication::font("QStatusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_countLabel = new QLabel(m_statusBar);
+    m_countLabel->setObjectName(QStringLiteral("CountLabel"));
+    m_statusBar->addPermanentWidget(m_countLabel);
+}
+
+void Form1::buildListMenu()
+{
+    auto make = [this](const char* name, const QString& text, auto&& slot) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_openAction = make("OpenFileAction", QStringLiteral("&Open"), [this] {
+        for (const QString& path : m_listView1->selectedPaths())
+            m_services.shell.openUrl(QUrl::fromLocalFile(path));
+    });
+    m_openFolderAction =
+        make("OpenContainingFolderAction", QStringLiteral("Open &Containing Folder"), [this] {
+            QStringList folders;
+            for (const QString& path : m_listView1->selectedPaths())
+                if (!folders.contains(FolderOf(path)))
+                    folders << FolderOf(path);
+            for (const QString& folder : folders)
+                m_services.shell.openUrl(QUrl::fromLocalFile(folder));
+        });
+    m_copyPathAction = make("CopyPathAction", QStringLiteral("Copy &Path"), [this] {
+        QGuiApplication::clipboard()->setText(m_listView1->selectedPaths().join(u'\n'));
+    });
+    m_listView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // A right-click on a row that is not selected acts on that row alone.
+        const QModelIndex under = m_listView1->indexAt(at);
+        if (under.isValid() && !m_listView1->selectionModel()->isRowSelected(under.row()))
+            m_listView1->selectionModel()->select(
+                under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        updateActions();
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("ListMenu"));
+        menu.setFont(QApplication::font("QMenu"));
+        menu.addAction(m_removeAction);
+        menu.addSeparator();
+        menu.addAction(m_openAction);
+        menu.addAction(m_openFolderAction);
+        menu.addAction(m_copyPathAction);
+        menu.exec(m_listView1->viewport()->mapToGlobal(at));
+    });
+}
+
+void Form1::updateActions()
+{
+    if (!m_startAction)
+        return;
+    const bool busy = m_busy.isBusy();
+    const bool selected = m_listView1->selectionModel()->hasSelection();
+    m_startAction->setText(m_run->isConverting() ? QStringLiteral("Stop &Converting")
+                                                 : QStringLiteral("&Start Converting"));
+    m_removeAction->setEnabled(!busy && selected);
+    m_clearAction->setEnabled(!busy);
+    m_undoAction->setEnabled(!busy && !m_lastRemoved.isEmpty());
+    m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() &&
+                                   !m_run->failures().isEmpty());
+    m_openAction->setEnabled(selected);
+    m_openFolderAction->setEnabled(selected);
+    m_copyPathAction->setEnabled(selected);
+}
+
+void Form1::rememberRemoved(const QList<JobList::RemovedRow>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    m_lastRemoved = rows;
+    m_statusBar->showMessage(rows.size() == 1 ? QStringLiteral("Removed 1 file from the list.")
+                                              : QStringLiteral("Removed %1 files from the list.")
+                                                    .arg(rows.size()));
+    updateActions();
+}
+
+void Form1::undoRemoval()
+{
+    if (isBusy() || m_lastRemoved.isEmpty())
+        return;
+    m_jobs->restoreRows(std::exchange(m_lastRemoved, {}));
+    m_statusBar->clearMessage();
+    updateActions();
+}
+
+void Form1::keepOnlyFailedFiles()
+{
+    if (isBusy() || m_run->isConverting() || m_run->failures().isEmpty())
+        return;
+    QSet<QString> failed;
+    for (const FailedFile& file : m_run->failures())
+        failed.insert(file.source);
+    QList<int> others;
+    for (int row = 0; row < m_jobs->count(); ++row)
+        if (!failed.contains(m_jobs->rows().at(row)))
+            others.append(row);
+    rememberRemoved(m_jobs->takeRows(others));
+}
+
+void Form1::showOptions()
+{
+    // The conversion options dialog; see the options of the run.
+}
+
+void Form1::openOutputFolder()
+{
+    const OutputChoice choice = outputChoice();
+    QString folder;
+    if (choice.toChosenFolder && FolderExists(choice.chosenFolder))
+        folder = choice.chosenFolder;
+    else if (const QStringList selected = m_listView1->selectedPaths(); !selected.isEmpty())
+        folder = FolderOf(selected.first());
+    else if (m_jobs->count() > 0)
+        folder = FolderOf(m_jobs->rows().first());
+    if (folder.isEmpty() || !m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
+        m_statusBar->showMessage(QStringLiteral("There is no output folder to open."));
+}
+
+void Form1::showAbout()
+{
+    // The versions come from the programs themselves, asked without waiting for them.
+    auto* locator = new ConverterLocator(this);
+    auto* worker = new ChildProcess(this);
+    auto shown = std::make_shared<int>(0);
+    auto magick = std::make_shared<QString>();
+    auto present = [this, locator, worker, shown, magick] {
+        if (++*shown < 2)
+            return;
+        const QString rsvg = QString::fromUtf8(worker->output()).trimmed();
+        const QString text =
+            QStringLiteral("Rasterwell %1\r\rTurns SVG drawings into PNG images in batches.\r\r"
+                           "Renderer: %2\rImageMagick: %3\rSettings file: %4")
+                .arg(QString::fromUtf8(build::Version),
+                     rsvg.isEmpty() ? QStringLiteral("not found") : rsvg, *magick,
+                     m_services.settingsFile);
+        locator->deleteLater();
+        worker->deleteLater();
+        m_services.dialogs.messageBox(QStringLiteral("About Rasterwell"), text, MessageButtons::Ok,
+                                      MessageIcon::None);
+    };
+    connect(locator, &ConverterLocator::located, this,
+            [magick, present](const Result<ConverterTool>& tool) {
+                *magick = tool ? tool->version + QStringLiteral(" (") + tool->program + u')'
+                               : tool.reason();
+                present();
+            });
+    connect(worker, &ChildProcess::finished, this, present);
+    locator->start(m_settings.text(Setting::Converter));
+    ProcessRequest request;
+    request.program = findRenderWorker(m_services.locations.programFolder);
+    request.arguments = {QStringLiteral("--version")};
+    request.keepOutput = true;
+    if (!worker->start(request))
+        QMetaObject::invokeMethod(this, present, Qt::QueuedConnection);
+}
+
+void Form1::addedFrom(int before, const QString& where, const QString& extension)
+{
+    const int added = m_jobs->count() - before;
+    if (added > 0)
+        m_statusBar->showMessage(added == 1 ? QStringLiteral("Added 1 file from %1").arg(where)
+                                            : QStringLiteral("Added %1 files from %2")
+                                                  .arg(added)
+                                                  .arg(where));
+    else if (!extension.isEmpty())
+        m_statusBar->showMessage(
+            QStringLiteral("No .%1 files found in %2").arg(extension, where));
+    else
+        m_statusBar->showMessage(QStringLiteral("No files found in %1").arg(where));
+}
+
+void Form1::showListCount()
+{
+    const int count = m_jobs->count();
+    m_countLabel->setText(count == 1 ? QStringLiteral("1 file in the list")
+                                     : QStringLiteral("%1 files in the list").arg(count));
+}
+
+void Form1::showRunProgress()
+{
+    const int done = m_run->filesDone();
+    const int total = m_run->filesInRun();
+    QString text = QStringLiteral("%1 of %2 done").arg(done).arg(total);
+    if (const int failed = m_run->filesFailed())
+        text += QStringLiteral(", %1 failed").arg(failed);
+    if (done > 0 && done < total) {
+        const qint64 left = m_runTimer.elapsed() * (total - done) / done / 1000;
+        text += QStringLiteral(", about %1:%2 left")
+                    .arg(left / 60)
+                    .arg(left % 60, 2, 10, QLatin1Char('0'));
+    }
+    m_statusBar->showMessage(text);
+}
+
+void Form1::showRunOutcome()
+{
+    const int converted = m_run->filesConverted();
+    const int total = m_run->filesInRun();
+    const OutputChoice choice = outputChoice();
+    const QString where = choice.toChosenFolder ? QStringLiteral("into %1").arg(choice.chosenFolder)
+                                                : QStringLiteral("beside their sources");
+    QString text;
+    if (m_run->wasStopped())
+        text = QStringLiteral("Stopped: %1 of %2 files converted %3").arg(converted).arg(total).arg(where);
+    else if (m_run->filesFailed() > 0)
+        text = QStringLiteral("Converted %1 of %2 files %3; %4 failed")
+                   .arg(converted)
+                   .arg(total)
+                   .arg(where)
+                   .arg(m_run->filesFailed());
+    else
+        text = QStringLiteral("Converted %1 files %2").arg(converted).arg(where);
+    m_statusBar->showMessage(text);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
@@ -438,6 +779,7 @@ void Form1::busyChanged(bool busy)
     // Rows cannot be removed while a long operation runs; the button says so by greying.
     m_pushButton6->setEnabled(!busy);
     showPointer();
+    updateActions();
 }
 
 void Form1::showPointer()

@@ -10,16 +10,23 @@
 #include "joblist/Intake.h"
 #include "platform/Locations.h"
 
+#include "joblist/JobList.h"
+
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
+class QAction;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class QStatusBar;
 
 namespace rw {
 
@@ -43,6 +50,7 @@ struct AppServices
     QString homePage;
     QString supportEmail;
     QByteArray scrambleKey;
+    QString settingsFile; // where the settings are kept, as the About box says
 };
 
 inline const QString ProductName = QStringLiteral("Rasterwell");
@@ -87,6 +95,17 @@ public:
     void PushButton9_Click();
     void ListView1_OLEDragDrop(const QStringList& paths);
 
+    // Files and folders given on the command line ("Open With"): added as a drop adds them.
+    void openPaths(const QStringList& paths);
+    // The menu's own commands.
+    void undoRemoval();
+    void keepOnlyFailedFiles();
+    void showAbout();
+    void showOptions();
+    void openOutputFolder();
+    QMenuBar* menuBar() const { return m_menuBar; }
+    QStatusBar* statusBar() const { return m_statusBar; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +113,14 @@ protected:
 
 private:
     void buildControls();
+    void buildMenus();
+    void buildListMenu();
+    void updateActions();
+    void showListCount();
+    void showRunProgress();
+    void showRunOutcome();
+    void rememberRemoved(const QList<JobList::RemovedRow>& rows);
+    void addedFrom(int before, const QString& where, const QString& extension);
     int twipsX(int twips) const;
     int twipsY(int twips) const;
     void place(QWidget* widget, int left, int top, int width, int height);
@@ -138,6 +165,23 @@ private:
     QRadioButton* m_option2 = nullptr;
     QLineEdit* m_text1 = nullptr;
     CaptionProgressBar* m_progressBar1 = nullptr;
+
+    // Around the designed layout: the menu bar above it, the status bar below.
+    QMenuBar* m_menuBar = nullptr;
+    QWidget* m_surface = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QAction* m_startAction = nullptr;
+    QAction* m_removeAction = nullptr;
+    QAction* m_clearAction = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_keepFailedAction = nullptr;
+    QAction* m_openOutputAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_openFolderAction = nullptr;
+    QAction* m_copyPathAction = nullptr;
+    QList<JobList::RemovedRow> m_lastRemoved;
+    QElapsedTimer m_runTimer;
 };
 
 } // namespace rw

@@ -7,6 +7,7 @@
 #include "platform/qt/WidgetDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char* argv[])
 {
@@ -14,17 +15,24 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(rw::ProductName);
     QApplication::setOrganizationName(rw::SettingsApplication);
 
-    rw::IniSettingsStore settings(rw::IniSettingsStore::defaultFilePath(rw::SettingsApplication),
-                                  rw::SettingsSection);
+    const QString settingsFile = rw::IniSettingsStore::defaultFilePath(rw::SettingsApplication);
+    rw::IniSettingsStore settings(settingsFile, rw::SettingsSection);
     rw::WidgetDialogs dialogs;
     rw::DesktopShell shell;
     rw::SystemClock clock;
     rw::Form1 window({settings, dialogs, shell, clock, rw::Locations::ofThisProgram(),
                       QString::fromUtf8(rw::build::HomePage),
                       QString::fromUtf8(rw::build::SupportEmail),
-                      QByteArray(rw::build::ScrambleKey)});
+                      QByteArray(rw::build::ScrambleKey), settingsFile});
     dialogs.setOwner(&window);
     window.load();
     window.show();
+    // Files and folders to open (a file manager's "Open With"), added as a drop adds them.
+    QStringList paths;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        paths << QDir::current().absoluteFilePath(argument);
+    if (!paths.isEmpty())
+        QMetaObject::invokeMethod(&window, [&window, paths] { window.openPaths(paths); },
+                                  Qt::QueuedConnection);
     return app.exec();
 }

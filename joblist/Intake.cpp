@@ -75,7 +75,7 @@ void addFilesByDialog(IntakeContext& context)
     }
 }
 
-void importFolder(IntakeContext& context)
+ImportedFolder importFolder(IntakeContext& context)
 {
     Steps steps(context.reporter, location::AddFolder);
     QString answer;
@@ -90,7 +90,7 @@ void importFolder(IntakeContext& context)
     });
     if (steps.test(
             102, [&] { return answer.isEmpty(); }, false))
-        return;
+        return {};
 
     QString chosen;
     steps.run(104, [&] {
@@ -99,7 +99,7 @@ void importFolder(IntakeContext& context)
     });
     if (steps.test(
             106, [&] { return chosen.isEmpty(); }, false))
-        return;
+        return {};
     steps.run(334, [&] { context.settings.save(Setting::LastFolder, chosen); });
 
     BusyScope busy;
@@ -111,6 +111,7 @@ void importFolder(IntakeContext& context)
     });
     appendFolderFiles(context, folders, QStringLiteral("*.") + answer, &steps);
     steps.run(136, [&] { busy.release(); });
+    return {chosen, answer};
 }
 
 void dropPaths(IntakeContext& context, const QStringList& paths)

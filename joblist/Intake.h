@@ -29,7 +29,13 @@ void addFilesByDialog(IntakeContext& context);
 
 // "Add All SVG File(s) In Folder": asks for an extension and a folder, and appends every
 // matching file of the folder tree, folder by folder, level by level.
-void importFolder(IntakeContext& context);
+// What an import walked: the folder and the extension typed; empty when the user cancelled.
+struct ImportedFolder
+{
+    QString folder;
+    QString extension;
+};
+ImportedFolder importFolder(IntakeContext& context);
 
 // Files and folders dropped on the list, in the order delivered: a file becomes a row as
 // it is; a folder adds every file of its tree that the folder rules admit.

@@ -2,6 +2,8 @@
 
 #include "base/ErrorReport.h"
 
+#include <algorithm>
+
 namespace rw {
 
 JobList::JobList(QObject* parent) : QAbstractListModel(parent) {}
@@ -61,6 +63,40 @@ void JobList::removeRowAt(int row)
     beginRemoveRows({}, row - 1, row - 1);
     m_rows.removeAt(row - 1);
     endRemoveRows();
+}
+
+QList<JobList::RemovedRow> JobList::takeRows(QList<int> modelRows)
+{
+    std::sort(modelRows.begin(), modelRows.end());
+    modelRows.erase(std::unique(modelRows.begin(), modelRows.end()), modelRows.end());
+    QList<RemovedRow> taken;
+    for (int row : modelRows)
+        if (row >= 0 && row < count())
+            taken.append({row, m_rows.at(row)});
+    // From the bottom up, so the rows above keep their numbers; a run of neighbours at once.
+    qsizetype end = taken.size();
+    while (end > 0) {
+        qsizetype start = end - 1;
+        while (start > 0 && taken[start - 1].at == taken[start].at - 1)
+            --start;
+        const int first = taken[start].at;
+        const int last = taken[end - 1].at;
+        beginRemoveRows({}, first, last);
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        end = start;
+    }
+    return taken;
+}
+
+void JobList::restoreRows(const QList<RemovedRow>& rows)
+{
+    for (const RemovedRow& row : rows) {
+        const int at = qBound(0, row.at, count());
+        beginInsertRows({}, at, at);
+        m_rows.insert(at, row.text);
+        endInsertRows();
+    }
 }
 
 void JobList::clear()

@@ -28,6 +28,17 @@ public:
     bool contains(const QString& path) const;
     void removeRowAt(int row);
     void clear();
+
+    // A row taken out, with the place it had (model row, from 0), so it can be put back.
+    struct RemovedRow
+    {
+        int at = 0;
+        QString text;
+    };
+    // Takes out the given model rows; what was taken, in ascending order.
+    QList<RemovedRow> takeRows(QList<int> modelRows);
+    // Puts rows taken out back where they were (or at the end when the list is shorter now).
+    void restoreRows(const QList<RemovedRow>& rows);
     const QStringList& rows() const { return m_rows; }
 
     void setColumnHeader(const QString& text);

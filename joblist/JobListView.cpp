@@ -4,6 +4,9 @@
 #include "base/Pointer.h"
 
 #include <QDragEnterEvent>
+#include <QItemSelectionModel>
+
+#include <algorithm>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
@@ -30,7 +33,7 @@ JobListView::JobListView(JobList& jobs, PointerState& window, QWidget* parent)
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -46,24 +49,35 @@ JobListView::JobListView(JobList& jobs, PointerState& window, QWidget* parent)
     header()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
-int JobListView::selectedRow() const
+QStringList JobListView::selectedPaths() const
 {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QStringList paths;
+    for (int row : rows)
+        paths.append(m_jobs.rows().at(row));
+    return paths;
 }
 
-void JobListView::removeSelectedRow()
+void JobListView::removeSelectedRows()
 {
     if (m_window.isBusy() || m_jobs.count() == 0)
         return;
-    if (const int row = selectedRow())
-        m_jobs.removeRowAt(row);
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    if (rows.isEmpty())
+        return;
+    const QList<JobList::RemovedRow> removed = m_jobs.takeRows(rows);
+    Q_EMIT rowsRemoved(removed);
 }
 
 void JobListView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete) {
-        removeSelectedRow();
+        removeSelectedRows();
         return;
     }
     QTreeView::keyPressEvent(event);
@@ -71,9 +85,12 @@ void JobListView::keyPressEvent(QKeyEvent* event)
 
 void JobListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The first click of the pair has selected the row under the pointer.
-    Q_UNUSED(event);
-    removeSelectedRow();
+    // The row under the pointer goes, not the others a Ctrl or Shift click had selected.
+    const QModelIndex under = indexAt(event->position().toPoint());
+    if (under.isValid())
+        selectionModel()->select(under,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    removeSelectedRows();
 }
 
 void JobListView::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JobList.h"
+
 #include <QCursor>
 #include <QPersistentModelIndex>
 #include <QTreeView>
@@ -8,7 +10,6 @@
 
 namespace rw {
 
-class JobList;
 class PointerState;
 
 // The job list on screen: a one-column report with a header whose divider the user can
@@ -25,12 +26,16 @@ public:
     // The pointer shown while a row is dragged; without one the pointer stays as it is.
     void setDragCursor(std::optional<QCursor> cursor) { m_dragCursor = std::move(cursor); }
 
-    // Removes the selected row unless the window is busy.
-    void removeSelectedRow();
+    // Removes the selected rows unless the window is busy.
+    void removeSelectedRows();
+    // The paths of the selected rows, in list order.
+    QStringList selectedPaths() const;
 
 Q_SIGNALS:
     // Local files and folders dropped on the list, in the order the drag source gave them.
     void pathsDropped(const QStringList& paths);
+    // Rows the user removed, for an undo.
+    void rowsRemoved(const QList<rw::JobList::RemovedRow>& rows);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -43,7 +48,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    int selectedRow() const;
     void rowClicked();
     void dragOver(const QPoint& position);
 

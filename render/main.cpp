@@ -3,12 +3,16 @@
 #include "RenderProtocol.h"
 #include "Renderer.h"
 
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -49,8 +53,14 @@ Answer answer(std::vector<std::string>&& fields)
 
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    // The About box names the librsvg the program draws with.
+    if (argc > 1 && std::string_view(argv[1]) == "--version") {
+        std::printf("rasterwell-render with librsvg %u.%u.%u and cairo %s\n", rsvg_major_version,
+                    rsvg_minor_version, rsvg_micro_version, cairo_version_string());
+        return 0;
+    }
     // A client that goes away must give a failed write, not a silent death; so must a
     // file size limit the client may set, so that the temporary file is removed.
     std::signal(SIGPIPE, SIG_IGN);

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 prefix="$work/some prefix"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-grep -qx "Exec=\"$prefix/bin/rasterwell\"" "$prefix/share/applications/rasterwell.desktop"
+grep -qx "Exec=\"$prefix/bin/rasterwell\" %F" "$prefix/share/applications/rasterwell.desktop"
 test -f "$prefix/share/icons/hicolor/scalable/apps/rasterwell.svg"
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -188,8 +190,15 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         Form1& form = fixture.load();
-        QCOMPARE(form.size(), QSize(qRound(8040 * form.logicalDpiX() / 1440.0),
-                                    qRound(6705 * form.logicalDpiY() / 1440.0)));
+        // The designed layout, with the menu bar above it and the status bar below.
+        const QSize designed(qRound(8040 * form.logicalDpiX() / 1440.0),
+                             qRound(6705 * form.logicalDpiY() / 1440.0));
+        const int menu = form.menuBar()->height();
+        QCOMPARE(child<QWidget>(form, "Surface")->geometry(), QRect(QPoint(0, menu), designed));
+        QCOMPARE(form.menuBar()->geometry(), QRect(0, 0, designed.width(), menu));
+        QCOMPARE(form.statusBar()->geometry().top(), menu + designed.height());
+        QCOMPARE(form.size(), QSize(designed.width(),
+                                    menu + designed.height() + form.statusBar()->height()));
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(form.font().family(), QStringLiteral("Arial"));
@@ -217,10 +226,10 @@ private Q_SLOTS:
         QCOMPARE(form.cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(form.cursor().hotSpot(), QPoint(12, 1));
 
-        QTest::mouseMove(&form, QPoint(2, 2));
+        QTest::mouseMove(child<QWidget>(form, "Surface"), QPoint(2, 2));
         QCOMPARE(form.pointer(), Pointer::Default);
 
-        form.setPointer(Pointer::Busy);
+        BusyScope busy(form.busyState(), Activity::Samples);
         QTest::mouseMove(start);
         QCOMPARE(form.pointer(), Pointer::Busy);
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);

@@ -30,7 +30,8 @@ AppServices FormFixture::services()
             locations,
             homePage,
             QStringLiteral("support@example.org"),
-            QByteArray(build::ScrambleKey)};
+            QByteArray(build::ScrambleKey),
+            settingsFile()};
 }
 
 Form1& FormFixture::load()

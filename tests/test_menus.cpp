@@ -1,0 +1,230 @@
+#include "app/MainWindow.h"
+#include "joblist/JobList.h"
+#include "joblist/JobListView.h"
+#include "support/Files.h"
+#include "support/FormFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace rw;
+using rw::test::drawing;
+using rw::test::FormFixture;
+using rw::test::writeFile;
+
+namespace {
+
+// What the person at the screen was shown and asked, and what the list holds after.
+QStringList trace(FormFixture& fixture)
+{
+    QStringList seen;
+    for (const auto& box : fixture.dialogs.boxes)
+        seen << QStringLiteral("box: ") + box.text;
+    for (const auto& prompt : fixture.dialogs.prompts)
+        seen << QStringLiteral("prompt: ") + prompt.prompt;
+    for (const auto& dialog : fixture.dialogs.fileDialogs)
+        seen << QStringLiteral("file dialog: ") + dialog.title;
+    for (const auto& dialog : fixture.dialogs.folderDialogs)
+        seen << QStringLiteral("folder dialog: ") + dialog.prompt;
+    seen << fixture.form->jobs().rows();
+    // Each window has a folder of its own.
+    seen.replaceInStrings(fixture.dir.path(), QStringLiteral("<folder>"));
+    return seen;
+}
+
+// A shown window whose list holds two rows and whose answers are queued alike each time.
+Form1& prepared(FormFixture& fixture)
+{
+    Form1& form = fixture.load();
+    form.jobs().append(QStringList{fixture.path("a.svg"), fixture.path("b.svg")});
+    fixture.dialogs.fileAnswers.enqueue({fixture.path("c.svg")});
+    fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+    form.show();
+    form.activateWindow();
+    return form;
+}
+
+} // namespace
+
+class TestMenus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void eachItemDoesWhatItsButtonDoes_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QKeySequence>("keys"); // empty: no shortcut, through its menu
+        QTest::newRow("add files") << "AddFilesAction"
+                                   << "PushButton1" << QKeySequence(QKeySequence::Open);
+        QTest::newRow("add folder") << "AddFolderAction"
+                                    << "PushButton4"
+                                    << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+        QTest::newRow("samples") << "LoadSamplesAction"
+                                 << "PushButton7" << QKeySequence();
+        QTest::newRow("clear") << "ClearAction"
+                               << "PushButton6" << QKeySequence();
+        QTest::newRow("start") << "StartAction"
+                               << "PushButton2" << QKeySequence(Qt::CTRL | Qt::Key_Return);
+    }
+
+    void eachItemDoesWhatItsButtonDoes()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, button);
+        QFETCH(QKeySequence, keys);
+
+        FormFixture byButton;
+        prepared(byButton).findChild<QPushButton*>(button)->click();
+        FormFixture byMenu;
+        Form1& form = prepared(byMenu);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* item = form.findChild<QAction*>(action);
+        QVERIFY(item);
+        QCOMPARE(item->shortcut(), keys);
+        if (keys.isEmpty())
+            item->trigger();
+        else
+            QTest::keySequence(&form, keys);
+        QTRY_VERIFY(!form.conversionRun().isConverting());
+        QCOMPARE(trace(byMenu), trace(byButton));
+    }
+
+    void everyItemHasItsOwnMnemonic()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        QSet<QChar> menuKeys;
+        for (QAction* top : form.menuBar()->actions()) {
+            const QString text = top->text();
+            QVERIFY2(text.count(u'&') == 1, qPrintable(text));
+            QVERIFY2(!menuKeys.contains(text.at(text.indexOf(u'&') + 1).toLower()),
+                     qPrintable(text));
+            menuKeys.insert(text.at(text.indexOf(u'&') + 1).toLower());
+            QSet<QChar> itemKeys;
+            for (QAction* item : top->menu()->actions()) {
+                if (item->isSeparator())
+                    continue;
+                const QString itemText = item->text();
+                QVERIFY2(itemText.count(u'&') == 1, qPrintable(itemText));
+                const QChar key = itemText.at(itemText.indexOf(u'&') + 1).toLower();
+                QVERIFY2(!itemKeys.contains(key), qPrintable(itemText));
+                itemKeys.insert(key);
+            }
+        }
+        QCOMPARE(menuKeys.size(), 4);
+    }
+
+    void removalsCanBeUndone()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        const QStringList rows{"/a/one.svg", "/a/two.svg", "/b/three.svg", "/b/four.svg"};
+        form.jobs().append(rows);
+        auto* view = form.findChild<JobListView*>(QStringLiteral("ListView1"));
+        auto* undo = form.findChild<QAction*>(QStringLiteral("UndoAction"));
+        QVERIFY(!undo->isEnabled());
+
+        // Several rows selected go at once, and come back where they were.
+        view->selectionModel()->select(form.jobs().index(1), QItemSelectionModel::Select |
+                                                                 QItemSelectionModel::Rows);
+        view->selectionModel()->select(form.jobs().index(3), QItemSelectionModel::Select |
+                                                                 QItemSelectionModel::Rows);
+        QCOMPARE(view->selectedPaths(), (QStringList{"/a/two.svg", "/b/four.svg"}));
+        form.findChild<QAction*>(QStringLiteral("CopyPathAction"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/a/two.svg\n/b/four.svg"));
+        form.findChild<QAction*>(QStringLiteral("RemoveAction"))->trigger();
+        QCOMPARE(form.jobs().rows(), (QStringList{"/a/one.svg", "/b/three.svg"}));
+        QVERIFY(undo->isEnabled());
+        undo->trigger();
+        QCOMPARE(form.jobs().rows(), rows);
+
+        form.PushButton6_Click();
+        QCOMPARE(form.jobs().count(), 0);
+        undo->trigger();
+        QCOMPARE(form.jobs().rows(), rows);
+        QVERIFY(!undo->isEnabled());
+
+        // While busy nothing goes, and nothing comes back.
+        {
+            BusyScope busy(form.busyState(), Activity::Import);
+            QVERIFY(!form.findChild<QAction*>(QStringLiteral("ClearAction"))->isEnabled());
+            form.findChild<QAction*>(QStringLiteral("ClearAction"))->trigger();
+            QCOMPARE(form.jobs().rows(), rows);
+        }
+    }
+
+    void keepOnlyTheFailedFilesForARetry()
+    {
+        FormFixture fixture;
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
+        Form1& form = fixture.load();
+        writeFile(fixture.path("good.svg"), drawing(8, 8));
+        writeFile(fixture.path("bad.svg"), "<svg");
+        form.jobs().append(
+            QStringList{fixture.path("good.svg"), fixture.path("bad.svg"), fixture.path("gone.svg")});
+        form.findChild<QRadioButton*>(QStringLiteral("Option2"))->click();
+        auto* keep = form.findChild<QAction*>(QStringLiteral("KeepFailedAction"));
+        QVERIFY(!keep->isEnabled());
+        QVERIFY(test::convertToTheEnd(form));
+        QVERIFY(keep->isEnabled());
+        QVERIFY2(form.statusBar()->currentMessage().startsWith(
+                     QLatin1String("Converted 1 of 3 files beside their sources; 2 failed")),
+                 qPrintable(form.statusBar()->currentMessage()));
+        keep->trigger();
+        QCOMPARE(form.jobs().rows(),
+                 (QStringList{fixture.path("bad.svg"), fixture.path("gone.svg")}));
+    }
+
+    void theStatusBarCountsAndTells()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        auto* count = form.statusBar()->findChild<QLabel*>(QStringLiteral("CountLabel"));
+        QCOMPARE(count->text(), QStringLiteral("0 files in the list"));
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("tree/inner"));
+        writeFile(fixture.path("tree/a.svg"), drawing(4, 4));
+        writeFile(fixture.path("tree/inner/b.svg"), drawing(4, 4));
+        writeFile(fixture.path("tree/c.txt"), "not a drawing");
+        fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
+        form.PushButton4_Click();
+        QCOMPARE(count->text(), QStringLiteral("2 files in the list"));
+        QCOMPARE(form.statusBar()->currentMessage(),
+                 QStringLiteral("Added 2 files from %1").arg(fixture.path("tree")));
+        fixture.dialogs.inputAnswers.enqueue(QStringLiteral("png"));
+        fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
+        form.PushButton4_Click();
+        QCOMPARE(form.statusBar()->currentMessage(),
+                 QStringLiteral("No .png files found in %1").arg(fixture.path("tree")));
+    }
+
+    void openWithAddsFilesAndFoldersInOrder()
+    {
+        FormFixture fixture;
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("folder/sub"));
+        for (const char* name : {"one.svg", "two.svg", "folder/x.svg", "folder/sub/y.svg"})
+            writeFile(fixture.path(QLatin1String(name)), drawing(4, 4));
+        Form1& form = fixture.load();
+        form.openPaths({fixture.path("two.svg"), fixture.path("one.svg"), fixture.path("folder")});
+        QCOMPARE(form.jobs().rows(),
+                 (QStringList{fixture.path("two.svg"), fixture.path("one.svg"),
+                              fixture.path("folder/x.svg"), fixture.path("folder/sub/y.svg")}));
+    }
+};
+
+QTEST_MAIN(TestMenus)
+#include "test_menus.moc"
