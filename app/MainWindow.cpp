@@ -84,6 +84,17 @@ protected:
     }
 };
 
+// The desktop's font, every attribute set, so that nothing of the window's bold Arial is
+// inherited by what follows the desktop's conventions (menus, status bar).
+QFont desktopFont(QFont font)
+{
+    font.setFamily(font.family());
+    font.setPointSizeF(font.pointSizeF());
+    font.setWeight(font.weight());
+    font.setItalic(font.italic());
+    return font;
+}
+
 void paintWhite(QWidget* widget)
 {
     paint(widget, Qt::white);
@@ -453,8 +464,16 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
     const int before = m_jobs->count();
     dropPaths(m_intake, paths);
-    if (!paths.isEmpty())
-        addedFrom(before, paths.size() == 1 ? paths.first() : FolderOf(paths.first()), {});
+    if (paths.isEmpty())
+        return;
+    // Where the files came from: the one item dropped, or the folder all of them share.
+    QString where = paths.size() == 1 ? paths.first() : FolderOf(paths.first());
+    for (const QString& path : paths)
+        if (paths.size() > 1 && FolderOf(path) != FolderOf(paths.first()))
+            where = QStringLiteral("several folders");
+    if (where.size() > 1 && where.endsWith(u'/'))
+        where.chop(1);
+    addedFrom(before, where, {});
 }
 
 void Form1::openPaths(const QStringList& paths)
@@ -467,7 +486,7 @@ void Form1::buildMenus()
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("MenuBar"));
     // The menus speak the desktop's own font, not the layout's bold Arial.
-    m_menuBar->setFont(QApplication::font("QMenuBar"));
+    m_menuBar->setFont(desktopFont(QApplication::font("QMenuBar")));
     m_menuBar->setAutoFillBackground(true);
     m_menuBar->setPalette(QApplication::palette());
     m_menuBar->setBackgroundRole(QPalette::Window);
@@ -523,7 +542,7 @@ void Form1::buildMenus()
 
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
-    m_statusBar->setFont(QApplication::font("QStatusBar"));
+    m_statusBar->setFont(desktopFont(QApplication::font("QStatusBar")));
     m_statusBar->setSizeGripEnabled(false);
     m_countLabel = new QLabel(m_statusBar);
     m_countLabel->setObjectName(QStringLiteral("CountLabel"));
@@ -564,7 +583,7 @@ void Form1::buildListMenu()
         updateActions();
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("ListMenu"));
-        menu.setFont(QApplication::font("QMenu"));
+        menu.setFont(desktopFont(QApplication::font("QMenu")));
         menu.addAction(m_removeAction);
         menu.addSeparator();
         menu.addAction(m_openAction);
