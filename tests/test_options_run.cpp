@@ -1,0 +1,500 @@
+#include "conversion/ConversionRun.h"
+#include "joblist/JobList.h"
+#include "support/Files.h"
+#include "support/FormFixture.h"
+
+#include <QColorSpace>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace rw;
+using rw::test::drawing;
+using rw::test::FormFixture;
+using rw::test::readFile;
+using rw::test::writeFile;
+
+namespace {
+
+using Keys = QList<std::pair<QString, QString>>;
+
+// A window over a folder of drawings, converting into a folder of its own with the options
+// a test sets in the settings file.
+struct Run
+{
+    explicit Run(const QString& renderer = QStringLiteral("librsvg"))
+    {
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("art"));
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
+        form = &fixture.load();
+        form->findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
+        form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(out());
+        set(QStringLiteral("Renderer"), renderer);
+    }
+    QString art(const QString& name) const { return fixture.path(QStringLiteral("art/") + name); }
+    QString out(const QString& name = {}) const
+    {
+        return fixture.path(QStringLiteral("out/") + name);
+    }
+    void set(const QString& key, const QString& value) { fixture.store->saveSetting(key, value); }
+    void set(const Keys& settings)
+    {
+        for (const auto& [key, value] : settings)
+            set(key, value);
+    }
+    void add(const QString& name, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(art(name)).path());
+        writeFile(art(name), content);
+        form->jobs().append(art(name));
+    }
+    // Every file below the output folder, by its path there.
+    QStringList outputs() const
+    {
+        QStringList found;
+        QDirIterator it(out(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(out()).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+    const test::RecordingDialogs::Box& lastBox() const { return fixture.dialogs.boxes.last(); }
+    ConversionRun& run() { return form->conversionRun(); }
+
+    FormFixture fixture;
+    Form1* form = nullptr;
+};
+
+QImage pixels(const QString& path)
+{
+    QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    // ImageMagick writes gamma and chromaticity chunks that cairo does not; the pixels are
+    // what counts here.
+    image.setColorSpace({});
+    return image;
+}
+
+// What rsvg-convert makes of the drawing with those options.
+QImage rsvgConvert(const QString& svg, const QStringList& options, const QString& png)
+{
+    QProcess rsvg;
+    rsvg.start(QStringLiteral("rsvg-convert"), options + QStringList{"-o", png, svg});
+    if (!rsvg.waitForFinished(60000) || rsvg.exitCode() != 0)
+        qWarning("rsvg-convert: %s", rsvg.readAllStandardError().constData());
+    return pixels(png);
+}
+
+const QByteArray MillimetreDrawing =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='50mm' height='25mm' viewBox='0 0 50 25'>"
+    "<circle cx='25' cy='12.5' r='10' fill='#c03070'/></svg>";
+
+} // namespace
+
+class TestOptionsRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // Drawn at the size asked for by the renderer itself, pixel for pixel what rsvg-convert
+    // draws with the same options, through either route.
+    void sizesAreDrawnAsRsvgConvertDrawsThem_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<Keys>("settings");
+        QTest::addColumn<QStringList>("rsvgOptions");
+        QTest::addColumn<QSize>("size");
+        const QByteArray icon = drawing(24, 24);
+        const QByteArray wide = drawing(200, 100);
+        for (const QString renderer : {"librsvg", "ImageMagick"}) {
+            auto row = [&](const char* name) {
+                return &(QTest::addRow("%s, %s", name, qPrintable(renderer)) << renderer);
+            };
+            *row("scale 200 %") << icon << Keys{{"SizeMode", "Scale"}, {"ScalePercent", "200"}}
+                                << QStringList{"-z", "2"} << QSize(48, 48);
+            *row("width 100") << wide << Keys{{"SizeMode", "Width"}, {"SizeWidth", "100"}}
+                              << QStringList{"-w", "100"} << QSize(100, 50);
+            *row("height 25") << wide << Keys{{"SizeMode", "Height"}, {"SizeHeight", "25"}}
+                              << QStringList{"-h", "25"} << QSize(50, 25);
+            *row("fit 64x64") << wide
+                              << Keys{{"SizeMode", "Fit"},
+                                      {"SizeWidth", "64"},
+                                      {"SizeHeight", "64"}}
+                              << QStringList{"-w", "64", "-h", "64", "-a"} << QSize(64, 32);
+            // 50 mm at 96 DPI is 188.98 px, at 192 DPI 377.95 px.
+            *row("DPI 192, millimetres")
+                << MillimetreDrawing << Keys{{"SizeMode", "DPI"}, {"SizeDpi", "192"}}
+                << QStringList{"-d", "192", "-p", "192"} << QSize(378, 189);
+            *row("DPI 192, pixels") << wide << Keys{{"SizeMode", "DPI"}, {"SizeDpi", "192"}}
+                                    << QStringList{"-d", "192", "-p", "192"} << QSize(200, 100);
+            *row("odd scale rounds up")
+                << drawing(25, 25) << Keys{{"SizeMode", "Scale"}, {"ScalePercent", "150"}}
+                << QStringList{"-z", "1.5"} << QSize(38, 38);
+            *row("odd width rounds the height up")
+                << wide << Keys{{"SizeMode", "Width"}, {"SizeWidth", "33"}}
+                << QStringList{"-w", "33"} << QSize(33, 17);
+            *row("background") << icon << Keys{{"Background", "#ff8000"}}
+                               << QStringList{"-b", "#ff8000"} << QSize(24, 24);
+        }
+    }
+
+    void sizesAreDrawnAsRsvgConvertDrawsThem()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(QByteArray, svg);
+        QFETCH(Keys, settings);
+        QFETCH(QStringList, rsvgOptions);
+        QFETCH(QSize, size);
+        Run run(renderer);
+        run.set(settings);
+        run.add(QStringLiteral("d.svg"), svg);
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(run.outputs(), QStringList{"d.png"});
+        const QImage made = pixels(run.out(QStringLiteral("d.png")));
+        QCOMPARE(made.size(), size);
+        const QImage expected = rsvgConvert(run.art(QStringLiteral("d.svg")), rsvgOptions,
+                                            run.fixture.path(QStringLiteral("expected.png")));
+        QVERIFY(made == expected);
+    }
+
+    void aBackgroundLeavesNoTransparentPixel_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("SVG, render worker") << "librsvg"
+                                            << "d.svg";
+        QTest::newRow("SVG, ImageMagick") << "ImageMagick"
+                                          << "d.svg";
+        QTest::newRow("PNG, ImageMagick") << "librsvg"
+                                          << "d.png";
+    }
+
+    void aBackgroundLeavesNoTransparentPixel()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(QString, file);
+        Run run(renderer);
+        run.set(QStringLiteral("Background"), QStringLiteral("#20a040"));
+        if (file.endsWith(QLatin1String(".png"))) {
+            // A transparent PNG with an opaque square in the middle.
+            QImage source(30, 20, QImage::Format_ARGB32);
+            source.fill(Qt::transparent);
+            for (int y = 5; y < 15; ++y)
+                for (int x = 10; x < 20; ++x)
+                    source.setPixel(x, y, qRgba(0, 0, 255, 255));
+            QVERIFY(source.save(run.art(file)));
+            run.form->jobs().append(run.art(file));
+        } else {
+            run.add(file, drawing(30, 20));
+        }
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        const QImage made = pixels(run.out(QStringLiteral("d.png")));
+        QCOMPARE(made.size(), QSize(30, 20));
+        for (int y = 0; y < made.height(); ++y)
+            for (int x = 0; x < made.width(); ++x)
+                QVERIFY2(qAlpha(made.pixel(x, y)) == 255,
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        QCOMPARE(made.pixel(0, 0), qRgba(0x20, 0xa0, 0x40, 255)); // where nothing is drawn
+        QVERIFY(made.pixel(15, 10) != qRgba(0x20, 0xa0, 0x40, 255));
+    }
+
+    void severalSizesGiveOnePngEach_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<Keys>("settings");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QSize>>("sizes");
+        const QStringList icons{"d-16.png", "d-24.png", "d-256.png", "d-32.png"};
+        const QList<QSize> iconSizes{{16, 16}, {24, 24}, {256, 256}, {32, 32}};
+        for (const QString renderer : {"librsvg", "ImageMagick"}) {
+            QTest::addRow("widths, %s", qPrintable(renderer))
+                << renderer << Keys{{"SizeMode", "Several"}, {"Sizes", "16, 24 32,256"}} << icons
+                << iconSizes;
+            QTest::addRow("scale factors, %s", qPrintable(renderer))
+                << renderer << Keys{{"SizeMode", "Several"}, {"Sizes", "1x, 1.5x, 2x"}}
+                << QStringList{"d@1.5x.png", "d@1x.png", "d@2x.png"}
+                << QList<QSize>{{72, 72}, {48, 48}, {96, 96}};
+            // The height is known only once drawn.
+            QTest::addRow("width and height in the name, %s", qPrintable(renderer))
+                << renderer
+                << Keys{{"SizeMode", "Several"},
+                        {"Sizes", "16, 24"},
+                        {"FileNames", "{name}_{width}x{height}"}}
+                << QStringList{"d_16x16.png", "d_24x24.png"} << QList<QSize>{{16, 16}, {24, 24}};
+        }
+    }
+
+    void severalSizesGiveOnePngEach()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(Keys, settings);
+        QFETCH(QStringList, names);
+        QFETCH(QList<QSize>, sizes);
+        Run run(renderer);
+        run.set(settings);
+        run.add(QStringLiteral("d.svg"), drawing(48, 48));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(run.outputs(), names);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(QImage(run.out(names[i])).size(), sizes[i]);
+        QCOMPARE(run.run().filesConverted(), 1);
+        QCOMPARE(run.run().filesDone(), 1);
+    }
+
+    // A name that only the drawn size decides, through the renderer's answer.
+    void aNameCanHoldTheDrawnHeight_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("render worker") << "librsvg";
+        QTest::newRow("ImageMagick") << "ImageMagick";
+    }
+
+    void aNameCanHoldTheDrawnHeight()
+    {
+        QFETCH(QString, renderer);
+        Run run(renderer);
+        run.set({{"SizeMode", "Fit"},
+                 {"SizeWidth", "64"},
+                 {"SizeHeight", "64"},
+                 {"FileNames", "{width}x{height} {name}"}});
+        run.add(QStringLiteral("wide {height}.svg"), drawing(200, 100));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        // A field in the source's own name stays as it is; no stand-in is left behind.
+        QCOMPARE(run.outputs(), QStringList{"64x32 wide {height}.png"});
+    }
+
+    void templatesThatWouldLoseFilesAreRefused_data()
+    {
+        QTest::addColumn<Keys>("settings");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("several widths without {width}")
+            << Keys{{"SizeMode", "Several"}, {"Sizes", "16, 32"}, {"FileNames", "{name}"}}
+            << "needs {width}";
+        QTest::newRow("a folder in the name") << Keys{{"FileNames", "../{name}"}} << "/";
+        QTest::newRow("no {name}") << Keys{{"FileNames", "icon"}} << "needs {name}";
+        QTest::newRow("unknown field") << Keys{{"FileNames", "{name}-{size}"}} << "{size}";
+        QTest::newRow("size list that mixes")
+            << Keys{{"SizeMode", "Several"}, {"Sizes", "16, 2x"}} << "mixes";
+    }
+
+    void templatesThatWouldLoseFilesAreRefused()
+    {
+        QFETCH(Keys, settings);
+        QFETCH(QString, reason);
+        Run run;
+        run.set(settings);
+        run.add(QStringLiteral("d.svg"), drawing(10, 10));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const QStringList boxes = run.fixture.dialogs.boxTexts();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QLatin1String("Nothing was converted.")) &&
+                     boxes.first().contains(reason),
+                 qPrintable(boxes.first()));
+        QCOMPARE(run.outputs(), QStringList{});
+        QCOMPARE(QDir(run.fixture.path(QStringLiteral("art"))).entryList(QDir::Files),
+                 QStringList{"d.svg"});
+    }
+
+    void existingPngs_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<bool>("oldKept");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("skipped");
+        for (const QString renderer : {"librsvg", "ImageMagick"}) {
+            QTest::addRow("replace, %s", qPrintable(renderer))
+                << renderer << "replace" << QStringList{"a.png", "b.png"} << false << "Done." << 0;
+            QTest::addRow("skip, %s", qPrintable(renderer))
+                << renderer << "skip" << QStringList{"a.png", "b.png"} << true
+                << "Done. 1 file was skipped because its PNG already existed." << 1;
+            QTest::addRow("keep both, %s", qPrintable(renderer))
+                << renderer << "keep both" << QStringList{"a (2).png", "a.png", "b.png"} << true
+                << "Done." << 0;
+            // The name waits for the drawn size; the rule holds all the same.
+            QTest::addRow("skip, name after the size, %s", qPrintable(renderer))
+                << renderer << "skip" << QStringList{"a-10.png", "b-12.png"} << true
+                << "Done. 1 file was skipped because its PNG already existed." << 1;
+        }
+    }
+
+    void existingPngs()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(QString, existing);
+        QFETCH(QStringList, outputs);
+        QFETCH(bool, oldKept);
+        QFETCH(QString, message);
+        QFETCH(int, skipped);
+        Run run(renderer);
+        run.set(QStringLiteral("ExistingPng"), existing);
+        const bool sizeInName = QString::fromLatin1(QTest::currentDataTag()).contains("size");
+        if (sizeInName)
+            run.set(QStringLiteral("FileNames"), QStringLiteral("{name}-{height}"));
+        const QString old = sizeInName ? QStringLiteral("a-10.png") : QStringLiteral("a.png");
+        writeFile(run.out(old), "an older PNG");
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        run.add(QStringLiteral("b.svg"), drawing(12, 12));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.outputs(), outputs);
+        QCOMPARE(readFile(run.out(old)) == "an older PNG", oldKept);
+        for (const QString& png : outputs)
+            if (png != old || !oldKept)
+                QVERIFY2(!QImage(run.out(png)).isNull(), qPrintable(png));
+        QCOMPARE(run.lastBox().text, message);
+        QCOMPARE(run.run().filesSkipped(), skipped);
+        QCOMPARE(run.run().filesConverted(), 2);
+        if (skipped) {
+            QVERIFY(run.lastBox().details.contains(run.art(QStringLiteral("a.svg"))));
+            QVERIFY(run.lastBox().details.contains(run.out(old)));
+        }
+    }
+
+    void keepingTheFolderTree_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("render worker") << "librsvg";
+        QTest::newRow("ImageMagick") << "ImageMagick";
+    }
+
+    void keepingTheFolderTree()
+    {
+        QFETCH(QString, renderer);
+        Run run(renderer);
+        run.set(QStringLiteral("KeepFolderTree"), QStringLiteral("True"));
+        run.add(QStringLiteral("set/a.svg"), drawing(10, 10));
+        run.add(QStringLiteral("set/x/a.svg"), drawing(11, 11));
+        run.add(QStringLiteral("set/x/y z/a.svg"), drawing(12, 12));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(run.outputs(), (QStringList{"a.png", "x/a.png", "x/y z/a.png"}));
+        QCOMPARE(QImage(run.out(QStringLiteral("x/y z/a.png"))).size(), QSize(12, 12));
+        QCOMPARE(QImage(run.out(QStringLiteral("x/a.png"))).size(), QSize(11, 11));
+    }
+
+    void aLinkInTheTreeIsNotWrittenThrough()
+    {
+        Run run;
+        run.set(QStringLiteral("KeepFolderTree"), QStringLiteral("True"));
+        QDir(run.fixture.dir.path()).mkpath(QStringLiteral("elsewhere"));
+        QVERIFY(QFile::link(run.fixture.path(QStringLiteral("elsewhere")), run.out("x")));
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        run.add(QStringLiteral("x/a.svg"), drawing(11, 11));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.run().failures().size(), 1);
+        QCOMPARE(run.run().failures().first().source, run.art(QStringLiteral("x/a.svg")));
+        QVERIFY2(run.run().failures().first().reason.contains(QLatin1String("link")),
+                 qPrintable(run.run().failures().first().reason));
+        QVERIFY(QDir(run.fixture.path(QStringLiteral("elsewhere"))).isEmpty());
+        QVERIFY(QFileInfo::exists(run.out(QStringLiteral("a.png"))));
+    }
+
+    void sameNamesFromSeveralFoldersAreTold()
+    {
+        Run run;
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        run.add(QStringLiteral("x/a.svg"), drawing(11, 11));
+        run.add(QStringLiteral("x/y/a.svg"), drawing(12, 12));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.outputs(), QStringList{"a.png"});
+        // The last one's drawing stays, as when the files go one after the other.
+        QCOMPARE(QImage(run.out(QStringLiteral("a.png"))).size(), QSize(12, 12));
+        QCOMPARE(run.run().nameCollisions(), 2);
+        const auto& box = run.lastBox();
+        QCOMPARE(box.text, QStringLiteral("Done. 2 files came to the same PNG as another file of "
+                                          "this run; only one of each was kept."));
+        for (const char* lost : {"a.svg", "x/a.svg"})
+            QVERIFY(box.details.contains(run.art(QLatin1String(lost)) + u'\n'));
+        QVERIFY(box.details.contains(run.art(QStringLiteral("x/y/a.svg"))));
+        QVERIFY(box.details.contains(run.out(QStringLiteral("a.png"))));
+    }
+
+    void theOutputFolderIsOfferedAfterTheMessage_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("off by default") << "" << false;
+        QTest::newRow("on") << "True" << true;
+    }
+
+    void theOutputFolderIsOfferedAfterTheMessage()
+    {
+        QFETCH(QString, open);
+        QFETCH(bool, offered);
+        Run run;
+        if (!open.isEmpty())
+            run.set(QStringLiteral("OpenOutputFolder"), open);
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        QStringList folders;
+        qsizetype boxesBefore = -1;
+        connect(&run.run(), &ConversionRun::outputFolderToOpen, this, [&](const QString& folder) {
+            folders << folder;
+            boxesBefore = run.fixture.dialogs.boxes.size();
+        });
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(folders, offered ? QStringList{run.out()} : QStringList{});
+        if (offered)
+            QCOMPARE(boxesBefore, 1);
+        QCOMPARE(run.run().outputFolder(), run.out());
+    }
+
+    // With the defaults convert gets the two names and nothing else, and the SVG delegate
+    // none of the run's variables, even when the user's environment has them.
+    void theDefaultsAddNothingToConvert_data()
+    {
+        QTest::addColumn<Keys>("settings");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("delegate");
+        QTest::newRow("defaults") << Keys{} << "2 in.svg out.png"
+                                  << "zoom=";
+        QTest::newRow("scale") << Keys{{"SizeMode", "Scale"}, {"ScalePercent", "50"}}
+                               << "2 in.svg out.png"
+                               << "zoom=0.5";
+    }
+
+    void theDefaultsAddNothingToConvert()
+    {
+        QFETCH(Keys, settings);
+        QFETCH(QString, arguments);
+        QFETCH(QString, delegate);
+        Run run(QStringLiteral("ImageMagick"));
+        run.set(settings);
+        const QString log = run.fixture.path(QStringLiteral("convert.log"));
+        const QString script = run.fixture.path(QStringLiteral("fake-convert"));
+        writeFile(script, QStringLiteral("#!/bin/sh\n"
+                                         "case \"$1\" in -version) exec convert -version;; esac\n"
+                                         "n=$#; for a; do n=\"$n ${a##*/}\"; done\n"
+                                         "echo \"$n\" >> '%1'\n"
+                                         "echo \"zoom=$RASTERWELL_SVG_ZOOM\" >> '%1'\n"
+                                         "exec convert \"$@\"\n")
+                              .arg(log)
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        run.set(QStringLiteral("Converter"), script);
+        qputenv("RASTERWELL_SVG_ZOOM", "7");
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        const bool ended = test::convertToTheEnd(*run.form);
+        qunsetenv("RASTERWELL_SVG_ZOOM");
+        QVERIFY(ended);
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(QString::fromUtf8(readFile(log)).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{arguments, delegate}));
+    }
+};
+
+QTEST_MAIN(TestOptionsRun)
+#include "test_options_run.moc"
