@@ -1,0 +1,312 @@
+#include "OptionsDialog.h"
+
+#include "base/Settings.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace rw {
+
+namespace {
+
+template <typename Widget> Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+void selectData(QComboBox* box, int value)
+{
+    box->setCurrentIndex(qMax(0, box->findData(value)));
+}
+
+} // namespace
+
+OptionsDialog::OptionsDialog(Settings& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings),
+      m_pickColour([](const QColor& initial, QWidget* parent) {
+          return QColorDialog::getColor(initial, parent, QObject::tr("Background Colour"));
+      }),
+      m_askName([](const QString& suggestion, QWidget* parent) {
+          bool ok = false;
+          const QString name =
+              QInputDialog::getText(parent, QObject::tr("Save Preset"), QObject::tr("Preset name:"),
+                                    QLineEdit::Normal, suggestion, &ok);
+          return ok ? name : QString();
+      })
+{
+    setWindowTitle(tr("Conversion Options"));
+    buildControls();
+    Result<ConversionOptions> stored = readOptions(m_settings);
+    showOptions(stored ? *stored : ConversionOptions{});
+    fillPresets({});
+    // Options that cannot be read are shown as the defaults, and the user is told why.
+    if (!stored)
+        m_problem->setText(stored.reason());
+}
+
+void OptionsDialog::buildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* presetRow = new QHBoxLayout;
+    presetRow->addWidget(new QLabel(tr("Preset:")));
+    m_presets = named(new QComboBox, "presetComboBox");
+    m_presets->setMinimumContentsLength(16);
+    presetRow->addWidget(m_presets, 1);
+    m_savePreset = named(new QPushButton(tr("Save &As…")), "savePresetPushButton");
+    m_deletePreset = named(new QPushButton(tr("&Delete")), "deletePresetPushButton");
+    presetRow->addWidget(m_savePreset);
+    presetRow->addWidget(m_deletePreset);
+    layout->addLayout(presetRow);
+
+    auto* sizeBox = new QGroupBox(tr("Size"));
+    auto* sizeForm = new QFormLayout(sizeBox);
+    m_sizeMode = named(new QComboBox, "sizeModeComboBox");
+    for (const auto& [text, mode] :
+         {std::pair{tr("As drawn"), SizeMode::AsDrawn}, std::pair{tr("Scale"), SizeMode::Scale},
+          std::pair{tr("Width (height follows)"), SizeMode::Width},
+          std::pair{tr("Height (width follows)"), SizeMode::Height},
+          std::pair{tr("Fit within width × height"), SizeMode::Fit},
+          std::pair{tr("Resolution (DPI)"), SizeMode::Dpi},
+          std::pair{tr("Several sizes"), SizeMode::Several}})
+        m_sizeMode->addItem(text, int(mode));
+    sizeForm->addRow(tr("&Draw at:"), m_sizeMode);
+    m_scale = named(new QDoubleSpinBox, "scaleDoubleSpinBox");
+    m_scale->setRange(0.1, 10000);
+    m_scale->setDecimals(1);
+    m_scale->setSuffix(QStringLiteral(" %"));
+    sizeForm->addRow(tr("S&cale:"), m_scale);
+    m_width = named(new QSpinBox, "widthSpinBox");
+    m_width->setRange(1, 32767);
+    m_width->setSuffix(QStringLiteral(" px"));
+    sizeForm->addRow(tr("&Width:"), m_width);
+    m_height = named(new QSpinBox, "heightSpinBox");
+    m_height->setRange(1, 32767);
+    m_height->setSuffix(QStringLiteral(" px"));
+    sizeForm->addRow(tr("&Height:"), m_height);
+    m_dpi = named(new QDoubleSpinBox, "dpiDoubleSpinBox");
+    m_dpi->setRange(1, 9600);
+    m_dpi->setDecimals(1);
+    m_dpi->setToolTip(tr("Only drawings sized in physical units (mm, in, pt…) change; 96 draws "
+                         "them as drawn."));
+    sizeForm->addRow(tr("D&PI:"), m_dpi);
+    m_sizes = named(new QLineEdit, "sizesLineEdit");
+    m_sizes->setPlaceholderText(QStringLiteral("16, 24, 32, 48, 64, 128, 256  or  1x, 2x, 3x"));
+    sizeForm->addRow(tr("Si&zes:"), m_sizes);
+    layout->addWidget(sizeBox);
+
+    auto* namesBox = new QGroupBox(tr("File names"));
+    auto* namesLayout = new QVBoxLayout(namesBox);
+    m_customNames =
+        named(new QCheckBox(tr("Name the PNG files &yourself:")), "customNamesCheckBox");
+    m_template = named(new QLineEdit, "fileNameTemplateLineEdit");
+    m_template->setToolTip(tr("{name} is the file's name without its extension; {width}, "
+                              "{height} and {scale} are the PNG's size."));
+    namesLayout->addWidget(m_customNames);
+    namesLayout->addWidget(m_template);
+    layout->addWidget(namesBox);
+
+    auto* backgroundBox = new QGroupBox(tr("Background"));
+    auto* backgroundRow = new QHBoxLayout(backgroundBox);
+    m_transparent = named(new QRadioButton(tr("&Transparent")), "transparentRadioButton");
+    m_coloured = named(new QRadioButton(tr("C&olour:")), "colourRadioButton");
+    m_colourButton = named(new QPushButton, "colourPushButton");
+    backgroundRow->addWidget(m_transparent);
+    backgroundRow->addWidget(m_coloured);
+    backgroundRow->addWidget(m_colourButton);
+    backgroundRow->addStretch();
+    layout->addWidget(backgroundBox);
+
+    auto* otherForm = new QFormLayout;
+    m_existing = named(new QComboBox, "existingComboBox");
+    m_existing->addItem(tr("Replace it"), int(ExistingPng::Replace));
+    m_existing->addItem(tr("Skip the file"), int(ExistingPng::Skip));
+    m_existing->addItem(tr("Keep both (name (2).png)"), int(ExistingPng::KeepBoth));
+    otherForm->addRow(tr("When the PNG already &exists:"), m_existing);
+    layout->addLayout(otherForm);
+    m_keepTree = named(new QCheckBox(tr("&Keep the folder tree below the chosen output folder")),
+                       "keepTreeCheckBox");
+    m_openFolder =
+        named(new QCheckBox(tr("When a run ends, &open the output folder")), "openFolderCheckBox");
+    layout->addWidget(m_keepTree);
+    layout->addWidget(m_openFolder);
+
+    m_problem = named(new QLabel, "problemLabel");
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #b00020"));
+    layout->addWidget(m_problem);
+
+    m_buttons =
+        named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel), "buttonBox");
+    layout->addWidget(m_buttons);
+
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &OptionsDialog::reject);
+    connect(m_colourButton, &QPushButton::clicked, this, &OptionsDialog::pickColour);
+    connect(m_savePreset, &QPushButton::clicked, this, &OptionsDialog::savePresetAs);
+    connect(m_deletePreset, &QPushButton::clicked, this, &OptionsDialog::deleteChosenPreset);
+    connect(m_presets, &QComboBox::currentIndexChanged, this, &OptionsDialog::presetChosen);
+    auto changed = [this] { updateControls(); };
+    connect(m_sizeMode, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_sizes, &QLineEdit::textChanged, this, changed);
+    connect(m_customNames, &QCheckBox::toggled, this, changed);
+    connect(m_template, &QLineEdit::textChanged, this, changed);
+    connect(m_coloured, &QRadioButton::toggled, this, changed);
+}
+
+ConversionOptions OptionsDialog::options() const
+{
+    ConversionOptions options;
+    options.sizeMode = SizeMode(m_sizeMode->currentData().toInt());
+    options.scalePercent = m_scale->value();
+    options.width = m_width->value();
+    options.height = m_height->value();
+    options.dpi = m_dpi->value();
+    options.sizes = m_sizes->text().trimmed();
+    options.fileNames = m_customNames->isChecked() ? m_template->text() : QString();
+    options.background = m_coloured->isChecked() ? m_colour : QString();
+    options.existing = ExistingPng(m_existing->currentData().toInt());
+    options.keepFolderTree = m_keepTree->isChecked();
+    options.openOutputFolder = m_openFolder->isChecked();
+    return options;
+}
+
+void OptionsDialog::showOptions(const ConversionOptions& options)
+{
+    m_showing = true;
+    selectData(m_sizeMode, int(options.sizeMode));
+    m_scale->setValue(options.scalePercent);
+    m_width->setValue(options.width);
+    m_height->setValue(options.height);
+    m_dpi->setValue(options.dpi);
+    m_sizes->setText(options.sizes);
+    m_customNames->setChecked(!options.fileNames.isEmpty());
+    m_template->setText(options.fileNames);
+    if (!options.background.isEmpty())
+        m_colour = options.background;
+    m_coloured->setChecked(!options.background.isEmpty());
+    m_transparent->setChecked(options.background.isEmpty());
+    selectData(m_existing, int(options.existing));
+    m_keepTree->setChecked(options.keepFolderTree);
+    m_openFolder->setChecked(options.openOutputFolder);
+    m_showing = false;
+    updateControls();
+}
+
+QString OptionsDialog::problem() const
+{
+    // An empty text in the settings means the automatic names; here it is a name left out.
+    if (m_customNames->isChecked() && m_template->text().isEmpty())
+        return templateProblem({}, {});
+    return optionsProblem(options());
+}
+
+void OptionsDialog::updateControls()
+{
+    if (m_showing)
+        return;
+    const auto mode = SizeMode(m_sizeMode->currentData().toInt());
+    m_scale->setEnabled(mode == SizeMode::Scale);
+    m_width->setEnabled(mode == SizeMode::Width || mode == SizeMode::Fit);
+    m_height->setEnabled(mode == SizeMode::Height || mode == SizeMode::Fit);
+    m_dpi->setEnabled(mode == SizeMode::Dpi);
+    m_sizes->setEnabled(mode == SizeMode::Several);
+    // Without names of their own, the field shows the names the sizes give.
+    m_template->setEnabled(m_customNames->isChecked());
+    if (!m_customNames->isChecked()) {
+        const QSignalBlocker quiet(m_template);
+        m_template->setText(automaticTemplate(options()));
+    }
+    m_colourButton->setEnabled(m_coloured->isChecked());
+    m_colourButton->setText(m_colour);
+    QPixmap swatch(16, 16);
+    swatch.fill(QColor(m_colour));
+    m_colourButton->setIcon(swatch);
+
+    const QString why = problem();
+    m_problem->setText(why);
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
+    m_deletePreset->setEnabled(m_presets->currentIndex() > 0);
+}
+
+void OptionsDialog::pickColour()
+{
+    const QColor chosen = m_pickColour(QColor(m_colour), this);
+    if (!chosen.isValid())
+        return;
+    m_colour = chosen.name(QColor::HexRgb).toLower();
+    m_coloured->setChecked(true);
+    updateControls();
+}
+
+void OptionsDialog::fillPresets(const QString& current)
+{
+    const QSignalBlocker quiet(m_presets);
+    m_presets->clear();
+    m_presets->addItem(tr("(none)"));
+    m_presets->addItems(presetNames(m_settings));
+    m_presets->setCurrentIndex(qMax(0, m_presets->findText(current)));
+    m_deletePreset->setEnabled(m_presets->currentIndex() > 0);
+}
+
+void OptionsDialog::savePresetAs()
+{
+    const QString suggestion = m_presets->currentIndex() > 0 ? m_presets->currentText() : QString();
+    const QString name = m_askName(suggestion, this).trimmed();
+    if (name.isEmpty())
+        return;
+    if (Status saved = savePreset(m_settings, name, options()); !saved) {
+        m_problem->setText(saved.reason());
+        return;
+    }
+    fillPresets(name);
+}
+
+void OptionsDialog::presetChosen(int index)
+{
+    if (index <= 0) {
+        m_deletePreset->setEnabled(false);
+        return;
+    }
+    const Result<ConversionOptions> chosen = preset(m_settings, m_presets->itemText(index));
+    if (!chosen) {
+        m_problem->setText(chosen.reason());
+        return;
+    }
+    showOptions(*chosen);
+}
+
+void OptionsDialog::deleteChosenPreset()
+{
+    if (m_presets->currentIndex() <= 0)
+        return;
+    deletePreset(m_settings, m_presets->currentText());
+    fillPresets({});
+}
+
+void OptionsDialog::accept()
+{
+    // The run would refuse what the dialog let through; say why here instead.
+    if (const QString why = problem(); !why.isEmpty()) {
+        m_problem->setText(why);
+        return;
+    }
+    saveOptions(m_settings, options());
+    QDialog::accept();
+}
+
+} // namespace rw

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "conversion/ConversionOptions.h"
+
+#include <QColor>
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace rw {
+
+class Settings;
+
+// "Conversion Options": how big the PNGs are drawn, how they are named, their background,
+// what happens to PNGs already there, the folder tree and the output folder at the end, and
+// named presets of all of these. Shows the options as stored; OK saves them (refused, with the
+// reason shown, while they could not be used), Cancel leaves them. Presets are saved and
+// deleted at once, whatever the dialog ends with.
+class OptionsDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The colour chosen from initial, or an invalid colour when the person cancels.
+    using ColourPicker = std::function<QColor(const QColor& initial, QWidget* parent)>;
+    // The name a preset is saved under, or the empty text when the person cancels.
+    using NamePrompt = std::function<QString(const QString& suggestion, QWidget* parent)>;
+
+    explicit OptionsDialog(Settings& settings, QWidget* parent = nullptr);
+
+    // For tests, which have no person to pick a colour or type a name.
+    void setColourPicker(ColourPicker picker) { m_pickColour = std::move(picker); }
+    void setNamePrompt(NamePrompt prompt) { m_askName = std::move(prompt); }
+
+    // The options the controls show now.
+    ConversionOptions options() const;
+    void showOptions(const ConversionOptions& options);
+    // Why OK is refused now; empty when the options can be used.
+    QString problem() const;
+
+    void accept() override;
+
+private:
+    void buildControls();
+    void updateControls();
+    void pickColour();
+    void savePresetAs();
+    void presetChosen(int index);
+    void deleteChosenPreset();
+    void fillPresets(const QString& current);
+
+    Settings& m_settings;
+    ColourPicker m_pickColour;
+    NamePrompt m_askName;
+    QString m_colour = QStringLiteral("#ffffff");
+    bool m_showing = false;
+
+    QComboBox* m_sizeMode = nullptr;
+    QDoubleSpinBox* m_scale = nullptr;
+    QSpinBox* m_width = nullptr;
+    QSpinBox* m_height = nullptr;
+    QDoubleSpinBox* m_dpi = nullptr;
+    QLineEdit* m_sizes = nullptr;
+    QCheckBox* m_customNames = nullptr;
+    QLineEdit* m_template = nullptr;
+    QRadioButton* m_transparent = nullptr;
+    QRadioButton* m_coloured = nullptr;
+    QPushButton* m_colourButton = nullptr;
+    QComboBox* m_existing = nullptr;
+    QCheckBox* m_keepTree = nullptr;
+    QCheckBox* m_openFolder = nullptr;
+    QComboBox* m_presets = nullptr;
+    QPushButton* m_savePreset = nullptr;
+    QPushButton* m_deletePreset = nullptr;
+    QLabel* m_problem = nullptr;
+    QDialogButtonBox* m_buttons = nullptr;
+};
+
+} // namespace rw

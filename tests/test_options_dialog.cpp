@@ -1,0 +1,262 @@
+#include "app/OptionsDialog.h"
+#include "base/Settings.h"
+#include "platform/IniSettingsStore.h"
+#include "support/Files.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace rw;
+
+namespace {
+
+// A settings file of its own, and the dialog over it with a person who picks the colours and
+// types the names the test queues.
+struct Dialog
+{
+    Dialog() { reopen(); }
+    // A new store on the same file, as at the next start of the program.
+    void reopen()
+    {
+        dialog.reset();
+        settings.reset();
+        store = std::make_unique<IniSettingsStore>(file(), SettingsSection);
+        settings = std::make_unique<Settings>(*store);
+    }
+    OptionsDialog& open()
+    {
+        dialog = std::make_unique<OptionsDialog>(*settings);
+        dialog->setColourPicker([this](const QColor& initial, QWidget*) {
+            pickerStartedAt = initial;
+            return colourAnswer;
+        });
+        dialog->setNamePrompt([this](const QString&, QWidget*) { return nameAnswer; });
+        return *dialog;
+    }
+    QString file() const { return dir.filePath(QStringLiteral("Quenvail.ini")); }
+    template <typename T> T* child(const char* name) const
+    {
+        T* widget = dialog->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no %s", name);
+        return widget;
+    }
+    QPushButton* ok() const
+    {
+        return child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok);
+    }
+    void chooseSizeMode(SizeMode mode) const
+    {
+        auto* box = child<QComboBox>("sizeModeComboBox");
+        box->setCurrentIndex(box->findData(int(mode)));
+    }
+    QString stored(const char* key) const
+    {
+        return store->getSetting(QLatin1String(key), QStringLiteral("<absent>"));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<IniSettingsStore> store;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<OptionsDialog> dialog;
+    QColor colourAnswer;
+    QColor pickerStartedAt;
+    QString nameAnswer;
+};
+
+} // namespace
+
+class TestOptionsDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void showsWhatIsStoredAndOkSavesIt()
+    {
+        Dialog d;
+        d.store->saveSetting(QStringLiteral("SizeMode"), QStringLiteral("Fit"));
+        d.store->saveSetting(QStringLiteral("SizeWidth"), QStringLiteral("64"));
+        d.store->saveSetting(QStringLiteral("SizeHeight"), QStringLiteral("48"));
+        d.store->saveSetting(QStringLiteral("ExistingPng"), QStringLiteral("skip"));
+        d.store->saveSetting(QStringLiteral("Background"), QStringLiteral("#336699"));
+        d.open();
+        QCOMPARE(d.child<QComboBox>("sizeModeComboBox")->currentData().toInt(), int(SizeMode::Fit));
+        QCOMPARE(d.child<QSpinBox>("widthSpinBox")->value(), 64);
+        QCOMPARE(d.child<QSpinBox>("heightSpinBox")->value(), 48);
+        QVERIFY(!d.child<QDoubleSpinBox>("scaleDoubleSpinBox")->isEnabled());
+        QCOMPARE(d.child<QComboBox>("existingComboBox")->currentData().toInt(),
+                 int(ExistingPng::Skip));
+        QVERIFY(d.child<QRadioButton>("colourRadioButton")->isChecked());
+        QCOMPARE(d.child<QLineEdit>("fileNameTemplateLineEdit")->text(), QStringLiteral("{name}"));
+        QVERIFY(!d.child<QLineEdit>("fileNameTemplateLineEdit")->isEnabled());
+
+        d.child<QSpinBox>("widthSpinBox")->setValue(128);
+        d.child<QCheckBox>("keepTreeCheckBox")->setChecked(true);
+        d.child<QRadioButton>("transparentRadioButton")->setChecked(true);
+        d.ok()->click();
+        QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(d.stored("SizeWidth"), QStringLiteral("128"));
+        QCOMPARE(d.stored("KeepFolderTree"), QStringLiteral("True"));
+        QCOMPARE(d.stored("Background"), QStringLiteral("transparent"));
+        QCOMPARE(d.stored("SizeMode"), QStringLiteral("Fit"));
+    }
+
+    void cancelLeavesTheSettings()
+    {
+        Dialog d;
+        d.open();
+        d.chooseSizeMode(SizeMode::Scale);
+        d.child<QDoubleSpinBox>("scaleDoubleSpinBox")->setValue(250);
+        d.child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(d.dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(d.stored("SizeMode"), QStringLiteral("<absent>"));
+        QCOMPARE(d.stored("ScalePercent"), QStringLiteral("<absent>"));
+    }
+
+    void theAutomaticNamesFollowTheSizes()
+    {
+        Dialog d;
+        d.open();
+        auto* names = d.child<QLineEdit>("fileNameTemplateLineEdit");
+        d.chooseSizeMode(SizeMode::Several);
+        QCOMPARE(names->text(), QStringLiteral("{name}-{width}"));
+        d.child<QLineEdit>("sizesLineEdit")->setText(QStringLiteral("1x, 2x"));
+        QCOMPARE(names->text(), QStringLiteral("{name}@{scale}x"));
+        d.ok()->click();
+        // The automatic names are not written down, so they keep following the sizes.
+        QCOMPARE(d.stored("FileNames"), QString());
+        QCOMPARE(d.stored("Sizes"), QStringLiteral("1x, 2x"));
+    }
+
+    void templatesThatWouldLoseFilesAreRefused_data()
+    {
+        QTest::addColumn<bool>("severalSizes");
+        QTest::addColumn<QString>("nameTemplate");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("several sizes, one name") << true << "{name}"
+                                                 << "needs {width}";
+        QTest::newRow("empty") << false << ""
+                               << "empty";
+        QTest::newRow("a folder") << false << "out/{name}"
+                                  << "/";
+        QTest::newRow("dot dot") << false << ".."
+                                 << ". or ..";
+        QTest::newRow("no name") << false << "picture"
+                                 << "needs {name}";
+    }
+
+    void templatesThatWouldLoseFilesAreRefused()
+    {
+        QFETCH(bool, severalSizes);
+        QFETCH(QString, nameTemplate);
+        QFETCH(QString, reason);
+        Dialog d;
+        d.open();
+        if (severalSizes)
+            d.chooseSizeMode(SizeMode::Several);
+        d.child<QCheckBox>("customNamesCheckBox")->setChecked(true);
+        d.child<QLineEdit>("fileNameTemplateLineEdit")->setText(nameTemplate);
+        const QString shown = d.child<QLabel>("problemLabel")->text();
+        QVERIFY2(shown.contains(reason), qPrintable(shown));
+        QVERIFY(!d.ok()->isEnabled());
+        d.dialog->accept(); // as Enter would
+        QCOMPARE(d.dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(d.stored("FileNames"), QStringLiteral("<absent>"));
+
+        // Mended, it is taken.
+        d.child<QLineEdit>("fileNameTemplateLineEdit")->setText(QStringLiteral("{name}_{width}"));
+        QCOMPARE(d.child<QLabel>("problemLabel")->text(), QString());
+        d.ok()->click();
+        QCOMPARE(d.stored("FileNames"), QStringLiteral("{name}_{width}"));
+    }
+
+    void theBackgroundColourIsPicked()
+    {
+        Dialog d;
+        d.open();
+        auto* swatch = d.child<QPushButton>("colourPushButton");
+        QVERIFY(!swatch->isEnabled());
+        d.child<QRadioButton>("colourRadioButton")->setChecked(true);
+        d.colourAnswer = QColor(); // the person cancels
+        swatch->click();
+        QCOMPARE(d.pickerStartedAt, QColor(Qt::white));
+        d.colourAnswer = QColor(0x12, 0xab, 0xef);
+        swatch->click();
+        d.ok()->click();
+        QCOMPARE(d.stored("Background"), QStringLiteral("#12abef"));
+
+        d.open();
+        QVERIFY(d.child<QRadioButton>("colourRadioButton")->isChecked());
+        swatch = d.child<QPushButton>("colourPushButton");
+        d.colourAnswer = QColor();
+        swatch->click();
+        QCOMPARE(d.pickerStartedAt, QColor(0x12, 0xab, 0xef));
+    }
+
+    void presetsAreSavedChosenAndDeleted()
+    {
+        Dialog d;
+        d.open();
+        d.chooseSizeMode(SizeMode::Several);
+        d.child<QLineEdit>("sizesLineEdit")->setText(QStringLiteral("16, 32"));
+        d.child<QComboBox>("existingComboBox")->setCurrentIndex(2);
+        d.nameAnswer = QStringLiteral("App icons");
+        d.child<QPushButton>("savePresetPushButton")->click();
+        d.chooseSizeMode(SizeMode::Width);
+        d.child<QSpinBox>("widthSpinBox")->setValue(800);
+        d.nameAnswer = QStringLiteral("Web");
+        d.child<QPushButton>("savePresetPushButton")->click();
+        d.nameAnswer = QString(); // cancelled: nothing saved
+        d.child<QPushButton>("savePresetPushButton")->click();
+        d.chooseSizeMode(SizeMode::Dpi);
+        d.ok()->click(); // the last options used
+
+        // Readable in the file, and there at the next start.
+        const QByteArray text = test::readFile(d.file());
+        QVERIFY2(text.contains("App icons: SizeMode=Several"), text.constData());
+        QVERIFY2(text.contains("Web: SizeMode=Width; ScalePercent=100; SizeWidth=800"),
+                 text.constData());
+        d.reopen();
+        d.open();
+        auto* presets = d.child<QComboBox>("presetComboBox");
+        QCOMPARE(presets->count(), 3);
+        QCOMPARE(presets->itemText(1), QStringLiteral("App icons"));
+        QCOMPARE(presets->itemText(2), QStringLiteral("Web"));
+        QCOMPARE(d.child<QComboBox>("sizeModeComboBox")->currentData().toInt(), int(SizeMode::Dpi));
+
+        presets->setCurrentIndex(1);
+        QCOMPARE(d.child<QComboBox>("sizeModeComboBox")->currentData().toInt(),
+                 int(SizeMode::Several));
+        QCOMPARE(d.child<QLineEdit>("sizesLineEdit")->text(), QStringLiteral("16, 32"));
+        QCOMPARE(d.child<QComboBox>("existingComboBox")->currentData().toInt(),
+                 int(ExistingPng::KeepBoth));
+        d.ok()->click();
+        QCOMPARE(d.stored("SizeMode"), QStringLiteral("Several"));
+        QCOMPARE(d.stored("ExistingPng"), QStringLiteral("keep both"));
+
+        d.open();
+        presets = d.child<QComboBox>("presetComboBox");
+        presets->setCurrentIndex(2);
+        d.child<QPushButton>("deletePresetPushButton")->click();
+        QCOMPARE(presets->count(), 2);
+        d.reopen();
+        QCOMPARE(presetNames(*d.settings), QStringList{"App icons"});
+    }
+};
+
+QTEST_MAIN(TestOptionsDialog)
+#include "test_options_dialog.moc"
