@@ -569,59 +569,45 @@ QStringList delegateVariables()
             QStringLiteral("RASTERWELL_SVG_DPI"),    QStringLiteral("RASTERWELL_SVG_BACKGROUND")};
 }
 
-MagickOptions magickOptions(const SizeEntry& entry, const QString& background, bool svg)
+MagickOptions magickOptions(const SizeEntry& entry, const QString& background)
 {
     MagickOptions magick;
-    // An SVG is drawn at its size by rsvg-convert, which the delegate script calls with the
-    // options it finds in its environment; anything else is resized after reading.
     auto env = [&](const char* name, const QString& value) {
         magick.delegateEnvironment.append({QString::fromLatin1(name), value});
+    };
+    auto resize = [&](const QString& geometry) {
+        magick.afterInput << QStringLiteral("-resize") << geometry;
     };
     switch (entry.kind) {
     case SizeEntry::AsDrawn:
         break;
     case SizeEntry::Scale:
-        if (svg)
-            env("RASTERWELL_SVG_ZOOM", numberText(entry.factor));
-        else
-            magick.afterInput << QStringLiteral("-resize") << numberText(entry.factor * 100) + u'%';
+        env("RASTERWELL_SVG_ZOOM", numberText(entry.factor));
+        resize(numberText(entry.factor * 100) + u'%');
         break;
     case SizeEntry::Width:
-        if (svg)
-            env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
-        else
-            magick.afterInput << QStringLiteral("-resize") << QString::number(entry.width);
+        env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
+        resize(QString::number(entry.width));
         break;
     case SizeEntry::Height:
-        if (svg)
-            env("RASTERWELL_SVG_HEIGHT", QString::number(entry.height));
-        else
-            magick.afterInput << QStringLiteral("-resize") << u'x' + QString::number(entry.height);
+        env("RASTERWELL_SVG_HEIGHT", QString::number(entry.height));
+        resize(u'x' + QString::number(entry.height));
         break;
     case SizeEntry::Fit:
-        if (svg) {
-            env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
-            env("RASTERWELL_SVG_HEIGHT", QString::number(entry.height));
-            env("RASTERWELL_SVG_KEEP_ASPECT", QStringLiteral("1"));
-        } else {
-            magick.afterInput << QStringLiteral("-resize")
-                              << QString::number(entry.width) + u'x' +
-                                     QString::number(entry.height);
-        }
+        env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
+        env("RASTERWELL_SVG_HEIGHT", QString::number(entry.height));
+        env("RASTERWELL_SVG_KEEP_ASPECT", QStringLiteral("1"));
+        resize(QString::number(entry.width) + u'x' + QString::number(entry.height));
         break;
     case SizeEntry::Dpi:
-        if (svg)
-            env("RASTERWELL_SVG_DPI", numberText(entry.factor));
-        else
-            magick.beforeInput << QStringLiteral("-density") << numberText(entry.factor);
+        env("RASTERWELL_SVG_DPI", numberText(entry.factor));
+        magick.beforeInput << QStringLiteral("-density") << numberText(entry.factor);
         break;
     }
     if (!background.isEmpty()) {
-        if (svg)
-            env("RASTERWELL_SVG_BACKGROUND", background);
-        else
-            magick.afterInput << QStringLiteral("-background") << background
-                              << QStringLiteral("-flatten");
+        env("RASTERWELL_SVG_BACKGROUND", background);
+        magick.afterInput << QStringLiteral("-background") << background
+                          << QStringLiteral("-flatten");
     }
     return magick;
 }

@@ -118,15 +118,16 @@ QString fillTemplate(const QString& nameTemplate, const NameFields& fields);
 QByteArray workerOptions(const SizeEntry& entry, const QString& background);
 QByteArray existingOption(ExistingPng existing);
 
-// What ImageMagick's convert gets for one entry: arguments before and after the input, and
-// the environment of the SVG delegate (rsvg-convert's options). All empty for the defaults.
+// What ImageMagick's convert gets for one entry. A drawing is drawn at its size by the SVG
+// delegate (rsvg-convert), which finds its options in its environment; any other image is
+// resized by convert's own arguments before and after the input. All empty for the defaults.
 struct MagickOptions
 {
-    QStringList beforeInput;
+    QList<std::pair<QString, QString>> delegateEnvironment; // for SVG
+    QStringList beforeInput;                                // for other images
     QStringList afterInput;
-    QList<std::pair<QString, QString>> delegateEnvironment;
 };
-MagickOptions magickOptions(const SizeEntry& entry, const QString& background, bool svg);
+MagickOptions magickOptions(const SizeEntry& entry, const QString& background);
 // The environment variables the SVG delegate reads.
 QStringList delegateVariables();
 

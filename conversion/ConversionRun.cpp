@@ -320,7 +320,7 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
     OutputPlan plan;
     plan.existing = m_options.existing;
     plan.workerOptions = workerOptions(entry, m_options.background);
-    plan.magick = magickOptions(entry, m_options.background, isSvg(source));
+    plan.magick = magickOptions(entry, m_options.background);
 
     QString folder = FolderOf(output);
     if (!m_treeTop.isEmpty() && m_context.controls.outputChoice().toChosenFolder) {
@@ -388,7 +388,12 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
 void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
 {
     const auto earlier = m_writtenBy.constFind(placed.path);
-    const bool byAnother = earlier != m_writtenBy.cend() && *earlier != slot.source;
+    const bool byThisRun = earlier != m_writtenBy.cend();
+    const bool byAnother = byThisRun && *earlier != slot.source;
+    m_placedPngs.append(placed.path);
+    // The same file twice in the list: its PNG is its own either way.
+    if (byThisRun && !byAnother)
+        return;
     if (placed.skipped) {
         // There because another file of this run wrote it: that is a clash of names, not a
         // PNG of an earlier day.
@@ -401,7 +406,6 @@ void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
             m_collisions.append({placed.path, slot.source, *earlier});
         m_writtenBy.insert(placed.path, slot.source);
     }
-    m_placedPngs.append(placed.path);
 }
 
 FileConverter* ConversionRun::converterFor(Slot& slot, const QString& source, QString* whyNot)

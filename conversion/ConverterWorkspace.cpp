@@ -222,9 +222,16 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     }
 
     staged.request.program = tool.program;
-    staged.request.arguments = options.beforeInput;
-    staged.request.arguments << input << options.afterInput
-                             << staged.workFolder + QStringLiteral("/out.png");
+    // What ImageMagick takes for a drawing is drawn at its size by the delegate; anything else
+    // is resized by convert itself.
+    const bool drawing = extension.compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0 ||
+                         extension.compare(QLatin1String("svgz"), Qt::CaseInsensitive) == 0;
+    if (!drawing)
+        staged.request.arguments = options.beforeInput;
+    staged.request.arguments << input;
+    if (!drawing)
+        staged.request.arguments << options.afterInput;
+    staged.request.arguments << staged.workFolder + QStringLiteral("/out.png");
     staged.request.workingDirectory = folderOf(sourcePath);
     staged.request.environment = QProcessEnvironment::systemEnvironment();
     staged.request.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
@@ -232,8 +239,9 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     // The delegate reads only what this run asks for, never what the user's shell had.
     for (const QString& variable : delegateVariables())
         staged.request.environment.remove(variable);
-    for (const auto& [variable, value] : options.delegateEnvironment)
-        staged.request.environment.insert(variable, value);
+    if (drawing)
+        for (const auto& [variable, value] : options.delegateEnvironment)
+            staged.request.environment.insert(variable, value);
     staged.input = input;
     staged.request.cpuSeconds = cpuSeconds;
     return staged;

@@ -48,9 +48,10 @@ public:
     // Never opens the source.
     Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
                                const QString& output, int cpuSeconds);
-    // The same with options for the size and the background: convert gets
-    // {before..., "<work>/in.<ext>", after..., "<work>/out.png"}, and the SVG delegate its
-    // variables (any of them set in the system environment are removed).
+    // The same with options for the size and the background. A drawing (staged as .svg or
+    // .svgz) gets them as the SVG delegate's variables; any other image as convert's
+    // {before..., "<work>/in.<ext>", after..., "<work>/out.png"}. Those variables are never
+    // taken from the system environment.
     Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
                                const QString& output, int cpuSeconds, const MagickOptions& options);
 

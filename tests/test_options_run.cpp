@@ -209,6 +209,22 @@ private Q_SLOTS:
         QVERIFY(made.pixel(15, 10) != qRgba(0x20, 0xa0, 0x40, 255));
     }
 
+    // Only drawings are drawn at their size; other images are resized by convert.
+    void otherImagesAreResizedByConvert()
+    {
+        Run run;
+        run.set({{"SizeMode", "Several"}, {"Sizes", "60, 15"}});
+        QImage source(30, 20, QImage::Format_ARGB32);
+        source.fill(qRgba(200, 40, 40, 255));
+        QVERIFY(source.save(run.art(QStringLiteral("photo.png"))));
+        run.form->jobs().append(run.art(QStringLiteral("photo.png")));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(run.outputs(), (QStringList{"photo-15.png", "photo-60.png"}));
+        QCOMPARE(QImage(run.out(QStringLiteral("photo-60.png"))).size(), QSize(60, 40));
+        QCOMPARE(QImage(run.out(QStringLiteral("photo-15.png"))).size(), QSize(15, 10));
+    }
+
     void severalSizesGiveOnePngEach_data()
     {
         QTest::addColumn<QString>("renderer");
