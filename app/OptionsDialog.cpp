@@ -150,8 +150,8 @@ void OptionsDialog::buildControls()
     m_problem->setStyleSheet(QStringLiteral("color: #b00020"));
     layout->addWidget(m_problem);
 
-    m_buttons =
-        named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel), "buttonBox");
+    m_buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
+                      "dialogButtonBox");
     layout->addWidget(m_buttons);
 
     connect(m_buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);

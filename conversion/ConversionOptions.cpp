@@ -196,14 +196,16 @@ QString textOf(const ConversionOptions& options, Setting setting)
     return {};
 }
 
-// A preset's texts stay readable; only what would end a field, a key or a line is escaped.
-QString escaped(QString text)
+// A preset's texts stay readable; only what would end a field or a line (or, in a name, the
+// name) is escaped.
+QString escaped(QString text, bool name = false)
 {
     text.replace(u'%', QLatin1String("%25"));
     text.replace(u';', QLatin1String("%3B"));
-    text.replace(u':', QLatin1String("%3A"));
     text.replace(u'\n', QLatin1String("%0A"));
     text.replace(u'\r', QLatin1String("%0D"));
+    if (name)
+        text.replace(u':', QLatin1String("%3A"));
     return text;
 }
 
@@ -230,7 +232,7 @@ void savePresetLines(Settings& settings, const QList<std::pair<QString, QString>
 {
     QStringList lines;
     for (const auto& [name, text] : presets)
-        lines << escaped(name) + QStringLiteral(": ") + text;
+        lines << escaped(name, true) + QStringLiteral(": ") + text;
     settings.save(Setting::Presets, lines.join(u'\n'));
 }
 

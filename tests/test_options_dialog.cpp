@@ -55,7 +55,7 @@ struct Dialog
     }
     QPushButton* ok() const
     {
-        return child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok);
+        return child<QDialogButtonBox>("dialogButtonBox")->button(QDialogButtonBox::Ok);
     }
     void chooseSizeMode(SizeMode mode) const
     {
@@ -121,7 +121,7 @@ private Q_SLOTS:
         d.open();
         d.chooseSizeMode(SizeMode::Scale);
         d.child<QDoubleSpinBox>("scaleDoubleSpinBox")->setValue(250);
-        d.child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        d.child<QDialogButtonBox>("dialogButtonBox")->button(QDialogButtonBox::Cancel)->click();
         QCOMPARE(d.dialog->result(), int(QDialog::Rejected));
         QCOMPARE(d.stored("SizeMode"), QStringLiteral("<absent>"));
         QCOMPARE(d.stored("ScalePercent"), QStringLiteral("<absent>"));
