@@ -115,6 +115,19 @@ private Q_SLOTS:
         QCOMPARE(d.stored("SizeMode"), QStringLiteral("Fit"));
     }
 
+    void unreadableOptionsShowTheDefaultsAndSaySo()
+    {
+        Dialog d;
+        d.store->saveSetting(QStringLiteral("SizeMode"), QStringLiteral("Enormous"));
+        d.open();
+        QCOMPARE(d.child<QComboBox>("sizeModeComboBox")->currentData().toInt(),
+                 int(SizeMode::AsDrawn));
+        const QString shown = d.child<QLabel>("problemLabel")->text();
+        QVERIFY2(shown.contains(QLatin1String("SizeMode=Enormous")), qPrintable(shown));
+        d.ok()->click();
+        QCOMPARE(d.stored("SizeMode"), QStringLiteral("AsDrawn"));
+    }
+
     void cancelLeavesTheSettings()
     {
         Dialog d;

@@ -380,6 +380,29 @@ private Q_SLOTS:
         }
     }
 
+    // Failures keep their own text; what was skipped follows, in the same details list.
+    void skippedFilesAreToldWithTheFailures()
+    {
+        Run run;
+        run.set(QStringLiteral("ExistingPng"), QStringLiteral("skip"));
+        writeFile(run.out(QStringLiteral("a.png")), "an older PNG");
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        run.add(QStringLiteral("broken.svg"), "<svg xmlns='http://www.w3.org/2000/svg'><rect");
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const QString reason = run.run().failures().value(0).reason;
+        QCOMPARE(run.lastBox().text,
+                 QStringLiteral("Done, but 1 of 2 files could not be converted:\r\r%1\r%2\r\r"
+                                "1 file was skipped because its PNG already existed.")
+                     .arg(run.art(QStringLiteral("broken.svg")), reason));
+        const QString& details = run.lastBox().details;
+        QVERIFY(details.startsWith(run.art(QStringLiteral("broken.svg")) + u'\n'));
+        QVERIFY(details.endsWith(
+            u'\n' + run.art(QStringLiteral("a.svg")) + QStringLiteral("\n    Skipped: ") +
+            run.out(QStringLiteral("a.png")) + QStringLiteral(" already existed.")));
+        QCOMPARE(run.run().filesFailed(), 1);
+        QCOMPARE(run.run().filesSkipped(), 1);
+    }
+
     void keepingTheFolderTree_data()
     {
         QTest::addColumn<QString>("renderer");
