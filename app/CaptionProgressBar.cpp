@@ -44,6 +44,9 @@ void CaptionProgressBar::scheduleShow()
 void CaptionProgressBar::showLatest()
 {
     m_lastShown.start();
+    // A screen reader reads the caption, not only the number.
+    if (accessibleName() != m_caption)
+        setAccessibleName(m_caption);
     QProgressBar::setValue(qBound(minimum(), m_value, maximum()));
     update();
 }

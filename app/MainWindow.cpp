@@ -25,8 +25,6 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
-#include <memory>
-#include <numeric>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -37,12 +35,17 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
+#include <memory>
+#include <numeric>
 
 namespace rw {
 
 namespace {
 
 const QString StartCaption = QStringLiteral("Start Converting");
+const QString FocusMark =
+    QStringLiteral("QPushButton:focus { border: 2px solid palette(highlight); border-radius: 3px;"
+                   " background: palette(button); padding: 2px; }");
 const QString StopCaption = QStringLiteral("Stop Converting");
 
 const QString ListToolTip = QStringLiteral(
@@ -95,8 +98,20 @@ QFont desktopFont(QFont font)
     return font;
 }
 
+// True when the desktop's palette is a dark one: light text on dark surfaces.
+bool darkPalette()
+{
+    const QPalette palette = QApplication::palette();
+    return palette.color(QPalette::WindowText).lightness() >
+           palette.color(QPalette::Window).lightness();
+}
+
+// The layout's white surfaces, under a light palette. A dark palette's text would be
+// unreadable on white, so there the surfaces keep the palette's own colour.
 void paintWhite(QWidget* widget)
 {
+    if (darkPalette())
+        return;
     paint(widget, Qt::white);
 }
 
@@ -163,14 +178,12 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
-    m_run = new ConversionRun(
-        RunContext{*m_jobs, *this, *m_barDisplay, m_busy, m_reporter, m_services.dialogs,
-                   m_settings, m_applicationTitle,
-                   findRenderWorker(m_services.locations.programFolder)},
-        this);
+    m_run = new ConversionRun(RunContext{*m_jobs, *this, *m_barDisplay, m_busy, m_reporter,
+                                         m_services.dialogs, m_settings, m_applicationTitle,
+                                         findRenderWorker(m_services.locations.programFolder)},
+                              this);
     // While a run goes on, its button stops it.
-    connect(m_run, &ConversionRun::started, this,
-            [this] { m_pushButton2->setText(StopCaption); });
+    connect(m_run, &ConversionRun::started, this, [this] { m_pushButton2->setText(StopCaption); });
     connect(m_run, &ConversionRun::finished, this,
             [this] { m_pushButton2->setText(StartCaption); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -233,6 +246,8 @@ void Form1::buildControls()
         pushButton->setFont(buttonFont);
         pushButton->setMouseTracking(true);
         pushButton->installEventFilter(this);
+        // The style's own focus mark is faint; the keyboard's place must show plainly.
+        pushButton->setStyleSheet(FocusMark);
         return pushButton;
     };
 
@@ -250,7 +265,8 @@ void Form1::buildControls()
 
     m_pushButton1 = button("PushButton1", QStringLiteral("Add SVG File(s)"), m_surface);
     place(m_pushButton1, 120, 2750, 3840, 405);
-    m_pushButton4 = button("PushButton4", QStringLiteral("Add All SVG File(s) In Folder"), m_surface);
+    m_pushButton4 =
+        button("PushButton4", QStringLiteral("Add All SVG File(s) In Folder"), m_surface);
     place(m_pushButton4, 4080, 2750, 3840, 405);
     m_pushButton6 = button("PushButton6", QStringLiteral("Clear List"), m_surface);
     place(m_pushButton6, 120, 3260, 3840, 405);
@@ -297,6 +313,15 @@ void Form1::buildControls()
     m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
     place(m_progressBar1, 120, 6180, 7800, 405);
 
+    // What a screen reader says of the controls whose text does not say what they are.
+    m_listView1->setAccessibleName(QStringLiteral("Files to convert"));
+    m_text1->setAccessibleName(QStringLiteral("Output folder"));
+    m_text1->setAccessibleDescription(
+        QStringLiteral("The folder the PNG files go to when they are saved to one folder"));
+    m_pushButton9->setAccessibleName(QStringLiteral("Choose the output folder"));
+    m_frame3->setAccessibleName(QStringLiteral("Output folder"));
+    m_frame5->setAccessibleDescription(QStringLiteral("Where the PNG files go"));
+
     connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
@@ -325,7 +350,6 @@ void Form1::load()
     steps.run(126, [&] {
         setWindowTitle(ProductName);
         setWindowIcon(QIcon(QStringLiteral(":/rasterwell/rasterwell.png")));
-        QGuiApplication::setApplicationDisplayName(m_applicationTitle);
     });
     steps.run(128, [&] { m_jobs->setColumnHeader(QStringLiteral(" SVG File(s)")); });
     steps.run(130, [&] { m_listView1->setColumnWidth(0, twipsX(7000)); });
@@ -515,13 +539,13 @@ void Form1::buildMenus()
 
     QMenu* edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("EditMenu"));
-    m_undoAction = add(edit, "UndoAction", QStringLiteral("&Undo"), QKeySequence::Undo,
-                       &Form1::undoRemoval);
+    m_undoAction =
+        add(edit, "UndoAction", QStringLiteral("&Undo"), QKeySequence::Undo, &Form1::undoRemoval);
     edit->addSeparator();
     m_removeAction = add(edit, "RemoveAction", QStringLiteral("&Remove Selected"),
                          QKeySequence::Delete, [this] { m_listView1->removeSelectedRows(); });
-    m_clearAction = add(edit, "ClearAction", QStringLiteral("Clear &List"), {},
-                        &Form1::PushButton6_Click);
+    m_clearAction =
+        add(edit, "ClearAction", QStringLiteral("Clear &List"), {}, &Form1::PushButton6_Click);
     add(edit, "SelectAllAction", QStringLiteral("Select &All"), QKeySequence::SelectAll,
         [this] { m_listView1->selectAll(); });
     edit->addSeparator();
@@ -533,8 +557,8 @@ void Form1::buildMenus()
     m_startAction = add(convert, "StartAction", QStringLiteral("&Start Converting"),
                         QKeySequence(Qt::CTRL | Qt::Key_Return), &Form1::PushButton2_Click);
     add(convert, "OptionsAction", QStringLiteral("&Options…"), {}, &Form1::showOptions);
-    m_openOutputAction = add(convert, "OpenOutputAction", QStringLiteral("Open Output &Folder"),
-                             {}, &Form1::openOutputFolder);
+    m_openOutputAction = add(convert, "OpenOutputAction", QStringLiteral("Open Output &Folder"), {},
+                             &Form1::openOutputFolder);
 
     QMenu* help = m_menuBar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -578,8 +602,8 @@ void Form1::buildListMenu()
         // A right-click on a row that is not selected acts on that row alone.
         const QModelIndex under = m_listView1->indexAt(at);
         if (under.isValid() && !m_listView1->selectionModel()->isRowSelected(under.row()))
-            m_listView1->selectionModel()->select(
-                under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_listView1->selectionModel()->select(under, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
         updateActions();
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("ListMenu"));
@@ -604,8 +628,7 @@ void Form1::updateActions()
     m_removeAction->setEnabled(!busy && selected);
     m_clearAction->setEnabled(!busy);
     m_undoAction->setEnabled(!busy && !m_lastRemoved.isEmpty());
-    m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() &&
-                                   !m_run->failures().isEmpty());
+    m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() && !m_run->failures().isEmpty());
     m_openAction->setEnabled(selected);
     m_openFolderAction->setEnabled(selected);
     m_copyPathAction->setEnabled(selected);
@@ -616,9 +639,9 @@ void Form1::rememberRemoved(const QList<JobList::RemovedRow>& rows)
     if (rows.isEmpty())
         return;
     m_lastRemoved = rows;
-    m_statusBar->showMessage(rows.size() == 1 ? QStringLiteral("Removed 1 file from the list.")
-                                              : QStringLiteral("Removed %1 files from the list.")
-                                                    .arg(rows.size()));
+    m_statusBar->showMessage(
+        rows.size() == 1 ? QStringLiteral("Removed 1 file from the list.")
+                         : QStringLiteral("Removed %1 files from the list.").arg(rows.size()));
     updateActions();
 }
 
@@ -706,13 +729,11 @@ void Form1::addedFrom(int before, const QString& where, const QString& extension
 {
     const int added = m_jobs->count() - before;
     if (added > 0)
-        m_statusBar->showMessage(added == 1 ? QStringLiteral("Added 1 file from %1").arg(where)
-                                            : QStringLiteral("Added %1 files from %2")
-                                                  .arg(added)
-                                                  .arg(where));
-    else if (!extension.isEmpty())
         m_statusBar->showMessage(
-            QStringLiteral("No .%1 files found in %2").arg(extension, where));
+            added == 1 ? QStringLiteral("Added 1 file from %1").arg(where)
+                       : QStringLiteral("Added %1 files from %2").arg(added).arg(where));
+    else if (!extension.isEmpty())
+        m_statusBar->showMessage(QStringLiteral("No .%1 files found in %2").arg(extension, where));
     else
         m_statusBar->showMessage(QStringLiteral("No files found in %1").arg(where));
 }
@@ -720,8 +741,12 @@ void Form1::addedFrom(int before, const QString& where, const QString& extension
 void Form1::showListCount()
 {
     const int count = m_jobs->count();
-    m_countLabel->setText(count == 1 ? QStringLiteral("1 file in the list")
-                                     : QStringLiteral("%1 files in the list").arg(count));
+    const QString counted = count == 1 ? QStringLiteral("1 file in the list")
+                                       : QStringLiteral("%1 files in the list").arg(count);
+    m_countLabel->setText(counted);
+    m_listView1->setAccessibleDescription(
+        counted + QStringLiteral(". Drag and drop files here; Delete removes the selected ones, "
+                                 "Ctrl+Up and Ctrl+Down move one."));
 }
 
 void Form1::showRunProgress()
@@ -749,7 +774,10 @@ void Form1::showRunOutcome()
                                                 : QStringLiteral("beside their sources");
     QString text;
     if (m_run->wasStopped())
-        text = QStringLiteral("Stopped: %1 of %2 files converted %3").arg(converted).arg(total).arg(where);
+        text = QStringLiteral("Stopped: %1 of %2 files converted %3")
+                   .arg(converted)
+                   .arg(total)
+                   .arg(where);
     else if (m_run->filesFailed() > 0)
         text = QStringLiteral("Converted %1 of %2 files %3; %4 failed")
                    .arg(converted)
@@ -834,6 +862,16 @@ void Form1::hoverSurface()
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // Enter presses the focused button, as Space does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            button->animateClick();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (qobject_cast<QPushButton*>(watched))
             hoverButton();

@@ -49,8 +49,13 @@ void SampleFiles::LoadSampleFiles(JobList& jobs, Dialogs& dialogs, Shell& shell,
     }
     const MessageAnswer answer = dialogs.messageBox(applicationTitle, OpenSamplesQuestion,
                                                     MessageButtons::YesNo, MessageIcon::None);
-    if (answer == MessageAnswer::Yes)
-        shell.openUrl(QUrl::fromLocalFile(folder() + u'/'));
+    if (answer == MessageAnswer::Yes && !shell.openUrl(QUrl::fromLocalFile(folder() + u'/')))
+        // Without a file manager the desktop cannot show the folder; say where it is.
+        dialogs.messageBox(applicationTitle,
+                           QStringLiteral("The folder %1 could not be opened: no file manager "
+                                          "is set up to show folders on this desktop.")
+                               .arg(folder()),
+                           MessageButtons::Ok, MessageIcon::Exclamation);
 }
 
 } // namespace rw

@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     for (const QString& argument : QApplication::arguments().mid(1))
         paths << QDir::current().absoluteFilePath(argument);
     if (!paths.isEmpty())
-        QMetaObject::invokeMethod(&window, [&window, paths] { window.openPaths(paths); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window, [&window, paths] { window.openPaths(paths); }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -109,9 +109,11 @@ ImportedFolder importFolder(IntakeContext& context)
     steps.run(116, [&] {
         FolderWalk(context.reporter, context.pump).GetSubDirectories2016(folders, true);
     });
-    appendFolderFiles(context, folders, QStringLiteral("*.") + answer, &steps);
+    // ".svg" means the same as "svg"; what was typed is what is remembered.
+    const QString extension = answer.startsWith(u'.') ? answer.mid(1) : answer;
+    appendFolderFiles(context, folders, QStringLiteral("*.") + extension, &steps);
     steps.run(136, [&] { busy.release(); });
-    return {chosen, answer};
+    return {chosen, answer.startsWith(u'.') ? answer.mid(1) : answer};
 }
 
 void dropPaths(IntakeContext& context, const QStringList& paths)

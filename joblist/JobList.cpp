@@ -121,7 +121,8 @@ QVariant JobList::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
-    if (role == Qt::DisplayRole)
+    // A long path is cut in the middle on screen; its tooltip shows it whole.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return m_rows.at(index.row());
     return {};
 }

@@ -3,14 +3,15 @@
 #include "JobList.h"
 #include "base/Pointer.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QItemSelectionModel>
 
-#include <algorithm>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 namespace rw {
 
@@ -37,7 +38,8 @@ JobListView::JobListView(JobList& jobs, PointerState& window, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setTextElideMode(Qt::ElideNone);
+    // A path too long for the column keeps its file name in view.
+    setTextElideMode(Qt::ElideMiddle);
     // Rows move only by the exchange rule below, never by the view's own drag.
     setDragEnabled(false);
     setDragDropMode(QAbstractItemView::DropOnly);
@@ -80,6 +82,20 @@ void JobListView::keyPressEvent(QKeyEvent* event)
         removeSelectedRows();
         return;
     }
+    // Ctrl+Up and Ctrl+Down move the current row as dragging it one row would.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        event->modifiers() == Qt::ControlModifier) {
+        const QModelIndex current = currentIndex();
+        const int to = current.row() + (event->key() == Qt::Key_Up ? -1 : 1);
+        if (current.isValid() && to >= 0 && to < m_jobs.count() &&
+            m_jobs.rows().at(current.row()) != m_jobs.rows().at(to)) {
+            const QPersistentModelIndex moving(current);
+            m_jobs.exchangeRows(current.row(), to);
+            setCurrentIndex(moving);
+            scrollTo(moving);
+        }
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 
@@ -96,6 +112,8 @@ void JobListView::mouseDoubleClickEvent(QMouseEvent* event)
 void JobListView::mousePressEvent(QMouseEvent* event)
 {
     m_mouseIsDown = true;
+    m_reordering = false;
+    m_pressedAt = event->position().toPoint();
     QTreeView::mousePressEvent(event);
     if (indexAt(event->position().toPoint()).isValid())
         rowClicked();
@@ -118,6 +136,11 @@ void JobListView::mouseMoveEvent(QMouseEvent* event)
         QTreeView::mouseMoveEvent(event);
         return;
     }
+    // A click that wobbles a few pixels over a row edge is no drag.
+    if (!m_reordering && (event->position().toPoint() - m_pressedAt).manhattanLength() <
+                             QApplication::startDragDistance())
+        return;
+    m_reordering = true;
     dragOver(event->position().toPoint());
 }
 

@@ -55,6 +55,8 @@ private:
     PointerState& m_window;
     std::optional<QCursor> m_dragCursor;
     bool m_mouseIsDown = false;
+    bool m_reordering = false; // the press has moved far enough to be a drag
+    QPoint m_pressedAt;
     bool m_dragCarriesFiles = false;
     QPersistentModelIndex m_dragged; // the row being dragged, if any
 };

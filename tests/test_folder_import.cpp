@@ -116,7 +116,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows");
         QTest::newRow("upper case finds lower") << "SVG" << 1;
         QTest::newRow("star is every file") << "*" << 3;
-        QTest::newRow("leading dot doubles it") << ".svg" << 0;
+        QTest::newRow("one leading dot is the same extension") << ".svg" << 1;
+        QTest::newRow("two leading dots are not") << "..svg" << 0;
         QTest::newRow("question mark") << "tx?" << 1;
     }
 

@@ -70,9 +70,9 @@ private Q_SLOTS:
         QTest::addColumn<QKeySequence>("keys"); // empty: no shortcut, through its menu
         QTest::newRow("add files") << "AddFilesAction"
                                    << "PushButton1" << QKeySequence(QKeySequence::Open);
-        QTest::newRow("add folder") << "AddFolderAction"
-                                    << "PushButton4"
-                                    << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+        QTest::newRow("add folder")
+            << "AddFolderAction"
+            << "PushButton4" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
         QTest::newRow("samples") << "LoadSamplesAction"
                                  << "PushButton7" << QKeySequence();
         QTest::newRow("clear") << "ClearAction"
@@ -139,10 +139,10 @@ private Q_SLOTS:
         QVERIFY(!undo->isEnabled());
 
         // Several rows selected go at once, and come back where they were.
-        view->selectionModel()->select(form.jobs().index(1), QItemSelectionModel::Select |
-                                                                 QItemSelectionModel::Rows);
-        view->selectionModel()->select(form.jobs().index(3), QItemSelectionModel::Select |
-                                                                 QItemSelectionModel::Rows);
+        view->selectionModel()->select(form.jobs().index(1),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->select(form.jobs().index(3),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QCOMPARE(view->selectedPaths(), (QStringList{"/a/two.svg", "/b/four.svg"}));
         form.findChild<QAction*>(QStringLiteral("CopyPathAction"))->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/a/two.svg\n/b/four.svg"));
@@ -174,8 +174,8 @@ private Q_SLOTS:
         Form1& form = fixture.load();
         writeFile(fixture.path("good.svg"), drawing(8, 8));
         writeFile(fixture.path("bad.svg"), "<svg");
-        form.jobs().append(
-            QStringList{fixture.path("good.svg"), fixture.path("bad.svg"), fixture.path("gone.svg")});
+        form.jobs().append(QStringList{fixture.path("good.svg"), fixture.path("bad.svg"),
+                                       fixture.path("gone.svg")});
         form.findChild<QRadioButton*>(QStringLiteral("Option2"))->click();
         auto* keep = form.findChild<QAction*>(QStringLiteral("KeepFailedAction"));
         QVERIFY(!keep->isEnabled());

@@ -1,18 +1,38 @@
 #include "joblist/JobList.h"
+#include "platform/qt/WidgetDialogs.h"
 #include "support/FormFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace rw;
 
 // The main window on a real X server: it appears and shows its controls.
+namespace {
+
+// _NET_WM_NAME of a shown window, as xprop reads it from the X server.
+QString windowManagerTitle(QWidget* window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("_NET_WM_NAME")});
+    xprop.waitForFinished(5000);
+    const QString said = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype quote = said.indexOf(u'"');
+    return quote < 0 ? said : said.mid(quote + 1).chopped(1);
+}
+
+} // namespace
+
 class TestRealWindow : public QObject
 {
     Q_OBJECT
@@ -49,6 +69,29 @@ private Q_SLOTS:
         // The window is drawn: its white surface shows at its centre-left edge.
         const QPoint inside = form.mapToGlobal(QPoint(3, form.height() / 2));
         QCOMPARE(shot.toImage().pixelColor(inside), QColor(Qt::white));
+    }
+
+    void boxesCarryExactlyTheirOwnTitles()
+    {
+        // The title the window system shows, not only the widget's own idea of it.
+        test::FormFixture fixture;
+        Form1& form = fixture.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(windowManagerTitle(&form), QStringLiteral("Rasterwell"));
+        WidgetDialogs dialogs;
+        dialogs.setOwner(&form);
+        QString seen;
+        QTimer::singleShot(300, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box) {
+                seen = windowManagerTitle(box);
+                box->close();
+            }
+        });
+        dialogs.messageBox(QStringLiteral("Application Error"), QStringLiteral("x"),
+                           MessageButtons::Ok, MessageIcon::Exclamation);
+        QCOMPARE(seen, QStringLiteral("Application Error"));
     }
 
     void filesAddedAndConvertedThroughTheWindow()

@@ -101,8 +101,15 @@ QStringList WidgetDialogs::openFileNames(const QString& title, const QString& fi
 QString WidgetDialogs::pickFolder(const QString& prompt, const QString& startFolder)
 {
     const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
-    return QFileDialog::getExistingDirectory(
-        m_owner, prompt, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    // Qt's own dialog, so the prompt can stand inside it and read right without a title bar.
+    QFileDialog dialog(m_owner, prompt, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
+                      QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, prompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 } // namespace rw

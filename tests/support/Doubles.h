@@ -30,9 +30,10 @@ public:
     bool openUrl(const QUrl& url) override
     {
         opened.append(url);
-        return true;
+        return opens;
     }
     QList<QUrl> opened;
+    bool opens = true; // false: as on a desktop with nothing to open the address with
 };
 
 } // namespace rw::test
