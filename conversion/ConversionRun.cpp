@@ -385,8 +385,10 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
     return true;
 }
 
-void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
+void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& where)
 {
+    // The worker answers with the path it was given, ImageMagick's side with an absolute one.
+    const PlacedPng placed{absolute(where.path), where.skipped};
     const auto earlier = m_writtenBy.constFind(placed.path);
     const bool byThisRun = earlier != m_writtenBy.cend();
     const bool byAnother = byThisRun && *earlier != slot.source;
