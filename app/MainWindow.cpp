@@ -2,6 +2,7 @@
 
 #include "CaptionProgressBar.h"
 #include "CursorFile.h"
+#include "OptionsDialog.h"
 #include "SampleFiles.h"
 #include "conversion/OutputOptions.h"
 #include "conversion/RenderWorkerConverter.h"
@@ -194,6 +195,10 @@ Form1::Form1(AppServices services, QWidget* parent)
         updateActions();
     });
     connect(m_run, &ConversionRun::fileFinished, this, &Form1::showRunProgress);
+    connect(m_run, &ConversionRun::outputFolderToOpen, this, [this](const QString& folder) {
+        if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
+            m_statusBar->showMessage(QStringLiteral("%1 could not be opened.").arg(folder));
+    });
     connect(m_run, &ConversionRun::finished, this, [this] {
         showRunOutcome();
         updateActions();
@@ -670,7 +675,8 @@ void Form1::keepOnlyFailedFiles()
 
 void Form1::showOptions()
 {
-    // The conversion options dialog; see the options of the run.
+    OptionsDialog dialog(m_settings, this);
+    dialog.exec();
 }
 
 void Form1::openOutputFolder()
@@ -770,7 +776,7 @@ void Form1::showRunOutcome()
     const int converted = m_run->filesConverted();
     const int total = m_run->filesInRun();
     const OutputChoice choice = outputChoice();
-    const QString where = choice.toChosenFolder ? QStringLiteral("into %1").arg(choice.chosenFolder)
+    const QString where = choice.toChosenFolder ? QStringLiteral("into %1").arg(m_run->outputFolder())
                                                 : QStringLiteral("beside their sources");
     QString text;
     if (m_run->wasStopped())
@@ -786,6 +792,8 @@ void Form1::showRunOutcome()
                    .arg(m_run->filesFailed());
     else
         text = QStringLiteral("Converted %1 files %2").arg(converted).arg(where);
+    if (const int skipped = m_run->filesSkipped())
+        text += QStringLiteral("; %1 skipped").arg(skipped);
     m_statusBar->showMessage(text);
 }
 
