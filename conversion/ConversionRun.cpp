@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -55,6 +56,9 @@ struct ConversionRun::RowState
     int running = 0;
     bool failed = false;
     QString reason;
+    QStringList outputs; // the PNGs written or kept
+    bool allSkipped = true;
+    QElapsedTimer clock;
 };
 
 // One place for a conversion: its converters (made when first needed) and the file it
@@ -93,7 +97,7 @@ ConversionRun::ConversionRun(RunContext context, QObject* parent)
 
 ConversionRun::~ConversionRun()
 {
-    clearConverters();
+    clearConverters(true);
 }
 
 void ConversionRun::PushButton2_Click()
@@ -288,7 +292,8 @@ bool ConversionRun::startRow(Slot& slot)
         steps.run(118, [&] { c.bar.setValue(roundHalfEven(double(i) / c.jobs.count() * 100)); });
         steps.run(120,
                   [&] { c.bar.setCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
-        m_rowStates.insert(i, RowState{source, int(m_entries.size()), 0, false, {}});
+        m_rowStates.insert(i, RowState{source, int(m_entries.size()), 0, false, {}, {}, true, {}});
+        m_rowStates[i].clock.start();
     }
     if (!output) {
         // No PNG of this row can go anywhere.
@@ -381,7 +386,17 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
         m_failedRows.append({row, {state->source, state->reason}});
     else
         ++m_converted;
+    FileReport report;
+    report.row = row;
+    report.source = state->source;
+    report.outputs = state->outputs;
+    report.status = state->failed ? FileReport::Failed
+                    : state->allSkipped && !state->outputs.isEmpty() ? FileReport::Skipped
+                                                                     : FileReport::Converted;
+    report.reason = state->reason;
+    report.milliseconds = state->clock.isValid() ? state->clock.elapsed() : 0;
     m_rowStates.erase(state);
+    Q_EMIT fileReported(report);
     return true;
 }
 
@@ -454,8 +469,13 @@ void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const St
     slot.running = false;
     if (outcome)
         notePlaced(slot, converter->placed());
-    if (auto state = m_rowStates.find(slot.row); state != m_rowStates.end())
+    if (auto state = m_rowStates.find(slot.row); state != m_rowStates.end()) {
         --state->running;
+        if (outcome) {
+            state->outputs.append(absolute(converter->placed().path));
+            state->allSkipped = state->allSkipped && converter->placed().skipped;
+        }
+    }
     const bool rowDone = jobEnded(slot.row, outcome);
     if (wasOldest && slot.display && slot.display->polls() > 0)
         Steps(m_context.reporter, location::StartConverting).run(138, [&] {
@@ -485,7 +505,7 @@ void ConversionRun::poll()
         });
 }
 
-void ConversionRun::clearConverters()
+void ConversionRun::clearConverters(bool now)
 {
     m_tick.stop();
     for (auto& slot : m_slots) {
@@ -494,8 +514,16 @@ void ConversionRun::clearConverters()
             if (converter)
                 converter->disconnect(this);
         slot->cancel();
+        // A run usually ends inside the last converter's own signal, which must not lose its
+        // object under it; the converters go once the event loop is back. Nothing of theirs
+        // runs any more, and none touches the workspace after cancel().
+        if (!now) {
+            if (slot->worker)
+                slot->worker.release()->deleteLater();
+            if (slot->magick)
+                slot->magick.release()->deleteLater();
+        }
     }
-    // The converters go before the workspace their files were staged in.
     m_slots.clear();
 }
 
@@ -571,7 +599,7 @@ void ConversionRun::abandon()
     m_phase = Phase::Idle;
     m_stopGrace.stop();
     steps.run(142, [&] {
-        clearConverters();
+        clearConverters(true); // never from within a converter: the window or a signal asks
         m_workspace.reset();
     });
     steps.run(144, [&] { m_busy.release(); });

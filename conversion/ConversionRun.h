@@ -50,6 +50,23 @@ struct RunContext
     int tickMs = 100;     // one poll of the progress display
 };
 
+// What became of one file of a run, told as soon as all its PNGs are done.
+struct FileReport
+{
+    enum Status
+    {
+        Converted,
+        Skipped, // every PNG of it was there already and was left as it was
+        Failed,
+    };
+    int row = 0;
+    QString source;
+    QStringList outputs; // the PNGs written or kept
+    Status status = Converted;
+    QString reason; // why it failed
+    qint64 milliseconds = 0;
+};
+
 // A file the last run could not convert, and why.
 struct FailedFile
 {
@@ -120,6 +137,8 @@ Q_SIGNALS:
     void started();
     // One more file has finished, converted or not.
     void fileFinished();
+    // The same, with what became of it.
+    void fileReported(const rw::FileReport& report);
     void finished();
     // "When a run ends: open the output folder": after the user has been told, before
     // finished(), when the run wrote or kept any PNG.
@@ -153,7 +172,8 @@ private:
     Slot* oldestRunning();
     void endRun(bool stopped);
     void tellTheOutcome(bool stopped);
-    void clearConverters();
+    // Ends every converter; `now` deletes them at once, else from the event loop.
+    void clearConverters(bool now = false);
 
     RunContext m_context;
     Phase m_phase = Phase::Idle;

@@ -161,7 +161,7 @@ void RenderWorkerConverter::readAnswers()
 void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protocol::Answer& answer)
 {
     if (answer.status == protocol::kStatusFailed)
-        return conclude(failed(QString::fromStdString(answer.reason)));
+        return conclude(failed(QString::fromStdString(answer.reason).simplified()));
     const QString written = fs::decodeName(QByteArray::fromStdString(answer.writtenPath));
     if (!pending.namedAfter) {
         m_placed = {written.isEmpty() ? pending.output : written,

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "conversion/ConversionOptions.h"
+#include "platform/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace rw::cli {
+
+// What the command line asks for.
+struct Request
+{
+    QStringList paths;
+    QString outputFolder; // -o; empty with --beside
+    bool beside = false;
+    bool makeFolder = false;
+    QString extension = QStringLiteral("svg"); // "*" for every file
+    QString filesFrom;                         // "-" for standard input
+    bool nulSeparated = false;
+    ConversionOptions options;
+    QString preset;
+    int jobs = 0; // 0: one per core
+    QString renderer;
+    int timeLimit = 0; // 0: the default
+    bool dryRun = false;
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The option flags, for --help and the man page's order.
+QString helpText();
+
+// Reads the arguments (without the program's name). A usage error is the failure's reason, a
+// sentence to print as it is. Options from flags are applied over `base` (the defaults, or a
+// preset the caller has read) in the order the flags were given.
+Result<Request> parseArguments(const QStringList& arguments);
+// Applies the option flags of the arguments over the options of a preset.
+Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, ConversionOptions options);
+
+// Paths from --files-from: one per line, or NUL-separated; empty entries are dropped.
+QStringList splitFileList(const QByteArray& bytes, bool nulSeparated);
+
+} // namespace rw::cli

@@ -1,0 +1,410 @@
+// rasterwell-convert: the window's conversion run from a command line, for scripts, servers
+// and many machines. It uses the same libraries, so the same rules and the same PNG bytes.
+#include "CommandLine.h"
+#include "base/BuildSettings.h"
+#include "base/ErrorReport.h"
+#include "base/EventPump.h"
+#include "base/JobRows.h"
+#include "base/PathText.h"
+#include "base/Settings.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/OutputFiles.h"
+#include "conversion/ProgressDisplay.h"
+#include "conversion/RenderWorkerConverter.h"
+#include "joblist/FolderWalk.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/MemorySettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace rw;
+
+namespace {
+
+constexpr int Converted = 0;
+constexpr int SomeFailed = 1;
+constexpr int UsageError = 2;
+constexpr int Interrupted = 130;
+
+void say(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int usage(const QString& why)
+{
+    say(stderr, QStringLiteral("rasterwell-convert: ") + why);
+    return UsageError;
+}
+
+QString duration(qint64 milliseconds)
+{
+    const qint64 seconds = (milliseconds + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Ctrl-C reaches the event loop through a pipe: a signal handler may do little else.
+int interruptPipe[2] = {-1, -1};
+void onInterrupt(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
+}
+
+// The user's settings file, read for presets only; nothing is ever written to it.
+QString presetsText()
+{
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         u'/' + SettingsApplication + QStringLiteral(".ini");
+    QSettings settings(file, QSettings::IniFormat);
+    return settings.value(SettingsSection + u'/' + settingKey(Setting::Presets)).toString();
+}
+
+// Reports of failed steps go to standard error; a run never stops for them.
+class StderrReporter final : public ErrorReporter
+{
+public:
+    void reportApplicationError(const QString&, qint32 step, const QString& description) override
+    {
+        say(stderr, QStringLiteral("rasterwell-convert: %1 (step %2)").arg(description).arg(step));
+    }
+};
+
+// A run from the command line has nobody to ask: what the window would show is kept, and
+// nothing is ever chosen.
+class NoDialogs final : public Dialogs
+{
+public:
+    MessageAnswer messageBox(const QString&, const QString& text, MessageButtons,
+                             MessageIcon) override
+    {
+        lastMessage = text;
+        return MessageAnswer::No;
+    }
+    void messageWithDetails(const QString&, const QString& text, const QString&) override
+    {
+        lastMessage = text;
+    }
+    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFileNames(const QString&, const QString&) override { return {}; }
+    QString pickFolder(const QString&, const QString&) override { return {}; }
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override
+    {
+        return false;
+    }
+    QString lastMessage;
+};
+
+class Files final : public JobRows
+{
+public:
+    int count() const override { return int(paths.size()); }
+    QString rowText(int row) const override
+    {
+        if (row < 1 || row > count())
+            throw Failure(QStringLiteral("No file %1 of %2").arg(row).arg(count()));
+        return paths.at(row - 1);
+    }
+    QStringList paths;
+};
+
+class Output final : public OutputControls
+{
+public:
+    OutputChoice outputChoice() const override { return choice; }
+    OutputChoice choice;
+};
+
+// The bar of the window, on a terminal: a line redrawn in place, at most ten times a second.
+class ProgressLine final : public ProgressDisplay
+{
+public:
+    int value() const override { return m_value; }
+    void setValue(int value) override { m_value = value; }
+    QString caption() const override { return m_caption; }
+    void setCaption(const QString& caption) override { m_caption = caption; }
+    bool shown = false;
+
+private:
+    int m_value = 0;
+    QString m_caption;
+};
+
+// Files of the folders given, by the folder import's rules.
+QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter)
+{
+    EventPump pump;
+    QStringList folders{folder.endsWith(u'/') ? folder : folder + u'/'};
+    FolderWalk(reporter, pump).GetSubDirectories2016(folders, true);
+    const QString pattern =
+        extension == u"*" ? QStringLiteral("*") : QStringLiteral("*.") + extension;
+    QStringList files;
+    for (const QString& entry : folders) {
+        const QString at = entry.chopped(1);
+        for (const QString& name : ListFolderFiles(at, pattern)) {
+            const QString path = (at == u"/" ? QString() : at) + u'/' + name;
+            if (admitFolderFile(name, path))
+                files << CollapseBackslashes(path);
+        }
+    }
+    return files;
+}
+
+QJsonObject record(const QString& source, const QStringList& outputs, const QString& status,
+                   const QString& reason, qint64 milliseconds)
+{
+    QJsonObject object{{QStringLiteral("source"), source},
+                       {QStringLiteral("outputs"), QJsonArray::fromStringList(outputs)},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("milliseconds"), milliseconds}};
+    if (!reason.isEmpty())
+        object.insert(QStringLiteral("reason"), reason);
+    return object;
+}
+
+// Where each source's PNG files would go, without drawing anything.
+int dryRun(const cli::Request& request, const QStringList& sources)
+{
+    const Result<QList<SizeEntry>> entries = sizeEntries(request.options);
+    if (!entries)
+        return usage(entries.reason());
+    const QString nameTemplate = effectiveTemplate(request.options);
+    QStringList absolutes;
+    for (const QString& source : sources)
+        absolutes << QFileInfo(source).absoluteFilePath();
+    const QString top = commonFolder(absolutes);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        QString folder = request.beside ? FolderOf(absolutes[i]) : request.outputFolder + u'/';
+        if (!request.beside && request.options.keepFolderTree) {
+            const QString below = relativeFolder(top, absolutes[i]);
+            if (!below.isEmpty())
+                folder += below + u'/';
+        }
+        QStringList outputs;
+        for (const SizeEntry& entry : *entries) {
+            NameFields fields;
+            fields.name = StripExtension(FileNameOf(sources[i]));
+            fields.scale = entry.scaleText;
+            if (entry.kind == SizeEntry::Width)
+                fields.width = entry.width;
+            if (entry.kind == SizeEntry::Height)
+                fields.height = entry.height;
+            outputs << QDir::cleanPath(folder + fillTemplate(nameTemplate, fields) +
+                                       QStringLiteral(".png"));
+        }
+        if (request.json)
+            say(stdout, QString::fromUtf8(
+                            QJsonDocument(record(sources[i], outputs, QStringLiteral("planned"),
+                                                 {}, 0))
+                                .toJson(QJsonDocument::Compact)));
+        else
+            say(stdout, sources[i] + QStringLiteral(" -> ") + outputs.join(QStringLiteral(", ")));
+    }
+    return Converted;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rasterwell-convert"));
+
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    Result<cli::Request> parsed = cli::parseArguments(arguments);
+    if (!parsed)
+        return usage(parsed.reason());
+    cli::Request request = *parsed;
+    if (request.help) {
+        std::fputs(cli::helpText().toLocal8Bit().constData(), stdout);
+        return Converted;
+    }
+    if (request.version) {
+        say(stdout, QStringLiteral("rasterwell-convert %1").arg(QString::fromUtf8(build::Version)));
+        return Converted;
+    }
+
+    // A preset first, the flags over it.
+    MemorySettingsStore store;
+    Settings settings(store);
+    if (!request.preset.isEmpty()) {
+        store.saveSetting(settingKey(Setting::Presets), presetsText());
+        const Result<ConversionOptions> chosen = preset(settings, request.preset);
+        if (!chosen)
+            return usage(chosen.reason());
+        const Result<ConversionOptions> options = cli::applyOptionFlags(arguments, *chosen);
+        if (!options)
+            return usage(options.reason());
+        request.options = *options;
+    }
+
+    if (!request.beside) {
+        QFileInfo folder(request.outputFolder);
+        if (!folder.isDir()) {
+            if (folder.exists() || !request.makeFolder)
+                return usage(QStringLiteral("The output folder %1 does not exist (--mkdir makes "
+                                            "it).")
+                                 .arg(request.outputFolder));
+            if (!QDir().mkpath(request.outputFolder))
+                return usage(QStringLiteral("The output folder %1 cannot be made.")
+                                 .arg(request.outputFolder));
+        }
+        request.outputFolder = QFileInfo(request.outputFolder).absoluteFilePath();
+    }
+
+    StderrReporter reporter;
+    QStringList paths = request.paths;
+    if (!request.filesFrom.isEmpty()) {
+        QFile list;
+        const bool opened = request.filesFrom == u"-"
+                                ? list.open(stdin, QIODevice::ReadOnly)
+                                : (list.setFileName(request.filesFrom),
+                                   list.open(QIODevice::ReadOnly));
+        if (!opened)
+            return usage(QStringLiteral("Cannot read %1: %2").arg(request.filesFrom,
+                                                                   list.errorString()));
+        paths << cli::splitFileList(list.readAll(), request.nulSeparated);
+    }
+    Files files;
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (QFileInfo(absolute).isDir())
+            files.paths << walk(absolute, request.extension, reporter);
+        else
+            files.paths << absolute; // converted whatever its type, as a drop does
+    }
+    if (files.paths.isEmpty()) {
+        if (!request.quiet)
+            say(stderr, QStringLiteral("rasterwell-convert: no files to convert."));
+        return Converted;
+    }
+    if (request.dryRun)
+        return dryRun(request, files.paths);
+
+    saveOptions(settings, request.options);
+    settings.save(Setting::Converters, QString::number(request.jobs > 0 ? request.jobs : 0));
+    if (request.jobs <= 0)
+        settings.save(Setting::Converters, QString());
+    if (!request.renderer.isEmpty())
+        settings.save(Setting::Renderer, request.renderer);
+    if (request.timeLimit > 0)
+        settings.save(Setting::ConverterTimeLimit, QString::number(request.timeLimit));
+    // The options show where the window would open the folder; here nothing opens.
+    settings.saveBoolean(Setting::OpenOutputFolder, false);
+
+    Output output;
+    output.choice = {!request.beside, request.beside,
+                     request.beside ? QString() : request.outputFolder};
+    ProgressLine line;
+    BusyState busy;
+    NoDialogs dialogs;
+    ConversionRun run(RunContext{files, output, line, busy, reporter, dialogs, settings,
+                                 QStringLiteral("Rasterwell"),
+                                 findRenderWorker(QCoreApplication::applicationDirPath())});
+
+    const bool terminal = ::isatty(STDERR_FILENO) && !request.quiet;
+    QElapsedTimer clock;
+    QElapsedTimer lastDrawn;
+    auto drawProgress = [&](bool force) {
+        if (!terminal || (!force && lastDrawn.isValid() && lastDrawn.elapsed() < 100))
+            return;
+        lastDrawn.start();
+        const int done = run.filesDone();
+        const int total = run.filesInRun();
+        QString text = QStringLiteral("%1 of %2 done").arg(done).arg(total);
+        if (run.filesFailed() > 0)
+            text += QStringLiteral(", %1 failed").arg(run.filesFailed());
+        text += QStringLiteral(", %1 elapsed").arg(duration(clock.elapsed()));
+        if (done > 0 && done < total)
+            text += QStringLiteral(", about %1 left")
+                        .arg(duration(clock.elapsed() * (total - done) / done));
+        const QByteArray bytes = "\r\033[K" + text.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+        line.shown = true;
+    };
+    QObject::connect(&run, &ConversionRun::fileReported, &run, [&](const FileReport& report) {
+        if (request.json) {
+            static const char* const names[] = {"converted", "skipped", "failed"};
+            say(stdout, QString::fromUtf8(
+                            QJsonDocument(record(report.source, report.outputs,
+                                                 QLatin1String(names[report.status]),
+                                                 report.reason, report.milliseconds))
+                                .toJson(QJsonDocument::Compact)));
+        }
+        drawProgress(false);
+    });
+
+    bool interrupted = false;
+    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &run, [&] {
+            char byte;
+            while (::read(interruptPipe[0], &byte, 1) > 0) {
+            }
+            // The first Ctrl-C stops as the window's Stop does; a second one does not wait.
+            if (interrupted)
+                run.abandon();
+            interrupted = true;
+            run.stop();
+        });
+        struct sigaction action = {};
+        action.sa_handler = onInterrupt;
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+
+    QObject::connect(&run, &ConversionRun::finished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    clock.start();
+    run.PushButton2_Click();
+    if (run.isConverting())
+        app.exec();
+    if (line.shown)
+        std::fputs("\r\033[K", stderr);
+
+    if (run.filesDone() == 0 && dialogs.lastMessage.startsWith(QLatin1String("Nothing was"))) {
+        say(stderr, QStringLiteral("rasterwell-convert: ") +
+                        QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
+        return SomeFailed;
+    }
+    for (const FailedFile& failure : run.failures())
+        say(stderr, QStringLiteral("rasterwell-convert: %1: %2").arg(failure.source, failure.reason));
+    if (!request.quiet) {
+        QString summary =
+            QStringLiteral("%1 of %2 files converted in %3")
+                .arg(run.filesConverted())
+                .arg(interrupted ? files.count() : run.filesInRun())
+                .arg(duration(clock.elapsed()));
+        if (run.filesFailed() > 0)
+            summary += QStringLiteral(", %1 failed").arg(run.filesFailed());
+        if (run.filesSkipped() > 0)
+            summary += QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
+        if (run.nameCollisions() > 0)
+            summary += QStringLiteral(", %1 files gave the same PNG as another").arg(run.nameCollisions());
+        if (interrupted)
+            summary += QStringLiteral("; interrupted");
+        say(stderr, summary + u'.');
+    }
+    if (interrupted)
+        return Interrupted;
+    return run.filesFailed() > 0 ? SomeFailed : Converted;
+}

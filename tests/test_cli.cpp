@@ -1,0 +1,239 @@
+#include "support/Files.h"
+#include "support/FormFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace rw;
+using rw::test::drawing;
+using rw::test::readFile;
+using rw::test::writeFile;
+
+namespace {
+
+const QString Program = QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell-convert");
+
+struct Ran
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Ran convert(const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(Program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Every file below folder, hidden ones included, relative to it.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void oddNamesConvertAndABrokenFileIsNamed()
+    {
+        const QStringList names{"plain.svg",  "with space.svg", "a[1].svg", "50%d.svg",
+                                "star*.svg",  "-dash.svg",      "zoë 日本.svg"};
+        QDir().mkpath(path("odd/src/deep"));
+        QDir().mkpath(path("odd/out"));
+        for (qsizetype i = 0; i < names.size(); ++i)
+            writeFile(path("odd/src/deep/") + names[i], drawing(20 + int(i), 10));
+        writeFile(path("odd/src/broken.svg"), "<svg");
+        const Ran ran = convert({"-q", "-o", path("odd/out"), path("odd/src")});
+        QCOMPARE(ran.status, 1);
+        QVERIFY2(ran.err.contains("broken.svg: "), ran.err.constData());
+        QCOMPARE(ran.err.count('\n'), 1); // quiet: the failure only
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString png = path("odd/out/") + QString(names[i]).replace(".svg", ".png");
+            QCOMPARE(QImage(png).size(), QSize(20 + int(i), 10));
+        }
+        QCOMPARE(filesBelow(path("odd/out")).size(), names.size());
+    }
+
+    void usageErrorsSayOneThing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no output") << QStringList{"x.svg"} << "-o DIR or --beside";
+        QTest::newRow("unknown flag") << QStringList{"--frobnicate", "-o", "/tmp", "x.svg"}
+                                      << "Unknown option --frobnicate";
+        QTest::newRow("missing folder") << QStringList{"-o", "/nonexistent/out", "x.svg"}
+                                        << "does not exist";
+        QTest::newRow("two sizes") << QStringList{"--width", "10", "--scale", "50", "-o", "/tmp",
+                                                  "x.svg"}
+                                   << "cannot be given together";
+        QTest::newRow("bad existing") << QStringList{"--existing", "maybe", "-o", "/tmp", "x.svg"}
+                                      << "replace, skip or keep-both";
+        QTest::newRow("a template two sizes share")
+            << QStringList{"--sizes", "16,32", "--name", "{name}", "-o", "/tmp", "x.svg"}
+            << "{width}";
+        QTest::newRow("nothing to convert") << QStringList{"-o", "/tmp"} << "No files";
+    }
+
+    void usageErrorsSayOneThing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        const Ran ran = convert(arguments);
+        QCOMPARE(ran.status, 2);
+        QCOMPARE(ran.err.count('\n'), 1);
+        QVERIFY2(QString::fromLocal8Bit(ran.err).contains(said), ran.err.constData());
+    }
+
+    void jsonHasARecordPerFileAndADryRunWritesNothing()
+    {
+        QDir().mkpath(path("json/src"));
+        QDir().mkpath(path("json/out"));
+        writeFile(path("json/src/a.svg"), drawing(10, 10));
+        writeFile(path("json/src/b.svg"), drawing(12, 12));
+        writeFile(path("json/src/c.svg"), "<svg");
+
+        const Ran dry = convert({"--dry-run", "--sizes", "16,32", "-o", path("json/out"),
+                                 path("json/src")});
+        QCOMPARE(dry.status, 0);
+        QVERIFY2(dry.out.contains("a.svg -> ") && dry.out.contains("a-16.png"), dry.out.constData());
+        QVERIFY(filesBelow(path("json/out")).isEmpty());
+
+        const Ran ran = convert({"--json", "-o", path("json/out"), path("json/src")});
+        QCOMPARE(ran.status, 1);
+        QMap<QString, QJsonObject> records;
+        for (const QByteArray& line : ran.out.trimmed().split('\n')) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+            QVERIFY2(document.isObject(), line.constData());
+            records.insert(QFileInfo(document.object().value("source").toString()).fileName(),
+                           document.object());
+        }
+        QCOMPARE(records.keys(), (QStringList{"a.svg", "b.svg", "c.svg"}));
+        QCOMPARE(records["a.svg"].value("status").toString(), QStringLiteral("converted"));
+        QCOMPARE(records["a.svg"].value("outputs").toArray().first().toString(),
+                 path("json/out/a.png"));
+        QCOMPARE(records["c.svg"].value("status").toString(), QStringLiteral("failed"));
+        QVERIFY(!records["c.svg"].value("reason").toString().isEmpty());
+        QVERIFY(records["b.svg"].contains("milliseconds"));
+    }
+
+    void aListOfNamesFromFindWithNuls()
+    {
+        QDir().mkpath(path("nul/out"));
+        QDir().mkpath(path("nul/src"));
+        const QString odd = path("nul/src/line\nbreak.svg");
+        writeFile(odd, drawing(9, 9));
+        writeFile(path("nul/src/plain.svg"), drawing(7, 7));
+        const Ran ran = convert({"-0", "--files-from", "-", "-o", path("nul/out")},
+                                QFile::encodeName(odd) + '\0' +
+                                    QFile::encodeName(path("nul/src/plain.svg")) + '\0');
+        QCOMPARE(ran.status, 0);
+        QCOMPARE(QImage(path("nul/out/line\nbreak.png")).size(), QSize(9, 9));
+        QCOMPARE(QImage(path("nul/out/plain.png")).size(), QSize(7, 7));
+    }
+
+    void ctrlCLeavesCompleteFilesOnly()
+    {
+        QDir().mkpath(path("stop/src"));
+        QDir().mkpath(path("stop/out"));
+        for (int i = 0; i < 400; ++i)
+            writeFile(path("stop/src/f%1.svg").arg(i), drawing(400, 400));
+        QProcess process;
+        process.start(Program, {"-j", "2", "-o", path("stop/out"), path("stop/src")});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(filesBelow(path("stop/out")).size() > 20, 60000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 130);
+        const QStringList made = filesBelow(path("stop/out"));
+        QVERIFY(made.size() < 400);
+        for (const QString& png : made) {
+            QVERIFY2(!png.startsWith(u'.'), qPrintable(png));
+            QVERIFY2(!QImage(path("stop/out/") + png).isNull(), qPrintable(png));
+        }
+        QVERIFY(process.readAllStandardError().contains("interrupted"));
+    }
+
+    void theWindowAndTheCommandLineWriteTheSameBytes()
+    {
+        const QString sample = QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg");
+        QDir().mkpath(path("same/cli"));
+        const Ran ran = convert(
+            {"--width", "100", "--background", "#336699", "-o", path("same/cli"), sample});
+        QCOMPARE(ran.status, 0);
+
+        test::FormFixture fixture;
+        fixture.store->saveSetting(QStringLiteral("SizeMode"), QStringLiteral("Width"));
+        fixture.store->saveSetting(QStringLiteral("SizeWidth"), QStringLiteral("100"));
+        fixture.store->saveSetting(QStringLiteral("Background"), QStringLiteral("#336699"));
+        Form1& form = fixture.load();
+        form.jobs().append(sample);
+        QDir().mkpath(path("same/window"));
+        form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
+        form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(path("same/window"));
+        QVERIFY(test::convertToTheEnd(form));
+        const QByteArray window = readFile(path("same/window/app-icon.png"));
+        QCOMPARE(QImage::fromData(window).width(), 100);
+        QCOMPARE(readFile(path("same/cli/app-icon.png")), window);
+    }
+
+    void sharesUnderGnuParallelConvertEveryFileOnce()
+    {
+        QDir().mkpath(path("par/out"));
+        QStringList expected;
+        for (const char* share : {"a", "b", "c", "d"})
+            for (int i = 0; i < 5; ++i) {
+                QDir().mkpath(path("par/tree/%1").arg(QLatin1String(share)));
+                writeFile(path("par/tree/%1/f%2.svg").arg(QLatin1String(share)).arg(i),
+                          drawing(8, 8));
+                expected << QStringLiteral("%1/f%2.png").arg(QLatin1String(share)).arg(i);
+            }
+        // Each share goes to a job of its own, as each machine of a cluster would take one.
+        QProcess shell;
+        shell.setWorkingDirectory(path("par"));
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("ls -d tree/* | parallel -j 2 --halt now,fail=1 '%1' -q "
+                                    "--mkdir -o out/{/} {} && ls out")
+                         .arg(Program)});
+        QVERIFY(shell.waitForFinished(120000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        QCOMPARE(filesBelow(path("par/out")), expected);
+    }
+};
+
+QTEST_MAIN(TestCli)
+#include "test_cli.moc"
