@@ -7,13 +7,13 @@ namespace rw::cli {
 
 namespace {
 
-const QStringList ValueFlags{
-    "-o", "--output", "--ext", "--files-from", "--scale", "--width", "--height", "--fit",
-    "--dpi", "--sizes", "--name", "--background", "--existing", "--preset", "-j", "--jobs",
-    "--renderer", "--time-limit"};
-const QStringList SwitchFlags{"--mkdir", "--beside", "-0",  "--null", "--keep-tree", "--dry-run",
-                              "--json",  "-q",       "--quiet", "-h", "--help", "-v",
-                              "--version"};
+const QStringList ValueFlags{"-o",      "--output",     "--ext",       "--files-from", "--scale",
+                             "--width", "--height",     "--fit",       "--dpi",        "--sizes",
+                             "--name",  "--background", "--existing",  "--preset",     "-j",
+                             "--jobs",  "--renderer",   "--time-limit"};
+const QStringList SwitchFlags{"--mkdir",   "--beside", "-0",       "--null",  "--keep-tree",
+                              "--dry-run", "--json",   "-q",       "--quiet", "-h",
+                              "--help",    "-v",       "--version"};
 const QStringList SizeFlags{"--scale", "--width", "--height", "--fit", "--dpi", "--sizes"};
 
 struct Flag
@@ -40,7 +40,8 @@ Result<std::pair<QList<Flag>, QStringList>> split(const QStringList& arguments)
         }
         QString name = argument;
         std::optional<QString> value;
-        if (const qsizetype equals = argument.indexOf(u'='); argument.startsWith(u"--") && equals > 0) {
+        if (const qsizetype equals = argument.indexOf(u'=');
+            argument.startsWith(u"--") && equals > 0) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
         }
@@ -156,7 +157,8 @@ Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, Convers
             options.sizeMode = flag.name == u"--width" ? SizeMode::Width : SizeMode::Height;
             (flag.name == u"--width" ? options.width : options.height) = *pixels;
         } else if (flag.name == u"--fit") {
-            static const QRegularExpression box(QStringLiteral("^\\s*(\\d+)\\s*[xX×]\\s*(\\d+)\\s*$"));
+            static const QRegularExpression box(
+                QStringLiteral("^\\s*(\\d+)\\s*[xX×]\\s*(\\d+)\\s*$"));
             const auto match = box.match(flag.value);
             if (!match.hasMatch() || match.captured(1).toInt() < 1 || match.captured(2).toInt() < 1)
                 return failed(QStringLiteral("--fit needs WIDTHxHEIGHT, such as 64x64."));

@@ -99,7 +99,8 @@ public:
         lastMessage = text;
         return MessageAnswer::No;
     }
-    void messageWithDetails(const QString&, const QString& text, const QString&) override
+    void messageWithDetails(const QString&, const QString& text, const QString&,
+                            MessageIcon) override
     {
         lastMessage = text;
     }
@@ -211,10 +212,9 @@ int dryRun(const cli::Request& request, const QStringList& sources)
                                        QStringLiteral(".png"));
         }
         if (request.json)
-            say(stdout, QString::fromUtf8(
-                            QJsonDocument(record(sources[i], outputs, QStringLiteral("planned"),
-                                                 {}, 0))
-                                .toJson(QJsonDocument::Compact)));
+            say(stdout, QString::fromUtf8(QJsonDocument(record(sources[i], outputs,
+                                                               QStringLiteral("planned"), {}, 0))
+                                              .toJson(QJsonDocument::Compact)));
         else
             say(stdout, sources[i] + QStringLiteral(" -> ") + outputs.join(QStringLiteral(", ")));
     }
@@ -274,13 +274,12 @@ int main(int argc, char* argv[])
     QStringList paths = request.paths;
     if (!request.filesFrom.isEmpty()) {
         QFile list;
-        const bool opened = request.filesFrom == u"-"
-                                ? list.open(stdin, QIODevice::ReadOnly)
-                                : (list.setFileName(request.filesFrom),
-                                   list.open(QIODevice::ReadOnly));
+        const bool opened = request.filesFrom == u"-" ? list.open(stdin, QIODevice::ReadOnly)
+                                                      : (list.setFileName(request.filesFrom),
+                                                         list.open(QIODevice::ReadOnly));
         if (!opened)
-            return usage(QStringLiteral("Cannot read %1: %2").arg(request.filesFrom,
-                                                                   list.errorString()));
+            return usage(
+                QStringLiteral("Cannot read %1: %2").arg(request.filesFrom, list.errorString()));
         paths << cli::splitFileList(list.readAll(), request.nulSeparated);
     }
     Files files;
@@ -344,11 +343,10 @@ int main(int argc, char* argv[])
     QObject::connect(&run, &ConversionRun::fileReported, &run, [&](const FileReport& report) {
         if (request.json) {
             static const char* const names[] = {"converted", "skipped", "failed"};
-            say(stdout, QString::fromUtf8(
-                            QJsonDocument(record(report.source, report.outputs,
-                                                 QLatin1String(names[report.status]),
-                                                 report.reason, report.milliseconds))
-                                .toJson(QJsonDocument::Compact)));
+            say(stdout, QString::fromUtf8(QJsonDocument(record(report.source, report.outputs,
+                                                               QLatin1String(names[report.status]),
+                                                               report.reason, report.milliseconds))
+                                              .toJson(QJsonDocument::Compact)));
         }
         drawProgress(false);
     });
@@ -382,24 +380,27 @@ int main(int argc, char* argv[])
         std::fputs("\r\033[K", stderr);
 
     if (run.filesDone() == 0 && dialogs.lastMessage.startsWith(QLatin1String("Nothing was"))) {
-        say(stderr, QStringLiteral("rasterwell-convert: ") +
-                        QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
+        say(stderr,
+            QStringLiteral("rasterwell-convert: ") +
+                QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
         return SomeFailed;
     }
     for (const FailedFile& failure : run.failures())
-        say(stderr, QStringLiteral("rasterwell-convert: %1: %2").arg(failure.source, failure.reason));
+        say(stderr,
+            QStringLiteral("rasterwell-convert: %1: %2").arg(failure.source, failure.reason));
     if (!request.quiet) {
-        QString summary =
-            QStringLiteral("%1 of %2 files converted in %3")
-                .arg(run.filesConverted())
-                .arg(interrupted ? files.count() : run.filesInRun())
-                .arg(duration(clock.elapsed()));
+        QString summary = QStringLiteral("%1 of %2 files converted in %3")
+                              .arg(run.filesConverted())
+                              .arg(interrupted ? files.count() : run.filesInRun())
+                              .arg(duration(clock.elapsed()));
         if (run.filesFailed() > 0)
             summary += QStringLiteral(", %1 failed").arg(run.filesFailed());
         if (run.filesSkipped() > 0)
-            summary += QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
+            summary +=
+                QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
         if (run.nameCollisions() > 0)
-            summary += QStringLiteral(", %1 files gave the same PNG as another").arg(run.nameCollisions());
+            summary +=
+                QStringLiteral(", %1 files gave the same PNG as another").arg(run.nameCollisions());
         if (interrupted)
             summary += QStringLiteral("; interrupted");
         say(stderr, summary + u'.');

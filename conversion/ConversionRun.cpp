@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -390,7 +391,7 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
     report.row = row;
     report.source = state->source;
     report.outputs = state->outputs;
-    report.status = state->failed ? FileReport::Failed
+    report.status = state->failed                                    ? FileReport::Failed
                     : state->allSkipped && !state->outputs.isEmpty() ? FileReport::Skipped
                                                                      : FileReport::Converted;
     report.reason = state->reason;
@@ -659,24 +660,55 @@ void ConversionRun::tellTheOutcome(bool stopped)
                                          noteLines.join(u'\n'));
         return;
     }
+    // Many files that failed for one reason (a folder that cannot be written) are told as
+    // that reason once, then the files.
     QStringList lines;
-    lines.reserve(m_failures.size());
-    for (const FailedFile& failed : m_failures)
-        lines << failed.source + QStringLiteral("\n    ") + failed.reason;
-    const QString lead = stopped ? stopLine + QStringLiteral(" Of the files that ran, ")
-                                 : QStringLiteral("Done, but ");
-    QString summary =
-        m_failures.size() == 1
-            ? lead + QStringLiteral("1 of %1 files could not be converted:\r\r%2\r%3")
-                         .arg(m_attempted)
-                         .arg(m_failures.first().source, m_failures.first().reason)
-            : lead + QStringLiteral("%1 of %2 files could not be converted. The details list "
-                                    "each of them with the reason.")
-                         .arg(m_failures.size())
-                         .arg(m_attempted);
+    QStringList reasons;
+    QHash<QString, QStringList> byReason;
+    for (const FailedFile& failed : std::as_const(m_failures)) {
+        if (!byReason.contains(failed.reason))
+            reasons << failed.reason;
+        byReason[failed.reason] << failed.source;
+    }
+    for (const QString& reason : std::as_const(reasons)) {
+        const QStringList& sources = byReason[reason];
+        if (sources.size() == 1) {
+            lines << sources.first() + QStringLiteral("\n    ") + reason;
+            continue;
+        }
+        lines << QStringLiteral("%1 files: %2").arg(sources.size()).arg(reason);
+        for (const QString& source : sources)
+            lines << QStringLiteral("    ") + source;
+    }
+    const int failedCount = int(m_failures.size());
+    const QString ofFiles =
+        m_attempted == 1 ? QStringLiteral("1 of 1 file")
+                         : QStringLiteral("%1 of %2 files").arg(failedCount).arg(m_attempted);
+    QString summary;
+    if (!stopped && failedCount == m_attempted)
+        summary = failedCount == 1
+                      ? QStringLiteral("The file could not be converted:\r\r%1\r%2")
+                            .arg(m_failures.first().source, m_failures.first().reason)
+                      : QStringLiteral("None of the %1 files could be converted. The details list "
+                                       "each of them with the reason.")
+                            .arg(failedCount);
+    else {
+        const QString lead = stopped ? stopLine + QStringLiteral(" Of the files that ran, ")
+                                     : QStringLiteral("Done, but ");
+        summary = failedCount == 1
+                      ? lead + QStringLiteral("%1 could not be converted:\r\r%2\r%3")
+                                   .arg(m_attempted == 1
+                                            ? ofFiles
+                                            : QStringLiteral("1 of %1 files").arg(m_attempted))
+                                   .arg(m_failures.first().source, m_failures.first().reason)
+                      : lead + QStringLiteral("%1 could not be converted. The details list each "
+                                              "of them with the reason.")
+                                   .arg(ofFiles);
+    }
     if (!notes.isEmpty())
         summary += QStringLiteral("\r\r") + noteText;
-    c.dialogs.messageWithDetails(c.applicationTitle, summary, (lines + noteLines).join(u'\n'));
+    c.dialogs.messageWithDetails(c.applicationTitle, summary, (lines + noteLines).join(u'\n'),
+                                 MessageIcon::Exclamation);
 }
 
 } // namespace rw

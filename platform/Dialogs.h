@@ -33,7 +33,8 @@ public:
                                      MessageButtons buttons, MessageIcon icon) = 0;
     // An information message with a long list the user can scroll through; OK only.
     virtual void messageWithDetails(const QString& title, const QString& text,
-                                    const QString& details) = 0;
+                                    const QString& details,
+                                    MessageIcon icon = MessageIcon::None) = 0;
     // The typed text, or the empty text on Cancel.
     virtual QString inputBox(const QString& title, const QString& prompt,
                              const QString& defaultText) = 0;

@@ -9,10 +9,12 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -195,6 +197,38 @@ private Q_SLOTS:
         });
         QCOMPARE(dialogs.pickFolder(FolderPrompt, QDir::tempPath()), QString());
         QCOMPARE(labelSeen, FolderPrompt);
+    }
+
+    void theDetailsAreReadableAndEnterCloses()
+    {
+        WidgetDialogs dialogs;
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QStringLiteral("/art/file-%1.svg").arg(i);
+        int visibleLines = 0;
+        bool resizable = false;
+        bool stillOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto* list = box->findChild<QPlainTextEdit*>(QStringLiteral("DetailsPlainTextEdit"));
+            QVERIFY(list);
+            visibleLines = list->viewport()->height() / list->fontMetrics().lineSpacing();
+            resizable = box->isSizeGripEnabled() && box->maximumHeight() > box->height();
+            QTest::keyClick(box, Qt::Key_Return); // Enter means OK
+            QTimer::singleShot(0, [&] {
+                // Had Enter not closed it, close it here so the test goes on to say so.
+                if (QWidget* left = QApplication::activeModalWidget()) {
+                    stillOpen = true;
+                    left->close();
+                }
+            });
+        });
+        dialogs.messageWithDetails(QStringLiteral("Rasterwell"), QStringLiteral("Done, but …"),
+                                   lines.join(u'\n'), MessageIcon::Exclamation);
+        QVERIFY(!stillOpen);
+        QVERIFY2(visibleLines >= 15, qPrintable(QString::number(visibleLines)));
+        QVERIFY(resizable);
     }
 
     void samplesWithoutAFileManagerSaySo()

@@ -69,8 +69,8 @@ private Q_SLOTS:
 
     void oddNamesConvertAndABrokenFileIsNamed()
     {
-        const QStringList names{"plain.svg",  "with space.svg", "a[1].svg", "50%d.svg",
-                                "star*.svg",  "-dash.svg",      "zoë 日本.svg"};
+        const QStringList names{"plain.svg", "with space.svg", "a[1].svg",    "50%d.svg",
+                                "star*.svg", "-dash.svg",      "zoë 日本.svg"};
         QDir().mkpath(path("odd/src/deep"));
         QDir().mkpath(path("odd/out"));
         for (qsizetype i = 0; i < names.size(); ++i)
@@ -92,13 +92,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("said");
         QTest::newRow("no output") << QStringList{"x.svg"} << "-o DIR or --beside";
-        QTest::newRow("unknown flag") << QStringList{"--frobnicate", "-o", "/tmp", "x.svg"}
-                                      << "Unknown option --frobnicate";
-        QTest::newRow("missing folder") << QStringList{"-o", "/nonexistent/out", "x.svg"}
-                                        << "does not exist";
-        QTest::newRow("two sizes") << QStringList{"--width", "10", "--scale", "50", "-o", "/tmp",
-                                                  "x.svg"}
-                                   << "cannot be given together";
+        QTest::newRow("unknown flag")
+            << QStringList{"--frobnicate", "-o", "/tmp", "x.svg"} << "Unknown option --frobnicate";
+        QTest::newRow("missing folder")
+            << QStringList{"-o", "/nonexistent/out", "x.svg"} << "does not exist";
+        QTest::newRow("two sizes")
+            << QStringList{"--width", "10", "--scale", "50", "-o", "/tmp", "x.svg"}
+            << "cannot be given together";
         QTest::newRow("bad existing") << QStringList{"--existing", "maybe", "-o", "/tmp", "x.svg"}
                                       << "replace, skip or keep-both";
         QTest::newRow("a template two sizes share")
@@ -125,10 +125,11 @@ private Q_SLOTS:
         writeFile(path("json/src/b.svg"), drawing(12, 12));
         writeFile(path("json/src/c.svg"), "<svg");
 
-        const Ran dry = convert({"--dry-run", "--sizes", "16,32", "-o", path("json/out"),
-                                 path("json/src")});
+        const Ran dry =
+            convert({"--dry-run", "--sizes", "16,32", "-o", path("json/out"), path("json/src")});
         QCOMPARE(dry.status, 0);
-        QVERIFY2(dry.out.contains("a.svg -> ") && dry.out.contains("a-16.png"), dry.out.constData());
+        QVERIFY2(dry.out.contains("a.svg -> ") && dry.out.contains("a-16.png"),
+                 dry.out.constData());
         QVERIFY(filesBelow(path("json/out")).isEmpty());
 
         const Ran ran = convert({"--json", "-o", path("json/out"), path("json/src")});
@@ -191,8 +192,8 @@ private Q_SLOTS:
     {
         const QString sample = QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg");
         QDir().mkpath(path("same/cli"));
-        const Ran ran = convert(
-            {"--width", "100", "--background", "#336699", "-o", path("same/cli"), sample});
+        const Ran ran =
+            convert({"--width", "100", "--background", "#336699", "-o", path("same/cli"), sample});
         QCOMPARE(ran.status, 0);
 
         test::FormFixture fixture;

@@ -12,9 +12,10 @@ class TestCommandLine : public QObject
 private Q_SLOTS:
     void flagsBecomeOptions()
     {
-        const Result<Request> request = parseArguments(
-            {"--fit", "64x32", "--background", "#AABBCC", "--existing=keep-both", "--keep-tree",
-             "-j", "3", "--renderer", "ImageMagick", "--ext", ".svgz", "-o", "out", "--", "-a.svg"});
+        const Result<Request> request =
+            parseArguments({"--fit", "64x32", "--background", "#AABBCC", "--existing=keep-both",
+                            "--keep-tree", "-j", "3", "--renderer", "ImageMagick", "--ext", ".svgz",
+                            "-o", "out", "--", "-a.svg"});
         QVERIFY2(request, qPrintable(request.reason()));
         QCOMPARE(request->options.sizeMode, SizeMode::Fit);
         QCOMPARE(request->options.width, 64);
@@ -48,8 +49,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("lines") << QByteArray("/a.svg\n/b c.svg\r\n\n") << false
                                << QStringList{"/a.svg", "/b c.svg"};
-        QTest::newRow("NUL keeps new lines") << QByteArray("/a\nb.svg\0/c.svg\0", 16) << true
-                                             << QStringList{"/a\nb.svg", "/c.svg"};
+        QTest::newRow("NUL keeps new lines")
+            << QByteArray("/a\nb.svg\0/c.svg\0", 16) << true << QStringList{"/a\nb.svg", "/c.svg"};
         QTest::newRow("empty") << QByteArray() << false << QStringList{};
     }
 

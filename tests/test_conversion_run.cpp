@@ -272,6 +272,47 @@ private Q_SLOTS:
         QVERIFY(!run.boxes().contains(QStringLiteral("Done.")));
     }
 
+    void theClosingMessageSaysWhatHappened_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "good", "pipe" (fails), "missing" (fails)
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("details"); // a line the details hold; empty for none
+        QTest::newRow("one of one") << QStringList{"pipe"} << "The file could not be converted:"
+                                    << "";
+        QTest::newRow("one of two")
+            << QStringList{"good", "pipe"} << "Done, but 1 of 2 files could not be converted:"
+            << "";
+        QTest::newRow("none of three")
+            << QStringList{"pipe", "pipe", "missing"} << "None of the 3 files could be converted."
+            << "2 files: The file is not a regular file.";
+        QTest::newRow("grouped by reason") << QStringList{"good", "pipe", "pipe", "pipe"}
+                                           << "Done, but 3 of 4 files could not be converted."
+                                           << "3 files: The file is not a regular file.";
+    }
+
+    void theClosingMessageSaysWhatHappened()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, opening);
+        QFETCH(QString, details);
+        Run run;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString name = run.art(QStringLiteral("%1-%2.svg").arg(files[i]).arg(i));
+            if (files[i] == u"good")
+                writeFile(name, drawing(6, 6));
+            else if (files[i] == u"pipe")
+                QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+            run.form->jobs().append(name);
+        }
+        run.toFolder(run.out());
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const auto& box = run.fixture.dialogs.boxes.last();
+        QVERIFY2(box.text.startsWith(opening), qPrintable(box.text));
+        QCOMPARE(box.icon, MessageIcon::Exclamation);
+        if (!details.isEmpty())
+            QVERIFY2(box.details.split(u'\n').contains(details), qPrintable(box.details));
+    }
+
     void aConverterThatNeverEndsIsStopped()
     {
         Run run;

@@ -1,10 +1,17 @@
 #include "WidgetDialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace rw {
 
@@ -68,16 +75,45 @@ bool WidgetDialogs::confirm(const QString& title, const QString& text, const QSt
 }
 
 void WidgetDialogs::messageWithDetails(const QString& title, const QString& text,
-                                       const QString& details)
+                                       const QString& details, MessageIcon icon)
 {
-    QMessageBox box(m_owner);
+    // A box of its own rather than QMessageBox's folded details: the list is what the user
+    // came for, so it shows at once, at least 15 lines high, and the box can be made larger.
+    QDialog box(m_owner);
+    box.setObjectName(QStringLiteral("DetailsDialog"));
     box.setWindowTitle(title);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(displayLineBreaks(text));
-    box.setIcon(QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
-    // The details sit in a scrolling text box, however many lines there are.
-    box.setDetailedText(details);
+    box.setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(&box);
+    auto* top = new QHBoxLayout;
+    if (icon == MessageIcon::Exclamation) {
+        auto* picture = new QLabel(&box);
+        const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        picture->setPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side));
+        picture->setAlignment(Qt::AlignTop);
+        top->addWidget(picture);
+    }
+    auto* message = new QLabel(displayLineBreaks(text), &box);
+    message->setObjectName(QStringLiteral("MessageLabel"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(message, 1);
+    layout->addLayout(top);
+    auto* list = new QPlainTextEdit(details, &box);
+    list->setObjectName(QStringLiteral("DetailsPlainTextEdit"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setAccessibleName(QStringLiteral("Details"));
+    const QFontMetrics metrics(list->font());
+    list->setMinimumHeight(metrics.lineSpacing() * 15 + 2 * list->frameWidth() + 8);
+    list->setMinimumWidth(metrics.averageCharWidth() * 60);
+    layout->addWidget(list, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    // Enter means OK, wherever the focus is.
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     box.exec();
 }
 

@@ -15,8 +15,8 @@ public:
 
     MessageAnswer messageBox(const QString& title, const QString& text, MessageButtons buttons,
                              MessageIcon icon) override;
-    void messageWithDetails(const QString& title, const QString& text,
-                            const QString& details) override;
+    void messageWithDetails(const QString& title, const QString& text, const QString& details,
+                            MessageIcon icon = MessageIcon::None) override;
     QString inputBox(const QString& title, const QString& prompt,
                      const QString& defaultText) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;

@@ -12,9 +12,9 @@ MessageAnswer RecordingDialogs::messageBox(const QString& title, const QString& 
 }
 
 void RecordingDialogs::messageWithDetails(const QString& title, const QString& text,
-                                          const QString& details)
+                                          const QString& details, MessageIcon icon)
 {
-    boxes.append({title, text, MessageButtons::Ok, MessageIcon::None, details});
+    boxes.append({title, text, MessageButtons::Ok, icon, details});
 }
 
 QString RecordingDialogs::inputBox(const QString& title, const QString& prompt,
