@@ -268,6 +268,9 @@ private Q_SLOTS:
                     option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) + 6;
                 QVERIFY2(captionContrast(option, option->height(), past) >= 4.5, name);
             }
+            form.jobs().append(QStringList{"/art/first.svg", "/art/second.svg"});
+            form.grab().save(QStringLiteral(RASTERWELL_ARTIFACTS_DIR "/palette-%1.png")
+                                 .arg(dark ? QLatin1String("dark") : QLatin1String("light")));
             auto* frame = form.findChild<QWidget*>(QStringLiteral("Frame5"));
             QVERIFY(captionContrast(frame, frame->fontMetrics().height()) >= 4.5);
             const QColor surface = form.findChild<QWidget*>(QStringLiteral("Surface"))
