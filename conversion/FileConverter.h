@@ -52,7 +52,24 @@ Q_SIGNALS:
     void converted(const rw::Status& outcome);
 
 protected:
+    // Answers from the event loop, never from within convertTo(), so the caller is ready
+    // for it; an answer still queued when dropQueuedAnswers() comes (from cancel()) is lost.
+    void answerLater(const Status& outcome)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome, generation = m_generation] {
+                if (generation == m_generation)
+                    Q_EMIT converted(outcome);
+            },
+            Qt::QueuedConnection);
+    }
+    void dropQueuedAnswers() { ++m_generation; }
+
     PlacedPng m_placed;
+
+private:
+    quint64 m_generation = 0;
 };
 
 } // namespace rw

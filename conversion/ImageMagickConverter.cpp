@@ -46,7 +46,7 @@ void ImageMagickConverter::convertTo(const QString& source, const OutputPlan& pl
 
 void ImageMagickConverter::cancel()
 {
-    ++m_generation; // an answer already queued is dropped
+    dropQueuedAnswers();
     if (!m_staged)
         return;
     m_process.disconnect(this);
@@ -78,15 +78,5 @@ void ImageMagickConverter::judge(const ProcessOutcome& outcome)
     Q_EMIT converted(judged);
 }
 
-void ImageMagickConverter::answerLater(const Status& outcome)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, outcome, generation = m_generation] {
-            if (generation == m_generation)
-                Q_EMIT converted(outcome);
-        },
-        Qt::QueuedConnection);
-}
 
 } // namespace rw

@@ -26,7 +26,6 @@ public:
 
 private:
     void judge(const ProcessOutcome& outcome);
-    void answerLater(const Status& outcome);
 
     ConverterTool m_tool;
     ConverterWorkspace& m_workspace;
@@ -34,7 +33,6 @@ private:
     RunAndWait m_process;
     std::optional<StagedFile> m_staged;
     OutputPlan m_plan;
-    quint64 m_generation = 0;
 };
 
 } // namespace rw

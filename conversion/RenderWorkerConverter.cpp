@@ -230,20 +230,10 @@ void RenderWorkerConverter::conclude(const Status& outcome)
     Q_EMIT converted(outcome);
 }
 
-void RenderWorkerConverter::answerLater(const Status& outcome)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, outcome, generation = m_generation] {
-            if (generation == m_generation)
-                Q_EMIT converted(outcome);
-        },
-        Qt::QueuedConnection);
-}
 
 void RenderWorkerConverter::cancel()
 {
-    ++m_generation; // an answer already queued is dropped
+    dropQueuedAnswers();
     m_deadline.stop();
     if (!m_pending)
         return;

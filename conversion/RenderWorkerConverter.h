@@ -53,7 +53,6 @@ private:
     void workerEnded();
     void concludeAnswer(const Pending& pending, const rasterwell::render::Answer& answer);
     void conclude(const Status& outcome);
-    void answerLater(const Status& outcome);
     void dropWorker();
     void removeLeftovers(const Pending& pending);
 
@@ -66,7 +65,6 @@ private:
     QTimer m_deadline;
     bool m_timedOut = false;
     std::optional<Pending> m_pending;
-    quint64 m_generation = 0;
 };
 
 } // namespace rw
