@@ -27,9 +27,11 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -150,7 +152,37 @@ private:
 };
 
 // Files of the folders given, by the folder import's rules.
-QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter)
+// Names of files in a folder that are not valid UTF-8 and so cannot be carried as text;
+// their bytes are shown with the unreadable ones escaped.
+QStringList undecodableNames(const QString& folder, const QString& extension)
+{
+    QStringList names;
+    DIR* listing = ::opendir(fs::encodeName(folder).constData());
+    if (!listing)
+        return names;
+    const QByteArray suffix = '.' + extension.toUtf8().toLower();
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(name);
+        if (!decoder.hasError() || (extension != u"*" && !name.toLower().endsWith(suffix)))
+            continue;
+        QString shown;
+        for (const char byte : name)
+            shown += (static_cast<unsigned char>(byte) < 0x80)
+                         ? QString(QLatin1Char(byte))
+                         : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16,
+                                                       QLatin1Char('0'));
+        names << shown;
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// The files of a folder tree, by the folder import's rules; files whose names cannot be
+// carried go to `unconvertible`, so they are named as failed rather than left out unseen.
+QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter,
+                 QStringList& unconvertible)
 {
     EventPump pump;
     QStringList folders{folder.endsWith(u'/') ? folder : folder + u'/'};
@@ -160,11 +192,14 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
     QStringList files;
     for (const QString& entry : folders) {
         const QString at = entry.chopped(1);
+        const QString prefix = at == u"/" ? QString() : at;
         for (const QString& name : ListFolderFiles(at, pattern)) {
-            const QString path = (at == u"/" ? QString() : at) + u'/' + name;
+            const QString path = prefix + u'/' + name;
             if (admitFolderFile(name, path))
                 files << CollapseBackslashes(path);
         }
+        for (const QString& name : undecodableNames(at, extension))
+            unconvertible << prefix + u'/' + name;
     }
     return files;
 }
@@ -283,14 +318,27 @@ int main(int argc, char* argv[])
         paths << cli::splitFileList(list.readAll(), request.nulSeparated);
     }
     Files files;
+    QStringList unconvertible;
     for (const QString& path : paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         if (QFileInfo(absolute).isDir())
-            files.paths << walk(absolute, request.extension, reporter);
+            files.paths << walk(absolute, request.extension, reporter, unconvertible);
         else
             files.paths << absolute; // converted whatever its type, as a drop does
     }
+    // Qt carries file names as text; a name that is not UTF-8 cannot reach the converters.
+    const QString notText = QStringLiteral("The file's name is not valid UTF-8, which this "
+                                           "version cannot convert; rename it to convert it.");
+    for (const QString& name : std::as_const(unconvertible)) {
+        say(stderr, QStringLiteral("rasterwell-convert: %1: %2").arg(name, notText));
+        if (request.json)
+            say(stdout, QString::fromUtf8(
+                            QJsonDocument(record(name, {}, QStringLiteral("failed"), notText, 0))
+                                .toJson(QJsonDocument::Compact)));
+    }
     if (files.paths.isEmpty()) {
+        if (!unconvertible.isEmpty())
+            return SomeFailed;
         if (!request.quiet)
             say(stderr, QStringLiteral("rasterwell-convert: no files to convert."));
         return Converted;
@@ -401,11 +449,14 @@ int main(int argc, char* argv[])
         if (run.nameCollisions() > 0)
             summary +=
                 QStringLiteral(", %1 files gave the same PNG as another").arg(run.nameCollisions());
+        if (!unconvertible.isEmpty())
+            summary +=
+                QStringLiteral(", %1 not converted for their names").arg(unconvertible.size());
         if (interrupted)
             summary += QStringLiteral("; interrupted");
         say(stderr, summary + u'.');
     }
     if (interrupted)
         return Interrupted;
-    return run.filesFailed() > 0 ? SomeFailed : Converted;
+    return run.filesFailed() > 0 || !unconvertible.isEmpty() ? SomeFailed : Converted;
 }

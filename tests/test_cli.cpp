@@ -10,11 +10,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace rw;
 using rw::test::drawing;
@@ -85,6 +88,28 @@ private Q_SLOTS:
             QCOMPARE(QImage(png).size(), QSize(20 + int(i), 10));
         }
         QCOMPARE(filesBelow(path("odd/out")).size(), names.size());
+    }
+
+    void aNameThatIsNotUtf8IsNamedAsFailed()
+    {
+        // Such names cannot be carried as text yet; they must not vanish without a word.
+        QDir().mkpath(path("bytes/src"));
+        QDir().mkpath(path("bytes/out"));
+        writeFile(path("bytes/src/fine.svg"), drawing(5, 5));
+        const QByteArray odd = QFile::encodeName(path("bytes/src/")) + "caf\xe9.svg";
+        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            QSKIP("this file system does not take names that are not UTF-8");
+        // Qt cannot remove what it cannot name; the test does.
+        const auto remove = qScopeGuard([&] { ::unlink(odd.constData()); });
+        const QByteArray svg = drawing(5, 5);
+        QCOMPARE(::write(fd, svg.constData(), size_t(svg.size())), ssize_t(svg.size()));
+        ::close(fd);
+        const Ran ran = convert({"-o", path("bytes/out"), path("bytes/src")});
+        QCOMPARE(ran.status, 1);
+        QVERIFY2(ran.err.contains("caf\\xe9.svg: The file's name is not valid UTF-8"),
+                 ran.err.constData());
+        QCOMPARE(filesBelow(path("bytes/out")), QStringList{"fine.png"});
     }
 
     void usageErrorsSayOneThing_data()
