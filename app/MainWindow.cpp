@@ -194,12 +194,19 @@ Form1::Form1(AppServices services, QWidget* parent)
         showRunProgress();
         updateActions();
     });
-    connect(m_run, &ConversionRun::fileFinished, this, &Form1::showRunProgress);
+    m_progressPace.setSingleShot(true);
+    m_progressPace.setInterval(100);
+    connect(&m_progressPace, &QTimer::timeout, this, &Form1::showRunProgress);
+    connect(m_run, &ConversionRun::fileFinished, this, [this] {
+        if (!m_progressPace.isActive())
+            m_progressPace.start();
+    });
     connect(m_run, &ConversionRun::outputFolderToOpen, this, [this](const QString& folder) {
         if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
             m_statusBar->showMessage(QStringLiteral("%1 could not be opened.").arg(folder));
     });
     connect(m_run, &ConversionRun::finished, this, [this] {
+        m_progressPace.stop();
         showRunOutcome();
         updateActions();
     });
@@ -776,8 +783,9 @@ void Form1::showRunOutcome()
     const int converted = m_run->filesConverted();
     const int total = m_run->filesInRun();
     const OutputChoice choice = outputChoice();
-    const QString where = choice.toChosenFolder ? QStringLiteral("into %1").arg(m_run->outputFolder())
-                                                : QStringLiteral("beside their sources");
+    const QString where = choice.toChosenFolder
+                              ? QStringLiteral("into %1").arg(m_run->outputFolder())
+                              : QStringLiteral("beside their sources");
     QString text;
     if (m_run->wasStopped())
         text = QStringLiteral("Stopped: %1 of %2 files converted %3")

@@ -14,6 +14,7 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -182,6 +183,8 @@ private:
     QAction* m_copyPathAction = nullptr;
     QList<JobList::RemovedRow> m_lastRemoved;
     QElapsedTimer m_runTimer;
+    // The status bar repaints at once; a run of small files would spend its time there.
+    QTimer m_progressPace;
 };
 
 } // namespace rw

@@ -1,5 +1,7 @@
 #include "PathText.h"
 
+#include <QDir>
+
 namespace rw {
 
 namespace {
@@ -37,6 +39,17 @@ QString FileNameOf(const QString& path, PathStyle style)
 QString FolderOf(const QString& path, PathStyle style)
 {
     return path.left(path.lastIndexOf(separator(style)) + 1);
+}
+
+QString absolutePath(const QString& path)
+{
+    return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+}
+
+QString parentFolder(const QString& absolutePath)
+{
+    const qsizetype slash = absolutePath.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : absolutePath.left(slash);
 }
 
 } // namespace rw

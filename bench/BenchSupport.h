@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 
 // Figures a benchmark prints.
 namespace bench {
@@ -29,6 +34,41 @@ inline long peakMemoryKiB()
 inline long currentMemoryKiB()
 {
     return memoryKiB("VmRSS");
+}
+
+// The first `wanted` scalable icons of the desktop's icon theme, in a fixed order; empty,
+// with a word on standard error, when the theme has fewer.
+inline QStringList adwaitaIcons(int wanted)
+{
+    QStringList found;
+    QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    if (found.size() < wanted) {
+        std::fprintf(stderr, "need %d icons, found %lld (install adwaita-icon-theme)\n", wanted,
+                     static_cast<long long>(found.size()));
+        return {};
+    }
+    return found.mid(0, wanted);
+}
+
+// Copies of the files in one folder, `times` over, under names of their own so that none
+// overwrites another's PNG.
+inline QStringList copies(const QStringList& originals, const QString& folder, int times)
+{
+    QDir().mkpath(folder);
+    QStringList sources;
+    for (int round = 0; round < times; ++round)
+        for (const QString& original : originals) {
+            const QString copy = folder + QStringLiteral("/%1-").arg(round) +
+                                 QFileInfo(original).dir().dirName() + u'-' +
+                                 QFileInfo(original).fileName();
+            QFile::copy(original, copy);
+            sources << copy;
+        }
+    return sources;
 }
 
 } // namespace bench

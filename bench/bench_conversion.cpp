@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -65,26 +64,10 @@ int main(int argc, char* argv[])
     QStandardPaths::setTestModeEnabled(true);
 
     rw::test::FormFixture fixture;
-    // The icons, copied under names of their own so that none overwrites another's PNG.
-    QDir(fixture.dir.path()).mkpath(QStringLiteral("icons"));
-    QStringList found;
-    QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    found.sort();
-    if (found.size() < Files) {
-        std::fprintf(stderr, "need %d icons, found %lld (install adwaita-icon-theme)\n", Files,
-                     static_cast<long long>(found.size()));
+    const QStringList found = bench::adwaitaIcons(Files);
+    if (found.isEmpty())
         return 2;
-    }
-    QStringList sources;
-    for (const QString& icon : found.mid(0, Files)) {
-        const QString copy = fixture.path(QStringLiteral("icons/")) +
-                             QFileInfo(icon).dir().dirName() + u'-' + QFileInfo(icon).fileName();
-        QFile::copy(icon, copy);
-        sources << copy;
-    }
+    const QStringList sources = bench::copies(found, fixture.path(QStringLiteral("icons")), 1);
 
     // 1. The program's run.
     fixture.store->saveSetting(QStringLiteral("Renderer"), QStringLiteral("ImageMagick"));

@@ -74,23 +74,8 @@ Timing programRun(const QStringList& sources, const QString& renderer, int conve
 
 void row(const char* what, const Timing& timing, int files)
 {
-    std::printf("  %-44s %9.0f ms  %6.2f ms/file  %3d failed\n", what, timing.ms,
-                timing.ms / files, timing.failures);
-}
-
-QStringList copies(const QStringList& originals, const QString& folder, int times)
-{
-    QDir().mkpath(folder);
-    QStringList sources;
-    for (int round = 0; round < times; ++round)
-        for (const QString& original : originals) {
-            const QString copy = folder + QStringLiteral("/%1-").arg(round) +
-                                 QFileInfo(original).dir().dirName() + u'-' +
-                                 QFileInfo(original).fileName();
-            QFile::copy(original, copy);
-            sources << copy;
-        }
-    return sources;
+    std::printf("  %-44s %9.0f ms  %6.2f ms/file  %3d failed\n", what, timing.ms, timing.ms / files,
+                timing.failures);
 }
 
 } // namespace
@@ -103,25 +88,17 @@ int main(int argc, char* argv[])
     const int icons = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
 
     QTemporaryDir work;
-    QStringList found;
-    QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    found.sort();
-    if (found.size() < icons) {
-        std::fprintf(stderr, "need %d icons, found %lld (install adwaita-icon-theme)\n", icons,
-                     static_cast<long long>(found.size()));
+    const QStringList found = bench::adwaitaIcons(icons);
+    if (found.isEmpty())
         return 2;
-    }
-    const QStringList iconFiles = copies(found.mid(0, icons), work.filePath("icons"), 1);
+    const QStringList iconFiles = bench::copies(found, work.filePath("icons"), 1);
     QStringList samples;
     QDirIterator sampleIt(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"),
                           {QStringLiteral("*.svg")}, QDir::Files);
     while (sampleIt.hasNext())
         samples << sampleIt.next();
     samples.sort();
-    const QStringList large = copies(samples, work.filePath("large"), 6);
+    const QStringList large = bench::copies(samples, work.filePath("large"), 6);
 
     std::printf("%d Adwaita scalable icons, %d cores\n", icons, QThread::idealThreadCount());
     const Timing loop = rsvgConvertLoop(iconFiles, work.filePath("out-rsvg"));
@@ -157,7 +134,8 @@ int main(int argc, char* argv[])
 
     struct rusage children = {};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("peak memory: the program %ld KiB; the largest child (worker or converter) %ld KiB\n",
-                bench::peakMemoryKiB(), children.ru_maxrss);
+    std::printf(
+        "peak memory: the program %ld KiB; the largest child (worker or converter) %ld KiB\n",
+        bench::peakMemoryKiB(), children.ru_maxrss);
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "base/BuildSettings.h"
 #include "base/ErrorReport.h"
 #include "base/EventPump.h"
-#include "base/JobRows.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "conversion/ConversionRun.h"
@@ -12,6 +11,7 @@
 #include "conversion/ProgressDisplay.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/FolderWalk.h"
+#include "joblist/JobList.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/MemorySettingsStore.h"
@@ -114,19 +114,6 @@ public:
         return false;
     }
     QString lastMessage;
-};
-
-class Files final : public JobRows
-{
-public:
-    int count() const override { return int(paths.size()); }
-    QString rowText(int row) const override
-    {
-        if (row < 1 || row > count())
-            throw Failure(QStringLiteral("No file %1 of %2").arg(row).arg(count()));
-        return paths.at(row - 1);
-    }
-    QStringList paths;
 };
 
 class Output final : public OutputControls
@@ -317,14 +304,14 @@ int main(int argc, char* argv[])
                 QStringLiteral("Cannot read %1: %2").arg(request.filesFrom, list.errorString()));
         paths << cli::splitFileList(list.readAll(), request.nulSeparated);
     }
-    Files files;
+    JobList files;
     QStringList unconvertible;
     for (const QString& path : paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         if (QFileInfo(absolute).isDir())
-            files.paths << walk(absolute, request.extension, reporter, unconvertible);
+            files.append(walk(absolute, request.extension, reporter, unconvertible));
         else
-            files.paths << absolute; // converted whatever its type, as a drop does
+            files.append(absolute); // converted whatever its type, as a drop does
     }
     // Qt carries file names as text; a name that is not UTF-8 cannot reach the converters.
     const QString notText = QStringLiteral("The file's name is not valid UTF-8, which this "
@@ -336,7 +323,7 @@ int main(int argc, char* argv[])
                             QJsonDocument(record(name, {}, QStringLiteral("failed"), notText, 0))
                                 .toJson(QJsonDocument::Compact)));
     }
-    if (files.paths.isEmpty()) {
+    if (files.count() == 0) {
         if (!unconvertible.isEmpty())
             return SomeFailed;
         if (!request.quiet)
@@ -344,12 +331,12 @@ int main(int argc, char* argv[])
         return Converted;
     }
     if (request.dryRun)
-        return dryRun(request, files.paths);
+        return dryRun(request, files.rows());
 
     saveOptions(settings, request.options);
-    settings.save(Setting::Converters, QString::number(request.jobs > 0 ? request.jobs : 0));
-    if (request.jobs <= 0)
-        settings.save(Setting::Converters, QString());
+    // Without -j the run takes one converter per core, as the window does.
+    settings.save(Setting::Converters,
+                  request.jobs > 0 ? QString::number(request.jobs) : QString());
     if (!request.renderer.isEmpty())
         settings.save(Setting::Renderer, request.renderer);
     if (request.timeLimit > 0)

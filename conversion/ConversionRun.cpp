@@ -9,6 +9,7 @@
 #include "RunAndWait.h"
 #include "base/ErrorReport.h"
 #include "base/JobRows.h"
+#include "base/PathText.h"
 #include "base/Settings.h"
 #include "platform/Dialogs.h"
 
@@ -35,11 +36,6 @@ bool isSvg(const QString& path)
 {
     return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
            path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
-}
-
-QString absolute(const QString& path)
-{
-    return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
 }
 
 QString filesText(qsizetype count)
@@ -201,7 +197,7 @@ bool ConversionRun::readOptions()
         Steps steps(c.reporter, location::StartConverting);
         steps.run(114, [&] {
             for (int i = 1; i <= m_rows; ++i)
-                sources << absolute(c.jobs.rowText(i));
+                sources << absolutePath(c.jobs.rowText(i));
         });
         m_treeTop = commonFolder(sources);
     }
@@ -330,7 +326,7 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
 
     QString folder = FolderOf(output);
     if (!m_treeTop.isEmpty() && m_context.controls.outputChoice().toChosenFolder) {
-        const QString below = relativeFolder(m_treeTop, absolute(source));
+        const QString below = relativeFolder(m_treeTop, absolutePath(source));
         if (!below.isEmpty()) {
             if (Status made = makeFolders(folder.chopped(1), below); !made)
                 return failed(made.reason());
@@ -404,7 +400,7 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
 void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& where)
 {
     // The worker answers with the path it was given, ImageMagick's side with an absolute one.
-    const PlacedPng placed{absolute(where.path), where.skipped};
+    const PlacedPng placed{absolutePath(where.path), where.skipped};
     const auto earlier = m_writtenBy.constFind(placed.path);
     const bool byThisRun = earlier != m_writtenBy.cend();
     const bool byAnother = byThisRun && *earlier != slot.source;
@@ -473,7 +469,7 @@ void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const St
     if (auto state = m_rowStates.find(slot.row); state != m_rowStates.end()) {
         --state->running;
         if (outcome) {
-            state->outputs.append(absolute(converter->placed().path));
+            state->outputs.append(absolutePath(converter->placed().path));
             state->allSkipped = state->allSkipped && converter->placed().skipped;
         }
     }
@@ -555,14 +551,7 @@ void ConversionRun::endRun(bool stopped)
     const bool located = m_phase == Phase::Converting || m_phase == Phase::Stopping;
     m_stopped = stopped;
     m_phase = Phase::Telling;
-    m_stopGrace.stop();
-    steps.run(142, [&] {
-        clearConverters();
-        m_workspace.reset();
-    });
-    steps.run(144, [&] { m_busy.release(); });
-    steps.run(146, [&] { c.bar.setValue(0); });
-    steps.run(148, [&] { c.bar.setCaption(IdleCaption); });
+    releaseRun(steps, false);
 
     std::stable_sort(m_failedRows.begin(), m_failedRows.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -582,7 +571,7 @@ void ConversionRun::endRun(bool stopped)
         const OutputChoice choice = c.controls.outputChoice();
         QStringList placed;
         for (const QString& png : std::as_const(m_placedPngs))
-            placed << absolute(png);
+            placed << absolutePath(png);
         m_outputFolder = choice.toChosenFolder ? choice.chosenFolder : commonFolder(placed);
         if (m_options.openOutputFolder)
             Q_EMIT outputFolderToOpen(m_outputFolder);
@@ -591,21 +580,26 @@ void ConversionRun::endRun(bool stopped)
     Q_EMIT finished();
 }
 
+void ConversionRun::releaseRun(Steps& steps, bool convertersNow)
+{
+    m_stopGrace.stop();
+    steps.run(142, [&] {
+        clearConverters(convertersNow);
+        m_workspace.reset();
+    });
+    steps.run(144, [&] { m_busy.release(); });
+    steps.run(146, [&] { m_context.bar.setValue(0); });
+    steps.run(148, [&] { m_context.bar.setCaption(IdleCaption); });
+}
+
 void ConversionRun::abandon()
 {
     if (m_phase == Phase::Idle || m_phase == Phase::Telling)
         return;
-    RunContext& c = m_context;
-    Steps steps(c.reporter, location::StartConverting);
+    Steps steps(m_context.reporter, location::StartConverting);
     m_phase = Phase::Idle;
-    m_stopGrace.stop();
-    steps.run(142, [&] {
-        clearConverters(true); // never from within a converter: the window or a signal asks
-        m_workspace.reset();
-    });
-    steps.run(144, [&] { m_busy.release(); });
-    steps.run(146, [&] { c.bar.setValue(0); });
-    steps.run(148, [&] { c.bar.setCaption(IdleCaption); });
+    // Never from within a converter: the window or a signal asks, so they can go at once.
+    releaseRun(steps, true);
     Q_EMIT finished();
 }
 

@@ -25,6 +25,7 @@ class FileConverter;
 class JobRows;
 class ProgressDisplay;
 class Settings;
+class Steps;
 class WaitDisplay;
 
 // The output options as the window shows them at this moment.
@@ -171,6 +172,8 @@ private:
     void poll();
     Slot* oldestRunning();
     void endRun(bool stopped);
+    // Ends the converters, frees the busy state and resets the bar.
+    void releaseRun(Steps& steps, bool convertersNow);
     void tellTheOutcome(bool stopped);
     // Ends every converter; `now` deletes them at once, else from the event loop.
     void clearConverters(bool now = false);

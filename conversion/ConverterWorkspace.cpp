@@ -1,6 +1,7 @@
 #include "ConverterWorkspace.h"
 
 #include "OutputFiles.h"
+#include "base/PathText.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -34,18 +35,6 @@ bool isPlainPath(const QString& path)
 {
     static const QRegularExpression plain(QStringLiteral("^/[A-Za-z0-9/._-]*$"));
     return plain.match(path).hasMatch();
-}
-
-QString absolute(const QString& path)
-{
-    // Not QFileInfo::absoluteFilePath: cleaning "link/.." as text would change its meaning.
-    return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
-}
-
-QString folderOf(const QString& absolutePath)
-{
-    const qsizetype slash = absolutePath.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : absolutePath.left(slash);
 }
 
 QString errorText(int error)
@@ -161,7 +150,7 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     if (output.isEmpty())
         return failed(QObject::tr("No output file was given for %1.").arg(source));
 
-    const QString sourcePath = absolute(source);
+    const QString sourcePath = absolutePath(source);
     const QByteArray sourceName = fs::encodeName(sourcePath);
     if (sourceName.size() >= PATH_MAX)
         return failed(QObject::tr("The path of %1 is too long.").arg(source));
@@ -181,11 +170,11 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     if (::faccessat(AT_FDCWD, sourceName.constData(), R_OK, AT_EACCESS) != 0)
         return failed(QObject::tr("%1 cannot be read: %2").arg(source, errorText(errno)));
 
-    const QString outputPath = absolute(output);
+    const QString outputPath = absolutePath(output);
     const QByteArray outputName = fs::encodeName(outputPath);
     if (outputName.size() >= PATH_MAX)
         return failed(QObject::tr("The path of %1 is too long.").arg(output));
-    const QString outputFolder = folderOf(outputPath);
+    const QString outputFolder = parentFolder(outputPath);
     const QByteArray outputFolderName = fs::encodeName(outputFolder);
     if (::stat(outputFolderName.constData(), &info) != 0)
         return failed(QObject::tr("The output folder %1 does not exist.").arg(outputFolder));
@@ -232,7 +221,7 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     if (!drawing)
         staged.request.arguments << options.afterInput;
     staged.request.arguments << staged.workFolder + QStringLiteral("/out.png");
-    staged.request.workingDirectory = folderOf(sourcePath);
+    staged.request.workingDirectory = parentFolder(sourcePath);
     staged.request.environment = QProcessEnvironment::systemEnvironment();
     staged.request.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
     staged.request.environment.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), temporary);
@@ -293,7 +282,7 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
             return failed(QObject::tr("The converter wrote no PNG image."));
         destination = plan.nameForSize(*size);
     }
-    return placePng(made, absolute(destination), plan.existing);
+    return placePng(made, absolutePath(destination), plan.existing);
 }
 
 QString ConverterWorkspace::describeFailure(const StagedFile& staged,

@@ -1,5 +1,6 @@
 #include "OutputFiles.h"
 
+#include "base/PathText.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -22,12 +23,6 @@ constexpr int MostNumberedNames = 9999;
 QString errorText(int error)
 {
     return qt_error_string(error);
-}
-
-QString folderOf(const QString& absolutePath)
-{
-    const qsizetype slash = absolutePath.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : absolutePath.left(slash);
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -77,7 +72,7 @@ QString numberedPath(const QString& path, int n)
 
 Result<PlacedPng> placePng(const QString& made, const QString& destination, ExistingPng existing)
 {
-    const QString folder = folderOf(destination);
+    const QString folder = parentFolder(destination);
     const QByteArray destinationName = fs::encodeName(destination);
     const QByteArray madeName = fs::encodeName(made);
     struct stat info = {};
@@ -202,7 +197,7 @@ QString commonFolder(const QStringList& paths)
 
 QString relativeFolder(const QString& top, const QString& path)
 {
-    const QString folder = folderOf(QDir::cleanPath(path));
+    const QString folder = parentFolder(QDir::cleanPath(path));
     const QString base = top == QLatin1String("/") ? QString() : top;
     if (folder == top || !folder.startsWith(base + u'/'))
         return {};

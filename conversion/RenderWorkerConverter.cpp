@@ -2,6 +2,7 @@
 
 #include "OutputFiles.h"
 #include "base/BuildSettings.h"
+#include "base/PathText.h"
 #include "platform/FileSystem.h"
 #include "render/RenderProtocol.h"
 
@@ -94,10 +95,7 @@ void RenderWorkerConverter::convertTo(const QString& source, const OutputPlan& p
     if (Status started = startWorker(); !started)
         return answerLater(started);
     // The worker's own working folder means nothing to the user's paths.
-    auto absolute = [](const QString& path) {
-        return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
-    };
-    QString output = absolute(plan.path);
+    QString output = absolutePath(plan.path);
     QByteArray options = plan.workerOptions;
     const bool namedAfter = bool(plan.nameForSize);
     if (namedAfter) {
@@ -110,7 +108,7 @@ void RenderWorkerConverter::convertTo(const QString& source, const OutputPlan& p
     } else {
         options += existingOption(plan.existing);
     }
-    const QByteArray sourceName = fs::encodeName(absolute(source));
+    const QByteArray sourceName = fs::encodeName(absolutePath(source));
     const QByteArray outputName = fs::encodeName(output);
     std::string message;
     try {
@@ -229,7 +227,6 @@ void RenderWorkerConverter::conclude(const Status& outcome)
 {
     Q_EMIT converted(outcome);
 }
-
 
 void RenderWorkerConverter::cancel()
 {
