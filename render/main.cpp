@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -61,6 +62,14 @@ int main(int argc, char* argv[])
                     rsvg_minor_version, rsvg_micro_version, cairo_version_string());
         return 0;
     }
+    // A drawing allocates and frees canvas-sized buffers over and over (a layer for each
+    // group with opacity, say). glibc maps each large one afresh and hands it back when it
+    // is freed, so every page of every buffer costs a page fault: most of the time of a
+    // large drawing. Kept in the heap, they serve the next buffer and the next file; what
+    // lies free above 128 MiB still goes back.
+    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+
     // A client that goes away must give a failed write, not a silent death; so must a
     // file size limit the client may set, so that the temporary file is removed.
     std::signal(SIGPIPE, SIG_IGN);
