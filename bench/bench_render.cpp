@@ -22,7 +22,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -32,19 +34,25 @@ struct Timing
     int failures = 0;
 };
 
-Timing rsvgConvertLoop(const QStringList& sources, const QString& outFolder)
+// rsvg-convert over the sources, `atOnce` processes at a time (two loops side by side tell
+// how far this machine gives two processes twice the work).
+Timing rsvgConvertLoop(const QStringList& sources, const QString& outFolder, int atOnce = 1)
 {
     QDir().mkpath(outFolder);
     Timing timing;
     QElapsedTimer timer;
     timer.start();
-    for (const QString& source : sources) {
-        const QString output = outFolder + u'/' + QFileInfo(source).completeBaseName() + ".png";
-        QProcess process;
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), output, source});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0)
-            ++timing.failures;
+    for (qsizetype first = 0; first < sources.size(); first += atOnce) {
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (const QString& source : sources.mid(first, atOnce)) {
+            const QString output = outFolder + u'/' + QFileInfo(source).completeBaseName() + ".png";
+            auto& process = running.emplace_back(std::make_unique<QProcess>());
+            process->setStandardErrorFile(QProcess::nullDevice());
+            process->start(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), output, source});
+        }
+        for (const auto& process : running)
+            if (!process->waitForFinished(-1) || process->exitCode() != 0)
+                ++timing.failures;
     }
     timing.ms = timer.nsecsElapsed() / 1e6;
     return timing;
@@ -117,6 +125,20 @@ int main(int argc, char* argv[])
                 loop.ms / program.ms);
     std::printf("  2 converters against 1: librsvg %.2f, ImageMagick %.2f (goal at least 1.6)\n",
                 rsvg1.ms / rsvg2.ms, magick1.ms / magick2.ms);
+    // At well under a millisecond a file, starting the second worker weighs on so short a
+    // run; the same icons six times over show what two converters give on a long one.
+    const QStringList many = bench::copies(found, work.filePath("many"), 6);
+    const Timing many1 = programRun(many, QStringLiteral("librsvg"), 1);
+    const Timing many2 = programRun(many, QStringLiteral("librsvg"), 2);
+    const Timing loopOne = rsvgConvertLoop(iconFiles, work.filePath("out-one"));
+    const Timing loopTwo = rsvgConvertLoop(iconFiles, work.filePath("out-two"), 2);
+    std::printf("%lld files (the icons 6 times)\n", static_cast<long long>(many.size()));
+    row("librsvg route, 1 converter", many1, int(many.size()));
+    row("librsvg route, 2 converters", many2, int(many.size()));
+    std::printf("  2 converters against 1: librsvg %.2f (goal at least 1.6)\n",
+                many1.ms / many2.ms);
+    std::printf("  this machine: two rsvg-convert processes at a time against one: %.2f\n",
+                loopOne.ms / loopTwo.ms);
 
     std::printf("%lld larger drawings (the bundled samples, 6 times)\n",
                 static_cast<long long>(large.size()));
