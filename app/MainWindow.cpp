@@ -582,6 +582,8 @@ void Form1::buildMenus()
     m_statusBar->setSizeGripEnabled(false);
     m_countLabel = new QLabel(m_statusBar);
     m_countLabel->setObjectName(QStringLiteral("CountLabel"));
+    // Without a grip nothing keeps the text off the window's edge.
+    m_countLabel->setContentsMargins(0, 0, m_countLabel->fontMetrics().averageCharWidth(), 0);
     m_statusBar->addPermanentWidget(m_countLabel);
 }
 
