@@ -222,17 +222,10 @@ int dryRun(const cli::Request& request, const QStringList& sources)
                 folder += below + u'/';
         }
         QStringList outputs;
-        for (const SizeEntry& entry : *entries) {
-            NameFields fields;
-            fields.name = StripExtension(FileNameOf(sources[i]));
-            fields.scale = entry.scaleText;
-            if (entry.kind == SizeEntry::Width)
-                fields.width = entry.width;
-            if (entry.kind == SizeEntry::Height)
-                fields.height = entry.height;
-            outputs << QDir::cleanPath(folder + fillTemplate(nameTemplate, fields) +
-                                       QStringLiteral(".png"));
-        }
+        for (const SizeEntry& entry : *entries)
+            outputs << QDir::cleanPath(
+                folder + fillTemplate(nameTemplate, nameFieldsFor(sources[i], entry)) +
+                QStringLiteral(".png"));
         if (request.json)
             say(stdout, QString::fromUtf8(QJsonDocument(record(sources[i], outputs,
                                                                QStringLiteral("planned"), {}, 0))

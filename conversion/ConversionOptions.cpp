@@ -1,5 +1,7 @@
 #include "ConversionOptions.h"
 
+#include "OutputPath.h"
+#include "base/PathText.h"
 #include "base/Settings.h"
 
 #include <QLocale>
@@ -487,6 +489,16 @@ QString optionsProblem(const ConversionOptions& options)
     if (!entries)
         return entries.reason();
     return templateProblem(effectiveTemplate(options), *entries);
+}
+
+NameFields nameFieldsFor(const QString& source, const SizeEntry& entry)
+{
+    NameFields fields{StripExtension(FileNameOf(source)), entry.scaleText, {}, {}};
+    if (entry.kind == SizeEntry::Width)
+        fields.width = entry.width;
+    if (entry.kind == SizeEntry::Height)
+        fields.height = entry.height;
+    return fields;
 }
 
 bool needsDrawnSize(const QString& nameTemplate, const NameFields& fields)

@@ -108,6 +108,8 @@ struct NameFields
     std::optional<int> width;
     std::optional<int> height;
 };
+// The fields known before drawing: a width or height asked for exactly is the PNG's.
+NameFields nameFieldsFor(const QString& source, const SizeEntry& entry);
 // True when the template names a size field the fields do not hold yet.
 bool needsDrawnSize(const QString& nameTemplate, const NameFields& fields);
 // The file name (without .png) in one pass, so a {field} inside the source's own name stays

@@ -333,12 +333,7 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
             folder += below + u'/';
         }
     }
-    NameFields fields{StripExtension(FileNameOf(source)), entry.scaleText, {}, {}};
-    // A width or height asked for exactly is the PNG's, so the name is known before drawing.
-    if (entry.kind == SizeEntry::Width)
-        fields.width = entry.width;
-    if (entry.kind == SizeEntry::Height)
-        fields.height = entry.height;
+    const NameFields fields = nameFieldsFor(source, entry);
     plan.path = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
     if (needsDrawnSize(m_nameTemplate, fields)) {
         plan.nameForSize = [folder, fields, nameTemplate = m_nameTemplate](QSize size) {
