@@ -236,6 +236,59 @@ int dryRun(const cli::Request& request, const QStringList& sources)
     return Converted;
 }
 
+// The paths of the command line, then those of --files-from.
+Result<QStringList> givenPaths(const cli::Request& request)
+{
+    QStringList paths = request.paths;
+    if (request.filesFrom.isEmpty())
+        return paths;
+    QFile list;
+    const bool opened = request.filesFrom == u"-"
+                            ? list.open(stdin, QIODevice::ReadOnly)
+                            : (list.setFileName(request.filesFrom), list.open(QIODevice::ReadOnly));
+    if (!opened)
+        return failed(
+            QStringLiteral("Cannot read %1: %2").arg(request.filesFrom, list.errorString()));
+    paths << cli::splitFileList(list.readAll(), request.nulSeparated);
+    return paths;
+}
+
+// The run reads its options from settings, as the window's does: these hold only memory.
+void runSettings(Settings& settings, const cli::Request& request)
+{
+    saveOptions(settings, request.options);
+    // Without -j the run takes one converter per core, as the window does.
+    settings.save(Setting::Converters,
+                  request.jobs > 0 ? QString::number(request.jobs) : QString());
+    if (!request.renderer.isEmpty())
+        settings.save(Setting::Renderer, request.renderer);
+    if (request.timeLimit > 0)
+        settings.save(Setting::ConverterTimeLimit, QString::number(request.timeLimit));
+    // The options show where the window would open the folder; here nothing opens.
+    settings.saveBoolean(Setting::OpenOutputFolder, false);
+}
+
+// The one line said at the end.
+QString summary(const ConversionRun& run, int total, qint64 milliseconds, int unconvertible,
+                bool interrupted)
+{
+    QString text = QStringLiteral("%1 of %2 files converted in %3")
+                       .arg(run.filesConverted())
+                       .arg(total)
+                       .arg(duration(milliseconds));
+    if (run.filesFailed() > 0)
+        text += QStringLiteral(", %1 failed").arg(run.filesFailed());
+    if (run.filesSkipped() > 0)
+        text += QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
+    if (run.nameCollisions() > 0)
+        text += QStringLiteral(", %1 files gave the same PNG as another").arg(run.nameCollisions());
+    if (unconvertible > 0)
+        text += QStringLiteral(", %1 not converted for their names").arg(unconvertible);
+    if (interrupted)
+        text += QStringLiteral("; interrupted");
+    return text + u'.';
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -286,20 +339,12 @@ int main(int argc, char* argv[])
     }
 
     StderrReporter reporter;
-    QStringList paths = request.paths;
-    if (!request.filesFrom.isEmpty()) {
-        QFile list;
-        const bool opened = request.filesFrom == u"-" ? list.open(stdin, QIODevice::ReadOnly)
-                                                      : (list.setFileName(request.filesFrom),
-                                                         list.open(QIODevice::ReadOnly));
-        if (!opened)
-            return usage(
-                QStringLiteral("Cannot read %1: %2").arg(request.filesFrom, list.errorString()));
-        paths << cli::splitFileList(list.readAll(), request.nulSeparated);
-    }
+    const Result<QStringList> paths = givenPaths(request);
+    if (!paths)
+        return usage(paths.reason());
     JobList files;
     QStringList unconvertible;
-    for (const QString& path : paths) {
+    for (const QString& path : *paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         if (QFileInfo(absolute).isDir())
             files.append(walk(absolute, request.extension, reporter, unconvertible));
@@ -326,16 +371,7 @@ int main(int argc, char* argv[])
     if (request.dryRun)
         return dryRun(request, files.rows());
 
-    saveOptions(settings, request.options);
-    // Without -j the run takes one converter per core, as the window does.
-    settings.save(Setting::Converters,
-                  request.jobs > 0 ? QString::number(request.jobs) : QString());
-    if (!request.renderer.isEmpty())
-        settings.save(Setting::Renderer, request.renderer);
-    if (request.timeLimit > 0)
-        settings.save(Setting::ConverterTimeLimit, QString::number(request.timeLimit));
-    // The options show where the window would open the folder; here nothing opens.
-    settings.saveBoolean(Setting::OpenOutputFolder, false);
+    runSettings(settings, request);
 
     Output output;
     output.choice = {!request.beside, request.beside,
@@ -416,26 +452,9 @@ int main(int argc, char* argv[])
     for (const FailedFile& failure : run.failures())
         say(stderr,
             QStringLiteral("rasterwell-convert: %1: %2").arg(failure.source, failure.reason));
-    if (!request.quiet) {
-        QString summary = QStringLiteral("%1 of %2 files converted in %3")
-                              .arg(run.filesConverted())
-                              .arg(interrupted ? files.count() : run.filesInRun())
-                              .arg(duration(clock.elapsed()));
-        if (run.filesFailed() > 0)
-            summary += QStringLiteral(", %1 failed").arg(run.filesFailed());
-        if (run.filesSkipped() > 0)
-            summary +=
-                QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
-        if (run.nameCollisions() > 0)
-            summary +=
-                QStringLiteral(", %1 files gave the same PNG as another").arg(run.nameCollisions());
-        if (!unconvertible.isEmpty())
-            summary +=
-                QStringLiteral(", %1 not converted for their names").arg(unconvertible.size());
-        if (interrupted)
-            summary += QStringLiteral("; interrupted");
-        say(stderr, summary + u'.');
-    }
+    if (!request.quiet)
+        say(stderr, summary(run, interrupted ? files.count() : run.filesInRun(), clock.elapsed(),
+                            int(unconvertible.size()), interrupted));
     if (interrupted)
         return Interrupted;
     return run.filesFailed() > 0 || !unconvertible.isEmpty() ? SomeFailed : Converted;
