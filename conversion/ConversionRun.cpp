@@ -1,5 +1,6 @@
 #include "ConversionRun.h"
 
+#include "ClosingMessage.h"
 #include "ConverterWorkspace.h"
 #include "FileConverter.h"
 #include "ImageMagickConverter.h"
@@ -24,7 +25,6 @@ namespace rw {
 
 namespace {
 
-const QString Done = QStringLiteral("Done.");
 const QString NoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
 const QString NoFiles = QStringLiteral("No files added.");
 
@@ -36,11 +36,6 @@ bool isSvg(const QString& path)
 {
     return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
            path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
-}
-
-QString filesText(qsizetype count)
-{
-    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
 }
 
 } // namespace
@@ -348,10 +343,9 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
 
 void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPlan& plan)
 {
-    QString whyNot;
-    FileConverter* converter = converterFor(slot, source, &whyNot);
+    const Result<FileConverter*> converter = converterFor(slot, source);
     if (!converter) {
-        jobEnded(slot.row, failed(whyNot));
+        jobEnded(slot.row, failed(converter.reason()));
         return;
     }
     slot.running = true;
@@ -359,7 +353,7 @@ void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPla
     slot.order = ++m_started;
     slot.display.emplace(&m_context.bar, m_context.bar.caption(), m_context.bar.value(),
                          m_context.jobs.count());
-    converter->convertTo(source, plan);
+    (*converter)->convertTo(source, plan);
 }
 
 bool ConversionRun::jobEnded(int row, const Status& outcome)
@@ -417,7 +411,7 @@ void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& where)
     }
 }
 
-FileConverter* ConversionRun::converterFor(Slot& slot, const QString& source, QString* whyNot)
+Result<FileConverter*> ConversionRun::converterFor(Slot& slot, const QString& source)
 {
     auto connectTo = [&](FileConverter* converter) {
         Slot* at = &slot;
@@ -432,25 +426,21 @@ FileConverter* ConversionRun::converterFor(Slot& slot, const QString& source, QS
                                                                   m_limitSeconds, m_memoryBytes);
             connectTo(slot.worker.get());
         }
-        return slot.worker.get();
+        return static_cast<FileConverter*>(slot.worker.get());
     }
-    if (!m_tool) {
-        *whyNot = m_magickWhyNot;
-        return nullptr;
-    }
+    if (!m_tool)
+        return failed(m_magickWhyNot);
     if (!m_workspace) {
         Result<std::unique_ptr<ConverterWorkspace>> workspace = ConverterWorkspace::create();
-        if (!workspace) {
-            *whyNot = workspace.reason();
-            return nullptr;
-        }
+        if (!workspace)
+            return failed(workspace.reason());
         m_workspace = std::move(*workspace);
     }
     if (!slot.magick) {
         slot.magick = std::make_unique<ImageMagickConverter>(*m_tool, *m_workspace, m_limitSeconds);
         connectTo(slot.magick.get());
     }
-    return slot.magick.get();
+    return static_cast<FileConverter*>(slot.magick.get());
 }
 
 void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const Status& outcome)
@@ -601,103 +591,13 @@ void ConversionRun::abandon()
 void ConversionRun::tellTheOutcome(bool stopped)
 {
     RunContext& c = m_context;
-    // PNGs kept as they were and names that clashed are told with the failures, in the same
-    // details list; with none of them the messages are the plain ones.
-    QStringList notes;
-    QStringList noteLines;
-    if (!m_skipped.isEmpty()) {
-        notes << (m_skipped.size() == 1
-                      ? QStringLiteral("1 file was skipped because its PNG already existed.")
-                      : QStringLiteral("%1 were skipped because their PNG already existed.")
-                            .arg(filesText(m_skipped.size())));
-        for (const SkippedFile& skipped : std::as_const(m_skipped))
-            noteLines << skipped.source + QStringLiteral("\n    Skipped: ") + skipped.png +
-                             QStringLiteral(" already existed.");
-    }
-    if (!m_collisions.isEmpty()) {
-        notes << (m_collisions.size() == 1
-                      ? QStringLiteral("1 file came to the same PNG as another file of this run; "
-                                       "only one of them was kept.")
-                      : QStringLiteral("%1 came to the same PNG as another file of this run; "
-                                       "only one of each was kept.")
-                            .arg(filesText(m_collisions.size())));
-        for (const NameCollision& collision : std::as_const(m_collisions))
-            noteLines << collision.lost + QStringLiteral("\n    Same name: ") + collision.png +
-                             QStringLiteral(" holds the drawing of ") + collision.kept +
-                             QStringLiteral(" instead.");
-    }
-    const QString noteText = notes.join(u' ');
-
-    if (m_failures.isEmpty() && !stopped) {
-        if (notes.isEmpty())
-            c.dialogs.messageBox(c.applicationTitle, Done, MessageButtons::Ok, MessageIcon::None);
-        else
-            c.dialogs.messageWithDetails(c.applicationTitle, Done + u' ' + noteText,
-                                         noteLines.join(u'\n'));
-        return;
-    }
-    const QString stopLine =
-        stopped
-            ? QStringLiteral("Stopped. %1 of %2 files were converted.").arg(m_converted).arg(m_rows)
-            : QString();
-    if (m_failures.isEmpty()) {
-        if (notes.isEmpty())
-            c.dialogs.messageBox(c.applicationTitle, stopLine, MessageButtons::Ok,
-                                 MessageIcon::None);
-        else
-            c.dialogs.messageWithDetails(c.applicationTitle, stopLine + u' ' + noteText,
-                                         noteLines.join(u'\n'));
-        return;
-    }
-    // Many files that failed for one reason (a folder that cannot be written) are told as
-    // that reason once, then the files.
-    QStringList lines;
-    QStringList reasons;
-    QHash<QString, QStringList> byReason;
-    for (const FailedFile& failed : std::as_const(m_failures)) {
-        if (!byReason.contains(failed.reason))
-            reasons << failed.reason;
-        byReason[failed.reason] << failed.source;
-    }
-    for (const QString& reason : std::as_const(reasons)) {
-        const QStringList& sources = byReason[reason];
-        if (sources.size() == 1) {
-            lines << sources.first() + QStringLiteral("\n    ") + reason;
-            continue;
-        }
-        lines << QStringLiteral("%1 files: %2").arg(sources.size()).arg(reason);
-        for (const QString& source : sources)
-            lines << QStringLiteral("    ") + source;
-    }
-    const int failedCount = int(m_failures.size());
-    const QString ofFiles =
-        m_attempted == 1 ? QStringLiteral("1 of 1 file")
-                         : QStringLiteral("%1 of %2 files").arg(failedCount).arg(m_attempted);
-    QString summary;
-    if (!stopped && failedCount == m_attempted)
-        summary = failedCount == 1
-                      ? QStringLiteral("The file could not be converted:\r\r%1\r%2")
-                            .arg(m_failures.first().source, m_failures.first().reason)
-                      : QStringLiteral("None of the %1 files could be converted. The details list "
-                                       "each of them with the reason.")
-                            .arg(failedCount);
-    else {
-        const QString lead = stopped ? stopLine + QStringLiteral(" Of the files that ran, ")
-                                     : QStringLiteral("Done, but ");
-        summary = failedCount == 1
-                      ? lead + QStringLiteral("%1 could not be converted:\r\r%2\r%3")
-                                   .arg(m_attempted == 1
-                                            ? ofFiles
-                                            : QStringLiteral("1 of %1 files").arg(m_attempted))
-                                   .arg(m_failures.first().source, m_failures.first().reason)
-                      : lead + QStringLiteral("%1 could not be converted. The details list each "
-                                              "of them with the reason.")
-                                   .arg(ofFiles);
-    }
-    if (!notes.isEmpty())
-        summary += QStringLiteral("\r\r") + noteText;
-    c.dialogs.messageWithDetails(c.applicationTitle, summary, (lines + noteLines).join(u'\n'),
-                                 MessageIcon::Exclamation);
+    const ClosingMessage message = closingMessage(
+        {stopped, m_converted, m_rows, m_attempted, m_failures, m_skipped, m_collisions});
+    if (message.details.isEmpty())
+        c.dialogs.messageBox(c.applicationTitle, message.text, MessageButtons::Ok, message.icon);
+    else
+        c.dialogs.messageWithDetails(c.applicationTitle, message.text, message.details,
+                                     message.icon);
 }
 
 } // namespace rw

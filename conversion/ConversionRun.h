@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClosingMessage.h"
 #include "ConversionOptions.h"
 #include "FileConverter.h"
 #include "ImageMagick.h"
@@ -66,30 +67,6 @@ struct FileReport
     Status status = Converted;
     QString reason; // why it failed
     qint64 milliseconds = 0;
-};
-
-// A file the last run could not convert, and why.
-struct FailedFile
-{
-    QString source;
-    QString reason;
-};
-
-// A file whose PNG was there already and was left as it was.
-struct SkippedFile
-{
-    QString source;
-    QString png;
-};
-
-// Two files of one run that came to the same PNG: the one whose drawing it holds, and the one
-// whose drawing was lost (replaced by the later file, or skipped because the earlier had
-// written it).
-struct NameCollision
-{
-    QString png;
-    QString kept;
-    QString lost;
 };
 
 // "Start Converting": converts every row of the job list into a PNG at the output path, with
@@ -165,7 +142,7 @@ private:
     Result<OutputPlan> planFor(const QString& source, const QString& output,
                                const SizeEntry& entry);
     void startFile(Slot& slot, const QString& source, const OutputPlan& plan);
-    FileConverter* converterFor(Slot& slot, const QString& source, QString* whyNot);
+    Result<FileConverter*> converterFor(Slot& slot, const QString& source);
     void fileConverted(Slot& slot, FileConverter* converter, const Status& outcome);
     void notePlaced(const Slot& slot, const PlacedPng& placed);
     bool jobEnded(int row, const Status& outcome);

@@ -1,0 +1,111 @@
+#include "ClosingMessage.h"
+
+#include <QHash>
+
+namespace rw {
+
+namespace {
+
+const QString Done = QStringLiteral("Done.");
+
+QString filesText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+} // namespace
+
+ClosingMessage closingMessage(const RunTally& run)
+{
+    // PNGs kept as they were and names that clashed are told with the failures, in the same
+    // details list; with none of them the messages are the plain ones.
+    QStringList notes;
+    QStringList noteLines;
+    if (!run.skipped.isEmpty()) {
+        notes << (run.skipped.size() == 1
+                      ? QStringLiteral("1 file was skipped because its PNG already existed.")
+                      : QStringLiteral("%1 were skipped because their PNG already existed.")
+                            .arg(filesText(run.skipped.size())));
+        for (const SkippedFile& skipped : std::as_const(run.skipped))
+            noteLines << skipped.source + QStringLiteral("\n    Skipped: ") + skipped.png +
+                             QStringLiteral(" already existed.");
+    }
+    if (!run.collisions.isEmpty()) {
+        notes << (run.collisions.size() == 1
+                      ? QStringLiteral("1 file came to the same PNG as another file of this run; "
+                                       "only one of them was kept.")
+                      : QStringLiteral("%1 came to the same PNG as another file of this run; "
+                                       "only one of each was kept.")
+                            .arg(filesText(run.collisions.size())));
+        for (const NameCollision& collision : std::as_const(run.collisions))
+            noteLines << collision.lost + QStringLiteral("\n    Same name: ") + collision.png +
+                             QStringLiteral(" holds the drawing of ") + collision.kept +
+                             QStringLiteral(" instead.");
+    }
+    const QString noteText = notes.join(u' ');
+
+    if (run.failures.isEmpty() && !run.stopped) {
+        if (notes.isEmpty())
+            return {Done, {}, MessageIcon::None};
+        return {Done + u' ' + noteText, noteLines.join(u'\n'), MessageIcon::None};
+    }
+    const QString stopLine = run.stopped ? QStringLiteral("Stopped. %1 of %2 files were converted.")
+                                               .arg(run.converted)
+                                               .arg(run.rows)
+                                         : QString();
+    if (run.failures.isEmpty()) {
+        if (notes.isEmpty())
+            return {stopLine, {}, MessageIcon::None};
+        return {stopLine + u' ' + noteText, noteLines.join(u'\n'), MessageIcon::None};
+    }
+    // Many files that failed for one reason (a folder that cannot be written) are told as
+    // that reason once, then the files.
+    QStringList lines;
+    QStringList reasons;
+    QHash<QString, QStringList> byReason;
+    for (const FailedFile& failed : std::as_const(run.failures)) {
+        if (!byReason.contains(failed.reason))
+            reasons << failed.reason;
+        byReason[failed.reason] << failed.source;
+    }
+    for (const QString& reason : std::as_const(reasons)) {
+        const QStringList& sources = byReason[reason];
+        if (sources.size() == 1) {
+            lines << sources.first() + QStringLiteral("\n    ") + reason;
+            continue;
+        }
+        lines << QStringLiteral("%1 files: %2").arg(sources.size()).arg(reason);
+        for (const QString& source : sources)
+            lines << QStringLiteral("    ") + source;
+    }
+    const int failedCount = int(run.failures.size());
+    const QString ofFiles =
+        run.attempted == 1 ? QStringLiteral("1 of 1 file")
+                           : QStringLiteral("%1 of %2 files").arg(failedCount).arg(run.attempted);
+    QString summary;
+    if (!run.stopped && failedCount == run.attempted)
+        summary = failedCount == 1
+                      ? QStringLiteral("The file could not be converted:\r\r%1\r%2")
+                            .arg(run.failures.first().source, run.failures.first().reason)
+                      : QStringLiteral("None of the %1 files could be converted. The details list "
+                                       "each of them with the reason.")
+                            .arg(failedCount);
+    else {
+        const QString lead = run.stopped ? stopLine + QStringLiteral(" Of the files that ran, ")
+                                         : QStringLiteral("Done, but ");
+        summary = failedCount == 1
+                      ? lead + QStringLiteral("%1 could not be converted:\r\r%2\r%3")
+                                   .arg(run.attempted == 1
+                                            ? ofFiles
+                                            : QStringLiteral("1 of %1 files").arg(run.attempted))
+                                   .arg(run.failures.first().source, run.failures.first().reason)
+                      : lead + QStringLiteral("%1 could not be converted. The details list each "
+                                              "of them with the reason.")
+                                   .arg(ofFiles);
+    }
+    if (!notes.isEmpty())
+        summary += QStringLiteral("\r\r") + noteText;
+    return {summary, (lines + noteLines).join(u'\n'), MessageIcon::Exclamation};
+}
+
+} // namespace rw

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QString>
+
+namespace rw {
+
+// A file the last run could not convert, and why.
+struct FailedFile
+{
+    QString source;
+    QString reason;
+};
+
+// A file whose PNG was there already and was left as it was.
+struct SkippedFile
+{
+    QString source;
+    QString png;
+};
+
+// Two files of one run that came to the same PNG: the one whose drawing it holds, and the one
+// whose drawing was lost (replaced by the later file, or skipped because the earlier had
+// written it).
+struct NameCollision
+{
+    QString png;
+    QString kept;
+    QString lost;
+};
+
+// What a run has to tell when it ends.
+struct RunTally
+{
+    bool stopped = false;
+    int converted = 0;          // files whose PNGs were all written or kept
+    int rows = 0;               // files in the run
+    int attempted = 0;          // files that were started
+    QList<FailedFile> failures; // in list order
+    QList<SkippedFile> skipped;
+    QList<NameCollision> collisions;
+};
+
+// The box that closes a run; without details it is a plain message box.
+struct ClosingMessage
+{
+    QString text;
+    QString details;
+    MessageIcon icon = MessageIcon::None;
+};
+
+// "Done." when every file converted; otherwise what was stopped, skipped, lost to a clash of
+// names or failed, with the files in the details, failures grouped by their reason.
+ClosingMessage closingMessage(const RunTally& run);
+
+} // namespace rw
