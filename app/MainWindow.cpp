@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -481,7 +482,7 @@ void Form1::PushButton4_Click()
     const int before = m_jobs->count();
     const ImportedFolder imported = importFolder(m_intake);
     if (!imported.folder.isEmpty())
-        addedFrom(before, imported.folder, imported.extension);
+        addedFrom(before, imported.folder, imported.extension, imported.leftOut);
 }
 
 void Form1::PushButton6_Click()
@@ -499,7 +500,7 @@ void Form1::PushButton6_Click()
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
     const int before = m_jobs->count();
-    dropPaths(m_intake, paths);
+    const QStringList leftOut = dropPaths(m_intake, paths);
     if (paths.isEmpty())
         return;
     // Where the files came from: the one item dropped, or the folder all of them share.
@@ -509,7 +510,7 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths)
             where = QStringLiteral("several folders");
     if (where.size() > 1 && where.endsWith(u'/'))
         where.chop(1);
-    addedFrom(before, where, {});
+    addedFrom(before, where, {}, leftOut);
 }
 
 void Form1::openPaths(const QStringList& paths)
@@ -740,17 +741,29 @@ void Form1::showAbout()
         QMetaObject::invokeMethod(this, present, Qt::QueuedConnection);
 }
 
-void Form1::addedFrom(int before, const QString& where, const QString& extension)
+void Form1::addedFrom(int before, const QString& where, const QString& extension,
+                      const QStringList& leftOut)
 {
     const int added = m_jobs->count() - before;
+    QString text;
     if (added > 0)
-        m_statusBar->showMessage(
-            added == 1 ? QStringLiteral("Added 1 file from %1").arg(where)
-                       : QStringLiteral("Added %1 files from %2").arg(added).arg(where));
+        text = added == 1 ? QStringLiteral("Added 1 file from %1").arg(where)
+                          : QStringLiteral("Added %1 files from %2").arg(added).arg(where);
     else if (!extension.isEmpty())
-        m_statusBar->showMessage(QStringLiteral("No .%1 files found in %2").arg(extension, where));
+        text = QStringLiteral("No .%1 files found in %2").arg(extension, where);
     else
-        m_statusBar->showMessage(QStringLiteral("No files found in %1").arg(where));
+        text = QStringLiteral("No files found in %1").arg(where);
+    // Such names cannot be carried to the converters; they must not vanish without a word.
+    if (!leftOut.isEmpty()) {
+        text += leftOut.size() == 1
+                    ? QStringLiteral("; 1 file left out because its name is not valid UTF-8")
+                    : QStringLiteral("; %1 files left out because their names are not valid "
+                                     "UTF-8")
+                          .arg(leftOut.size());
+        for (const QString& name : leftOut)
+            qWarning().noquote() << "left out, its name is not valid UTF-8:" << name;
+    }
+    m_statusBar->showMessage(text);
 }
 
 void Form1::showListCount()

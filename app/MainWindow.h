@@ -121,7 +121,8 @@ private:
     void showRunProgress();
     void showRunOutcome();
     void rememberRemoved(const QList<JobList::RemovedRow>& rows);
-    void addedFrom(int before, const QString& where, const QString& extension);
+    void addedFrom(int before, const QString& where, const QString& extension,
+                   const QStringList& leftOut);
     int twipsX(int twips) const;
     int twipsY(int twips) const;
     void place(QWidget* widget, int left, int top, int width, int height);

@@ -27,11 +27,9 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -138,34 +136,6 @@ private:
     QString m_caption;
 };
 
-// Files of the folders given, by the folder import's rules.
-// Names of files in a folder that are not valid UTF-8 and so cannot be carried as text;
-// their bytes are shown with the unreadable ones escaped.
-QStringList undecodableNames(const QString& folder, const QString& extension)
-{
-    QStringList names;
-    DIR* listing = ::opendir(fs::encodeName(folder).constData());
-    if (!listing)
-        return names;
-    const QByteArray suffix = '.' + extension.toUtf8().toLower();
-    while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(name);
-        if (!decoder.hasError() || (extension != u"*" && !name.toLower().endsWith(suffix)))
-            continue;
-        QString shown;
-        for (const char byte : name)
-            shown += (static_cast<unsigned char>(byte) < 0x80)
-                         ? QString(QLatin1Char(byte))
-                         : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16,
-                                                       QLatin1Char('0'));
-        names << shown;
-    }
-    ::closedir(listing);
-    return names;
-}
-
 // The files of a folder tree, by the folder import's rules; files whose names cannot be
 // carried go to `unconvertible`, so they are named as failed rather than left out unseen.
 QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter,
@@ -180,12 +150,13 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
     for (const QString& entry : folders) {
         const QString at = entry.chopped(1);
         const QString prefix = at == u"/" ? QString() : at;
-        for (const QString& name : ListFolderFiles(at, pattern)) {
+        const FolderListing listing = listFolder(at, pattern);
+        for (const QString& name : listing.names) {
             const QString path = prefix + u'/' + name;
             if (admitFolderFile(name, path))
                 files << CollapseBackslashes(path);
         }
-        for (const QString& name : undecodableNames(at, extension))
+        for (const QString& name : listing.undecodable)
             unconvertible << prefix + u'/' + name;
     }
     return files;

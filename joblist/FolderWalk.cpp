@@ -97,21 +97,45 @@ bool matchesWildcard(QStringView name, QStringView pattern)
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 {
+    return listFolder(folder, pattern).names;
+}
+
+FolderListing listFolder(const QString& folder, const QString& pattern)
+{
     QString base = folder;
     if (!base.endsWith(u'/'))
         base.append(u'/');
-    QStringList names;
-    DirStream stream(fs::encodeName(base));
+    FolderListing listing;
+    const QByteArray baseName = fs::encodeName(base);
+    DirStream stream(baseName);
     if (!stream.dir)
-        return names;
+        return listing;
     while (const dirent* entry = ::readdir(stream.dir)) {
         if (entry->d_type == DT_DIR)
             continue;
-        const QString name = fs::decodeName(QByteArray(entry->d_name));
-        if (matchesWildcard(name, pattern) && IsExistingFile(base + name))
-            names.append(name);
+        const QByteArray bytes(entry->d_name);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = decoder(bytes);
+        if (!matchesWildcard(name, pattern))
+            continue;
+        if (!decoder.hasError()) {
+            if (IsExistingFile(base + name))
+                listing.names.append(name);
+            continue;
+        }
+        struct stat info = {};
+        if (bytes.startsWith('~') || bytes.startsWith('.') ||
+            ::stat((baseName + bytes).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        QString shown;
+        for (const char byte : bytes)
+            shown += static_cast<unsigned char>(byte) < 0x80
+                         ? QString(QLatin1Char(byte))
+                         : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16,
+                                                       QLatin1Char('0'));
+        listing.undecodable.append(shown);
     }
-    return names;
+    return listing;
 }
 
 bool admitFolderFile(const QString& name, const QString& path)

@@ -28,6 +28,17 @@ bool matchesWildcard(QStringView name, QStringView pattern);
 // cannot be read. The folder may end with a separator or not.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 
+// One folder's listing as ListFolderFiles gives it, and besides the matching files whose
+// names are not valid UTF-8: text cannot carry them, so they cannot become jobs, but the
+// user must hear of them. They are shown with their odd bytes written as \xNN; names that
+// the folder rules leave out anyway ("~", "." at the start) are not among them.
+struct FolderListing
+{
+    QStringList names;
+    QStringList undecodable;
+};
+FolderListing listFolder(const QString& folder, const QString& pattern);
+
 // Whether a listed file becomes a job: its name does not start with "~", it is an
 // existing file, and it is not a plain writable hidden file (attributes exactly 34).
 bool admitFolderFile(const QString& name, const QString& path);

@@ -18,9 +18,10 @@ namespace rw {
 namespace {
 
 // Appends the admitted files of each walked folder, one folder at a time. The event loop
-// runs once per folder so that the window keeps up with a large tree.
-void appendFolderFiles(IntakeContext& context, const QStringList& folders, const QString& pattern,
-                       Steps* steps)
+// runs once per folder so that the window keeps up with a large tree. Returns the files
+// left out because their names are not UTF-8.
+QStringList appendFolderFiles(IntakeContext& context, const QStringList& folders,
+                              const QString& pattern, Steps* steps)
 {
     auto step = [&](qint32 number, auto&& body) {
         if (steps)
@@ -28,15 +29,16 @@ void appendFolderFiles(IntakeContext& context, const QStringList& folders, const
         else
             body();
     };
+    QStringList leftOut;
     for (const QString& entry : folders) {
         if (context.pump.stopRequested())
-            return;
+            break;
         QString folder;
-        QStringList names;
+        FolderListing listing;
         QStringList admitted;
         step(120, [&] { folder = entry.chopped(1); });
-        step(122, [&] { names = ListFolderFiles(folder, pattern); });
-        for (const QString& name : names) {
+        step(122, [&] { listing = listFolder(folder, pattern); });
+        for (const QString& name : std::as_const(listing.names)) {
             step(132, [&] {
                 const QString path = folder + u'/' + name;
                 if (admitFolderFile(name, path))
@@ -44,8 +46,11 @@ void appendFolderFiles(IntakeContext& context, const QStringList& folders, const
             });
         }
         step(132, [&] { context.jobs.append(admitted); });
+        for (const QString& name : std::as_const(listing.undecodable))
+            leftOut << folder + u'/' + name;
         context.pump.yield();
     }
+    return leftOut;
 }
 
 } // namespace
@@ -111,16 +116,18 @@ ImportedFolder importFolder(IntakeContext& context)
     });
     // ".svg" means the same as "svg"; what was typed is what is remembered.
     const QString extension = answer.startsWith(u'.') ? answer.mid(1) : answer;
-    appendFolderFiles(context, folders, QStringLiteral("*.") + extension, &steps);
+    const QStringList leftOut =
+        appendFolderFiles(context, folders, QStringLiteral("*.") + extension, &steps);
     steps.run(136, [&] { busy.release(); });
-    return {chosen, answer.startsWith(u'.') ? answer.mid(1) : answer};
+    return {chosen, extension, leftOut};
 }
 
-void dropPaths(IntakeContext& context, const QStringList& paths)
+QStringList dropPaths(IntakeContext& context, const QStringList& paths)
 {
+    QStringList leftOut;
     for (const QString& path : paths) {
         if (context.pump.stopRequested())
-            return;
+            break;
         // A drop reports nothing of its own; one item that fails does not stop the rest.
         try {
             const bool isFolder =
@@ -131,11 +138,12 @@ void dropPaths(IntakeContext& context, const QStringList& paths)
             }
             QStringList folders{path + u'/'};
             FolderWalk(context.reporter, context.pump).GetSubDirectories2016(folders, true);
-            appendFolderFiles(context, folders, QStringLiteral("*.*"), nullptr);
+            leftOut << appendFolderFiles(context, folders, QStringLiteral("*.*"), nullptr);
         } catch (const std::exception& error) {
             qWarning().noquote() << "dropped item skipped:" << path << error.what();
         }
     }
+    return leftOut;
 }
 
 } // namespace rw

@@ -29,16 +29,19 @@ void addFilesByDialog(IntakeContext& context);
 
 // "Add All SVG File(s) In Folder": asks for an extension and a folder, and appends every
 // matching file of the folder tree, folder by folder, level by level.
-// What an import walked: the folder and the extension typed; empty when the user cancelled.
+// What an import walked: the folder and the extension typed (without a leading dot); empty
+// when the user cancelled. `leftOut`: files that matched but whose names are not UTF-8.
 struct ImportedFolder
 {
     QString folder;
     QString extension;
+    QStringList leftOut;
 };
 ImportedFolder importFolder(IntakeContext& context);
 
 // Files and folders dropped on the list, in the order delivered: a file becomes a row as
-// it is; a folder adds every file of its tree that the folder rules admit.
-void dropPaths(IntakeContext& context, const QStringList& paths);
+// it is; a folder adds every file of its tree that the folder rules admit. Returns the files
+// of those trees left out because their names are not UTF-8.
+QStringList dropPaths(IntakeContext& context, const QStringList& paths);
 
 } // namespace rw

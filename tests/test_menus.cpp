@@ -13,9 +13,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace rw;
 using rw::test::drawing;
@@ -210,6 +214,34 @@ private Q_SLOTS:
         form.PushButton4_Click();
         QCOMPARE(form.statusBar()->currentMessage(),
                  QStringLiteral("No .png files found in %1").arg(fixture.path("tree")));
+    }
+
+    void aNameThatIsNotUtf8IsToldNotLost()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("tree"));
+        writeFile(fixture.path("tree/fine.svg"), drawing(4, 4));
+        const QByteArray odd = QFile::encodeName(fixture.path("tree/")) + "caf\xe9.svg";
+        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            QSKIP("this file system does not take names that are not UTF-8");
+        ::close(fd);
+        // Qt cannot remove what it cannot name; the test does.
+        const auto remove = qScopeGuard([&] { ::unlink(odd.constData()); });
+        const QString told = QStringLiteral("Added 1 file from %1; 1 file left out because its "
+                                            "name is not valid UTF-8")
+                                 .arg(fixture.path("tree"));
+
+        fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
+        form.PushButton4_Click();
+        QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/fine.svg")});
+        QCOMPARE(form.statusBar()->currentMessage(), told);
+
+        form.ListView1_OLEDragDrop({fixture.path("tree")});
+        QCOMPARE(form.jobs().count(), 2);
+        QCOMPARE(form.statusBar()->currentMessage(), told);
     }
 
     void openWithAddsFilesAndFoldersInOrder()
