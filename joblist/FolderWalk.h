@@ -31,7 +31,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 // One folder's listing as ListFolderFiles gives it, and besides the matching files whose
 // names are not valid UTF-8: text cannot carry them, so they cannot become jobs, but the
 // user must hear of them. They are shown with their odd bytes written as \xNN; names that
-// the folder rules leave out anyway ("~", "." at the start) are not among them.
+// start with "~" or "." (left out by the folder rules, or hidden) are not among them.
 struct FolderListing
 {
     QStringList names;
