@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "base/Pacer.h"
+
 #include <QProgressBar>
-#include <QTimer>
 
 namespace rw {
 
@@ -29,13 +29,11 @@ Q_SIGNALS:
     void barValueChanged(int value);
 
 private:
-    void scheduleShow();
     void showLatest();
 
     QString m_caption;
     int m_value = 0;
-    QElapsedTimer m_lastShown;
-    QTimer m_pending;
+    Pacer m_pacer; // about 30 frames a second
 };
 
 } // namespace rw

@@ -195,19 +195,13 @@ Form1::Form1(AppServices services, QWidget* parent)
         showRunProgress();
         updateActions();
     });
-    m_progressPace.setSingleShot(true);
-    m_progressPace.setInterval(100);
-    connect(&m_progressPace, &QTimer::timeout, this, &Form1::showRunProgress);
-    connect(m_run, &ConversionRun::fileFinished, this, [this] {
-        if (!m_progressPace.isActive())
-            m_progressPace.start();
-    });
+    connect(m_run, &ConversionRun::fileFinished, this, [this] { m_progressPace.request(); });
     connect(m_run, &ConversionRun::outputFolderToOpen, this, [this](const QString& folder) {
         if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
             m_statusBar->showMessage(QStringLiteral("%1 could not be opened.").arg(folder));
     });
     connect(m_run, &ConversionRun::finished, this, [this] {
-        m_progressPace.stop();
+        m_progressPace.cancel();
         showRunOutcome();
         updateActions();
     });
@@ -779,18 +773,7 @@ void Form1::showListCount()
 
 void Form1::showRunProgress()
 {
-    const int done = m_run->filesDone();
-    const int total = m_run->filesInRun();
-    QString text = QStringLiteral("%1 of %2 done").arg(done).arg(total);
-    if (const int failed = m_run->filesFailed())
-        text += QStringLiteral(", %1 failed").arg(failed);
-    if (done > 0 && done < total) {
-        const qint64 left = m_runTimer.elapsed() * (total - done) / done / 1000;
-        text += QStringLiteral(", about %1:%2 left")
-                    .arg(left / 60)
-                    .arg(left % 60, 2, 10, QLatin1Char('0'));
-    }
-    m_statusBar->showMessage(text);
+    m_statusBar->showMessage(progressText(*m_run, m_runTimer.elapsed(), false));
 }
 
 void Form1::showRunOutcome()
@@ -822,7 +805,7 @@ void Form1::showRunOutcome()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (m_run->isConverting() && !m_closingConfirmed) {
+    if (m_run->isConverting()) {
         const bool quit = m_services.dialogs.confirm(
             m_applicationTitle,
             QStringLiteral("Stop converting and quit? %1 of %2 files are done.")

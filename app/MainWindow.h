@@ -3,6 +3,7 @@
 #include "base/Busy.h"
 #include "base/ErrorReport.h"
 #include "base/EventPump.h"
+#include "base/Pacer.h"
 #include "base/Pointer.h"
 #include "base/Settings.h"
 #include "conversion/ConversionRun.h"
@@ -14,7 +15,6 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -84,8 +84,6 @@ public:
     // How often the wait for a converter polls; tests shorten it.
     void setPollInterval(int milliseconds);
     EventPump& eventPump() { return m_pump; }
-    // Closing during a run asks first unless this was said before.
-    void setCloseWithoutAsking(bool yes) { m_closingConfirmed = yes; }
     BusyState& busyState() { return m_busy; }
 
     void PushButton1_Click();
@@ -152,7 +150,6 @@ private:
     std::unique_ptr<SampleFiles> m_samples;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
-    bool m_closingConfirmed = false; // tests and the session manager close without asking
 
     JobListView* m_listView1 = nullptr;
     QPushButton* m_pushButton1 = nullptr;
@@ -185,7 +182,7 @@ private:
     QList<JobList::RemovedRow> m_lastRemoved;
     QElapsedTimer m_runTimer;
     // The status bar repaints at once; a run of small files would spend its time there.
-    QTimer m_progressPace;
+    Pacer m_progressPace{100, [this] { showRunProgress(); }};
 };
 
 } // namespace rw

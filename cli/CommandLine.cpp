@@ -180,22 +180,15 @@ Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, Convers
         } else if (flag.name == u"--name") {
             options.fileNames = flag.value;
         } else if (flag.name == u"--background") {
-            static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-            if (flag.value.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0)
-                options.background.clear();
-            else if (colour.match(flag.value).hasMatch())
-                options.background = flag.value.toLower();
-            else
+            const std::optional<QString> colour = backgroundColour(flag.value);
+            if (!colour)
                 return failed(QStringLiteral("--background needs #rrggbb or transparent."));
+            options.background = *colour;
         } else if (flag.name == u"--existing") {
-            if (flag.value == u"replace")
-                options.existing = ExistingPng::Replace;
-            else if (flag.value == u"skip")
-                options.existing = ExistingPng::Skip;
-            else if (flag.value == u"keep-both")
-                options.existing = ExistingPng::KeepBoth;
-            else
+            const std::optional<ExistingPng> existing = existingPng(flag.value);
+            if (!existing)
                 return failed(QStringLiteral("--existing is replace, skip or keep-both."));
+            options.existing = *existing;
         } else if (flag.name == u"--keep-tree") {
             options.keepFolderTree = true;
         }

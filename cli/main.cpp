@@ -4,6 +4,7 @@
 #include "base/BuildSettings.h"
 #include "base/ErrorReport.h"
 #include "base/EventPump.h"
+#include "base/Pacer.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "conversion/ConversionRun.h"
@@ -14,6 +15,7 @@
 #include "joblist/JobList.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/IniSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 
 #include <QCoreApplication>
@@ -26,7 +28,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
@@ -55,12 +56,6 @@ int usage(const QString& why)
     return UsageError;
 }
 
-QString duration(qint64 milliseconds)
-{
-    const qint64 seconds = (milliseconds + 500) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 // Ctrl-C reaches the event loop through a pipe: a signal handler may do little else.
 int interruptPipe[2] = {-1, -1};
 void onInterrupt(int)
@@ -69,13 +64,14 @@ void onInterrupt(int)
     [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
 }
 
-// The user's settings file, read for presets only; nothing is ever written to it.
+// The user's settings file, read for presets only. Read here rather than through the
+// window's store, which would set a broken file aside: nothing is ever written beside it.
 QString presetsText()
 {
-    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         u'/' + SettingsApplication + QStringLiteral(".ini");
-    QSettings settings(file, QSettings::IniFormat);
-    return settings.value(SettingsSection + u'/' + settingKey(Setting::Presets)).toString();
+    const QSettings settings(IniSettingsStore::defaultFilePath(SettingsApplication),
+                             QSettings::IniFormat);
+    return IniSettingsStore::textOf(
+        settings.value(SettingsSection + u'/' + settingKey(Setting::Presets)));
 }
 
 // Reports of failed steps go to standard error; a run never stops for them.
@@ -121,15 +117,14 @@ public:
     OutputChoice choice;
 };
 
-// The bar of the window, on a terminal: a line redrawn in place, at most ten times a second.
-class ProgressLine final : public ProgressDisplay
+// The window's bar, kept but not drawn: the terminal gets a line of its own (see main).
+class UnseenBar final : public ProgressDisplay
 {
 public:
     int value() const override { return m_value; }
     void setValue(int value) override { m_value = value; }
     QString caption() const override { return m_caption; }
     void setCaption(const QString& caption) override { m_caption = caption; }
-    bool shown = false;
 
 private:
     int m_value = 0;
@@ -246,7 +241,7 @@ QString summary(const ConversionRun& run, int total, qint64 milliseconds, int un
     QString text = QStringLiteral("%1 of %2 files converted in %3")
                        .arg(run.filesConverted())
                        .arg(total)
-                       .arg(duration(milliseconds));
+                       .arg(minutesAndSeconds(milliseconds));
     if (run.filesFailed() > 0)
         text += QStringLiteral(", %1 failed").arg(run.filesFailed());
     if (run.filesSkipped() > 0)
@@ -347,34 +342,24 @@ int main(int argc, char* argv[])
     Output output;
     output.choice = {!request.beside, request.beside,
                      request.beside ? QString() : request.outputFolder};
-    ProgressLine line;
+    UnseenBar bar;
     BusyState busy;
     NoDialogs dialogs;
-    ConversionRun run(RunContext{files, output, line, busy, reporter, dialogs, settings,
+    ConversionRun run(RunContext{files, output, bar, busy, reporter, dialogs, settings,
                                  QStringLiteral("Rasterwell"),
                                  findRenderWorker(QCoreApplication::applicationDirPath())});
 
     const bool terminal = ::isatty(STDERR_FILENO) && !request.quiet;
     QElapsedTimer clock;
-    QElapsedTimer lastDrawn;
-    auto drawProgress = [&](bool force) {
-        if (!terminal || (!force && lastDrawn.isValid() && lastDrawn.elapsed() < 100))
-            return;
-        lastDrawn.start();
-        const int done = run.filesDone();
-        const int total = run.filesInRun();
-        QString text = QStringLiteral("%1 of %2 done").arg(done).arg(total);
-        if (run.filesFailed() > 0)
-            text += QStringLiteral(", %1 failed").arg(run.filesFailed());
-        text += QStringLiteral(", %1 elapsed").arg(duration(clock.elapsed()));
-        if (done > 0 && done < total)
-            text += QStringLiteral(", about %1 left")
-                        .arg(duration(clock.elapsed() * (total - done) / done));
-        const QByteArray bytes = "\r\033[K" + text.toLocal8Bit();
+    // On a terminal a line is redrawn in place, at most ten times a second.
+    bool lineShown = false;
+    Pacer progress(100, [&] {
+        const QByteArray bytes =
+            "\r\033[K" + progressText(run, clock.elapsed(), true).toLocal8Bit();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         std::fflush(stderr);
-        line.shown = true;
-    };
+        lineShown = true;
+    });
     QObject::connect(&run, &ConversionRun::fileReported, &run, [&](const FileReport& report) {
         if (request.json) {
             static const char* const names[] = {"converted", "skipped", "failed"};
@@ -383,7 +368,8 @@ int main(int argc, char* argv[])
                                                                report.reason, report.milliseconds))
                                               .toJson(QJsonDocument::Compact)));
         }
-        drawProgress(false);
+        if (terminal)
+            progress.request();
     });
 
     bool interrupted = false;
@@ -411,7 +397,7 @@ int main(int argc, char* argv[])
     run.PushButton2_Click();
     if (run.isConverting())
         app.exec();
-    if (line.shown)
+    if (lineShown)
         std::fputs("\r\033[K", stderr);
 
     if (run.filesDone() == 0 && dialogs.lastMessage.startsWith(QLatin1String("Nothing was"))) {

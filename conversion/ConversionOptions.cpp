@@ -76,22 +76,6 @@ std::optional<bool> boolean(const QString& text)
     }
 }
 
-// "#rrggbb" in lower case, or nothing; "transparent" and the empty text are no colour.
-std::optional<QString> colour(const QString& text, bool* ok)
-{
-    const QString trimmed = text.trimmed();
-    *ok = true;
-    if (trimmed.isEmpty() ||
-        trimmed.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0)
-        return std::nullopt;
-    static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!rgb.match(trimmed).hasMatch()) {
-        *ok = false;
-        return std::nullopt;
-    }
-    return trimmed.toLower();
-}
-
 // Reads the options from a lookup of their texts, as the settings or a preset hold them.
 template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& text)
 {
@@ -107,57 +91,34 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
         return unreadable(Setting::SizeMode, mode,
                           QObject::tr("AsDrawn, Scale, Width, Height, Fit, DPI or Several."));
 
-    const auto percent = positiveNumber(text(Setting::ScalePercent));
-    if (!percent)
-        return unreadable(Setting::ScalePercent, text(Setting::ScalePercent),
-                          QObject::tr("a percentage above 0."));
-    options.scalePercent = *percent;
-    const auto width = pixels(text(Setting::SizeWidth));
-    if (!width)
-        return unreadable(Setting::SizeWidth, text(Setting::SizeWidth),
-                          QObject::tr("pixels, from 1 to 32767."));
-    options.width = *width;
-    const auto height = pixels(text(Setting::SizeHeight));
-    if (!height)
-        return unreadable(Setting::SizeHeight, text(Setting::SizeHeight),
-                          QObject::tr("pixels, from 1 to 32767."));
-    options.height = *height;
-    const auto dpi = positiveNumber(text(Setting::SizeDpi));
-    if (!dpi)
-        return unreadable(Setting::SizeDpi, text(Setting::SizeDpi),
-                          QObject::tr("dots per inch above 0."));
-    options.dpi = *dpi;
+    // Each reader gives the value or nothing; the first text that does not fit is named.
+    auto read = [&](Setting setting, auto parse, auto& field, const QString& expected) -> Status {
+        const auto value = parse(text(setting));
+        if (!value)
+            return unreadable(setting, text(setting), expected);
+        field = *value;
+        return {};
+    };
+    for (const Status& value :
+         {read(Setting::ScalePercent, positiveNumber, options.scalePercent,
+               QObject::tr("a percentage above 0.")),
+          read(Setting::SizeWidth, pixels, options.width, QObject::tr("pixels, from 1 to 32767.")),
+          read(Setting::SizeHeight, pixels, options.height,
+               QObject::tr("pixels, from 1 to 32767.")),
+          read(Setting::SizeDpi, positiveNumber, options.dpi,
+               QObject::tr("dots per inch above 0.")),
+          read(Setting::Background, backgroundColour, options.background,
+               QObject::tr("transparent or a colour such as #ffffff.")),
+          read(Setting::ExistingPng, existingPng, options.existing,
+               QObject::tr("replace, skip or keep both.")),
+          read(Setting::KeepFolderTree, boolean, options.keepFolderTree,
+               QObject::tr("True or False.")),
+          read(Setting::OpenOutputFolder, boolean, options.openOutputFolder,
+               QObject::tr("True or False."))})
+        if (!value)
+            return failed(value.reason());
     options.sizes = text(Setting::Sizes).trimmed();
     options.fileNames = text(Setting::FileNames);
-
-    bool colourOk = false;
-    const auto background = colour(text(Setting::Background), &colourOk);
-    if (!colourOk)
-        return unreadable(Setting::Background, text(Setting::Background),
-                          QObject::tr("transparent or a colour such as #ffffff."));
-    options.background = background.value_or(QString());
-
-    const QString existing = text(Setting::ExistingPng).simplified();
-    known = false;
-    for (const auto& [value, name] : ExistingTexts)
-        if (existing.compare(name, Qt::CaseInsensitive) == 0 ||
-            (value == ExistingPng::KeepBoth &&
-             existing.compare(QLatin1String("keep-both"), Qt::CaseInsensitive) == 0)) {
-            options.existing = value;
-            known = true;
-        }
-    if (!known)
-        return unreadable(Setting::ExistingPng, existing,
-                          QObject::tr("replace, skip or keep both."));
-
-    for (auto [setting, field] :
-         {std::pair{Setting::KeepFolderTree, &options.keepFolderTree},
-          std::pair{Setting::OpenOutputFolder, &options.openOutputFolder}}) {
-        const auto value = boolean(text(setting));
-        if (!value)
-            return unreadable(setting, text(setting), QObject::tr("True or False."));
-        *field = *value;
-    }
     return options;
 }
 
@@ -244,6 +205,29 @@ QString sizeFieldsList()
 }
 
 } // namespace
+
+std::optional<QString> backgroundColour(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() ||
+        trimmed.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0)
+        return QString();
+    static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!rgb.match(trimmed).hasMatch())
+        return std::nullopt;
+    return trimmed.toLower();
+}
+
+std::optional<ExistingPng> existingPng(const QString& text)
+{
+    const QString simplified = text.simplified();
+    if (simplified.compare(QLatin1String("keep-both"), Qt::CaseInsensitive) == 0)
+        return ExistingPng::KeepBoth;
+    for (const auto& [value, name] : ExistingTexts)
+        if (simplified.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
 
 Result<ConversionOptions> readOptions(const Settings& settings)
 {

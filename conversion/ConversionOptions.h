@@ -35,6 +35,12 @@ enum class ExistingPng
     KeepBoth,
 };
 
+// A background as the settings and the command line give it: "#rrggbb" in any case, or
+// "transparent" or nothing for none; the colour in lower case, empty for none.
+std::optional<QString> backgroundColour(const QString& text);
+// "replace", "skip", "keep both" or "keep-both", in any case.
+std::optional<ExistingPng> existingPng(const QString& text);
+
 // The conversion options as the settings hold them (their text forms are in Settings).
 struct ConversionOptions
 {

@@ -66,12 +66,20 @@ struct ConversionRun::Slot
     quint64 order = 0; // when it started, to find the oldest
     std::optional<WaitDisplay> display;
 
+    // The converters made so far.
+    QList<FileConverter*> converters() const
+    {
+        QList<FileConverter*> made;
+        if (worker)
+            made << worker.get();
+        if (magick)
+            made << magick.get();
+        return made;
+    }
     void cancel()
     {
-        for (FileConverter* converter :
-             {static_cast<FileConverter*>(worker.get()), static_cast<FileConverter*>(magick.get())})
-            if (converter)
-                converter->cancel();
+        for (FileConverter* converter : converters())
+            converter->cancel();
     }
 };
 
@@ -184,6 +192,14 @@ bool ConversionRun::readOptions()
         return false;
     }
     m_entries = *sizeEntries(m_options);
+    m_entryPlans.clear();
+    for (const SizeEntry& entry : std::as_const(m_entries)) {
+        OutputPlan plan;
+        plan.existing = m_options.existing;
+        plan.workerOptions = workerOptions(entry, m_options.background);
+        plan.magick = magickOptions(entry, m_options.background);
+        m_entryPlans.append(plan);
+    }
     m_nameTemplate = effectiveTemplate(m_options);
     m_treeTop.clear();
     if (m_options.keepFolderTree) {
@@ -267,11 +283,15 @@ bool ConversionRun::startRow(Slot& slot)
     } else {
         source = m_rowStates.value(i).source;
     }
+    OutputChoice choice;
     std::optional<QString> output;
-    steps.run(132, [&] { output = outputPathFor(source, c.controls.outputChoice()); });
+    steps.run(132, [&] {
+        choice = c.controls.outputChoice();
+        output = outputPathFor(source, choice);
+    });
     std::optional<Result<OutputPlan>> plan;
     if (output)
-        plan = planFor(source, *output, m_entries[m_nextEntry]);
+        plan = planFor(source, *output, m_nextEntry, choice.toChosenFolder);
     // Two rows that write the same PNG never run at once: the later one waits, so its
     // result is the one that stays, as when files go one at a time.
     if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
@@ -311,16 +331,12 @@ bool ConversionRun::startRow(Slot& slot)
     return true;
 }
 
-Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& output,
-                                          const SizeEntry& entry)
+Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& output, int entry,
+                                          bool toChosenFolder)
 {
-    OutputPlan plan;
-    plan.existing = m_options.existing;
-    plan.workerOptions = workerOptions(entry, m_options.background);
-    plan.magick = magickOptions(entry, m_options.background);
-
+    OutputPlan plan = m_entryPlans[entry];
     QString folder = FolderOf(output);
-    if (!m_treeTop.isEmpty() && m_context.controls.outputChoice().toChosenFolder) {
+    if (!m_treeTop.isEmpty() && toChosenFolder) {
         const QString below = relativeFolder(m_treeTop, absolutePath(source));
         if (!below.isEmpty()) {
             if (Status made = makeFolders(folder.chopped(1), below); !made)
@@ -328,7 +344,7 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
             folder += below + u'/';
         }
     }
-    const NameFields fields = nameFieldsFor(source, entry);
+    const NameFields fields = nameFieldsFor(source, m_entries[entry]);
     plan.path = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
     if (needsDrawnSize(m_nameTemplate, fields)) {
         plan.nameForSize = [folder, fields, nameTemplate = m_nameTemplate](QSize size) {
@@ -386,10 +402,8 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
     return true;
 }
 
-void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& where)
+void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
 {
-    // The worker answers with the path it was given, ImageMagick's side with an absolute one.
-    const PlacedPng placed{absolutePath(where.path), where.skipped};
     const auto earlier = m_writtenBy.constFind(placed.path);
     const bool byThisRun = earlier != m_writtenBy.cend();
     const bool byAnother = byThisRun && *earlier != slot.source;
@@ -449,13 +463,17 @@ void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const St
         return;
     const bool wasOldest = oldestRunning() == &slot;
     slot.running = false;
-    if (outcome)
-        notePlaced(slot, converter->placed());
-    if (auto state = m_rowStates.find(slot.row); state != m_rowStates.end()) {
+    const auto state = m_rowStates.find(slot.row);
+    if (state != m_rowStates.end())
         --state->running;
-        if (outcome) {
-            state->outputs.append(absolutePath(converter->placed().path));
-            state->allSkipped = state->allSkipped && converter->placed().skipped;
+    if (outcome) {
+        // The worker answers with the path it was given, ImageMagick's side with an absolute
+        // one.
+        const PlacedPng placed{absolutePath(converter->placed().path), converter->placed().skipped};
+        notePlaced(slot, placed);
+        if (state != m_rowStates.end()) {
+            state->outputs.append(placed.path);
+            state->allSkipped = state->allSkipped && placed.skipped;
         }
     }
     const bool rowDone = jobEnded(slot.row, outcome);
@@ -491,10 +509,8 @@ void ConversionRun::clearConverters(bool now)
 {
     m_tick.stop();
     for (auto& slot : m_slots) {
-        for (FileConverter* converter : {static_cast<FileConverter*>(slot->worker.get()),
-                                         static_cast<FileConverter*>(slot->magick.get())})
-            if (converter)
-                converter->disconnect(this);
+        for (FileConverter* converter : slot->converters())
+            converter->disconnect(this);
         slot->cancel();
         // A run usually ends inside the last converter's own signal, which must not lose its
         // object under it; the converters go once the event loop is back. Nothing of theirs
@@ -554,10 +570,7 @@ void ConversionRun::endRun(bool stopped)
     }
     if (!m_placedPngs.isEmpty()) {
         const OutputChoice choice = c.controls.outputChoice();
-        QStringList placed;
-        for (const QString& png : std::as_const(m_placedPngs))
-            placed << absolutePath(png);
-        m_outputFolder = choice.toChosenFolder ? choice.chosenFolder : commonFolder(placed);
+        m_outputFolder = choice.toChosenFolder ? choice.chosenFolder : commonFolder(m_placedPngs);
         if (m_options.openOutputFolder)
             Q_EMIT outputFolderToOpen(m_outputFolder);
     }
@@ -586,6 +599,27 @@ void ConversionRun::abandon()
     // Never from within a converter: the window or a signal asks, so they can go at once.
     releaseRun(steps, true);
     Q_EMIT finished();
+}
+
+QString minutesAndSeconds(qint64 milliseconds)
+{
+    const qint64 seconds = (milliseconds + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString progressText(const ConversionRun& run, qint64 elapsedMs, bool withElapsed)
+{
+    const int done = run.filesDone();
+    const int total = run.filesInRun();
+    QString text = QStringLiteral("%1 of %2 done").arg(done).arg(total);
+    if (run.filesFailed() > 0)
+        text += QStringLiteral(", %1 failed").arg(run.filesFailed());
+    if (withElapsed)
+        text += QStringLiteral(", %1 elapsed").arg(minutesAndSeconds(elapsedMs));
+    if (done > 0 && done < total)
+        text += QStringLiteral(", about %1 left")
+                    .arg(minutesAndSeconds(elapsedMs * (total - done) / done));
+    return text;
 }
 
 void ConversionRun::tellTheOutcome(bool stopped)

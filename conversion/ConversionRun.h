@@ -139,11 +139,12 @@ private:
     void fillSlots();
     bool startRow(Slot& slot);
     bool readOptions();
-    Result<OutputPlan> planFor(const QString& source, const QString& output,
-                               const SizeEntry& entry);
+    Result<OutputPlan> planFor(const QString& source, const QString& output, int entry,
+                               bool toChosenFolder);
     void startFile(Slot& slot, const QString& source, const OutputPlan& plan);
     Result<FileConverter*> converterFor(Slot& slot, const QString& source);
     void fileConverted(Slot& slot, FileConverter* converter, const Status& outcome);
+    // `placed` holds an absolute path.
     void notePlaced(const Slot& slot, const PlacedPng& placed);
     bool jobEnded(int row, const Status& outcome);
     void poll();
@@ -184,6 +185,7 @@ private:
     // The options of the run, read when it starts.
     ConversionOptions m_options;
     QList<SizeEntry> m_entries;
+    QList<OutputPlan> m_entryPlans; // each entry's options for the converters, made once
     QString m_nameTemplate;
     QString m_treeTop;   // keep the folder tree: the deepest folder of all the run's files
     int m_nextEntry = 0; // the next size of m_nextRow to start
@@ -194,5 +196,12 @@ private:
     QList<NameCollision> m_collisions;
     QString m_outputFolder;
 };
+
+// "m:ss" of a span of time, to the nearest second.
+QString minutesAndSeconds(qint64 milliseconds);
+// How far a run is, as the status bar and the command line tell it:
+// "12 of 324 done, 1 failed, about 0:08 left", with the time so far before the estimate
+// when `withElapsed`.
+QString progressText(const ConversionRun& run, qint64 elapsedMs, bool withElapsed);
 
 } // namespace rw

@@ -39,9 +39,8 @@ class FileConverter : public QObject
 public:
     using QObject::QObject;
 
-    // Starts converting source into output. converted() follows, always from the event loop.
-    virtual void convert(const QString& source, const QString& output) = 0;
-    // The same with the options of a run.
+    // Starts converting source into the PNG the plan names. converted() follows, always from
+    // the event loop.
     virtual void convertTo(const QString& source, const OutputPlan& plan) = 0;
     // Ends the conversion under way; converted() does not follow.
     virtual void cancel() = 0;

@@ -17,11 +17,6 @@ ImageMagickConverter::~ImageMagickConverter()
     cancel();
 }
 
-void ImageMagickConverter::convert(const QString& source, const QString& output)
-{
-    convertTo(source, OutputPlan{output, {}, {}, {}, {}});
-}
-
 void ImageMagickConverter::convertTo(const QString& source, const OutputPlan& plan)
 {
     m_plan = plan;
@@ -77,6 +72,5 @@ void ImageMagickConverter::judge(const ProcessOutcome& outcome)
     }
     Q_EMIT converted(judged);
 }
-
 
 } // namespace rw

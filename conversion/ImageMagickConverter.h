@@ -20,7 +20,6 @@ public:
                          QObject* parent = nullptr);
     ~ImageMagickConverter() override;
 
-    void convert(const QString& source, const QString& output) override;
     void convertTo(const QString& source, const OutputPlan& plan) override;
     void cancel() override;
 

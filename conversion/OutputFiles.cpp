@@ -2,6 +2,7 @@
 
 #include "base/PathText.h"
 #include "platform/FileSystem.h"
+#include "render/OutputFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,6 @@
 namespace rw {
 
 namespace {
-
-constexpr int MostNumberedNames = 9999;
 
 QString errorText(int error)
 {
@@ -42,30 +41,18 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-// Fails with EEXIST rather than replace what is at `to`.
-int placeWithoutReplacing(const QByteArray& from, const QByteArray& to)
+rasterwell::render::ExistingOutput asOutput(ExistingPng existing)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-        return error;
-    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
-}
-
-// "name (2).png": the number goes before the last extension, as the render worker does it.
-QString numberedPath(const QString& path, int n)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString name = path.mid(slash + 1);
-    qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
-        dot = name.size();
-    return path.left(slash + 1) + name.left(dot) + QStringLiteral(" (%1)").arg(n) + name.mid(dot);
+    using rasterwell::render::ExistingOutput;
+    switch (existing) {
+    case ExistingPng::Replace:
+        break;
+    case ExistingPng::Skip:
+        return ExistingOutput::Skip;
+    case ExistingPng::KeepBoth:
+        return ExistingOutput::KeepBoth;
+    }
+    return ExistingOutput::Replace;
 }
 
 } // namespace
@@ -120,34 +107,18 @@ Result<PlacedPng> placePng(const QString& made, const QString& destination, Exis
         ::close(fd);
     }
 
-    switch (existing) {
-    case ExistingPng::Replace:
-        if (::rename(temporary.constData(), destinationName.constData()) != 0)
-            return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(errno)));
-        dropTemporary.dismiss();
-        return PlacedPng{destination, false};
-    case ExistingPng::Skip:
-        if (const int error = placeWithoutReplacing(temporary, destinationName); error != 0) {
-            if (error == EEXIST)
-                return PlacedPng{destination, true};
-            return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(error)));
-        }
-        dropTemporary.dismiss();
-        return PlacedPng{destination, false};
-    case ExistingPng::KeepBoth:
-        for (int n = 1; n <= MostNumberedNames; ++n) {
-            const QString candidate = n == 1 ? destination : numberedPath(destination, n);
-            const int error = placeWithoutReplacing(temporary, fs::encodeName(candidate));
-            if (error == 0) {
-                dropTemporary.dismiss();
-                return PlacedPng{candidate, false};
-            }
-            if (error != EEXIST)
-                return failed(QObject::tr("Cannot write %1: %2").arg(candidate, errorText(error)));
-        }
-        return failed(QObject::tr("No free name is left for the PNG beside %1.").arg(destination));
+    const auto moved = rasterwell::render::moveIntoPlace(
+        temporary.toStdString(), destinationName.toStdString(), asOutput(existing));
+    if (const int* error = std::get_if<int>(&moved)) {
+        if (*error == EEXIST && existing == ExistingPng::KeepBoth)
+            return failed(
+                QObject::tr("No free name is left for the PNG beside %1.").arg(destination));
+        return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(*error)));
     }
-    return failed(QObject::tr("Cannot write %1.").arg(destination));
+    const auto& placed = std::get<rasterwell::render::Placed>(moved);
+    if (!placed.skipped)
+        dropTemporary.dismiss();
+    return PlacedPng{fs::decodeName(QByteArray::fromStdString(placed.path)), placed.skipped};
 }
 
 std::optional<QSize> pngSize(const QString& path)

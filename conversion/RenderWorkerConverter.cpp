@@ -83,12 +83,6 @@ Status RenderWorkerConverter::startWorker()
     return {};
 }
 
-void RenderWorkerConverter::convert(const QString& source, const QString& output)
-{
-    OutputPlan plan{output, {}, {}, m_options, {}};
-    convertTo(source, plan);
-}
-
 void RenderWorkerConverter::convertTo(const QString& source, const OutputPlan& plan)
 {
     m_placed = {};

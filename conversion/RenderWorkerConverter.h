@@ -30,11 +30,6 @@ public:
                           QObject* parent = nullptr);
     ~RenderWorkerConverter() override;
 
-    // The worker's options for every file ("key=value" lines); none draws as rsvg-convert
-    // does with no options.
-    void setOptions(QByteArray options) { m_options = std::move(options); }
-
-    void convert(const QString& source, const QString& output) override;
     void convertTo(const QString& source, const OutputPlan& plan) override;
     void cancel() override;
 
@@ -59,7 +54,6 @@ private:
     QString m_program;
     int m_limitSeconds;
     qint64 m_memoryBytes;
-    QByteArray m_options;
     std::unique_ptr<ChildProcess> m_worker;
     QByteArray m_received;
     QTimer m_deadline;

@@ -38,6 +38,11 @@ QString IniSettingsStore::getSetting(const QString& key, const QString& defaultT
     const QVariant value = m_settings.value(keyPath(key));
     if (!value.isValid())
         return defaultText;
+    return textOf(value);
+}
+
+QString IniSettingsStore::textOf(const QVariant& value)
+{
     // An unquoted comma in a hand-edited file reads back as a list; the user meant one text.
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QStringLiteral(", "));

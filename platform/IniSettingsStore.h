@@ -14,6 +14,8 @@ public:
 
     // <XDG config home>/<application>.ini
     static QString defaultFilePath(const QString& application);
+    // A value as read from the file, as the one text the user meant.
+    static QString textOf(const QVariant& value);
 
     QString getSetting(const QString& key, const QString& defaultText) const override;
     void saveSetting(const QString& key, const QString& text) override;

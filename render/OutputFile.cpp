@@ -160,34 +160,47 @@ std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingO
     if (std::string closeFailure = temporary.close(); !closeFailure.empty())
         return closeFailure;
 
+    const auto moved = moveIntoPlace(temporary.path(), path, existing);
+    if (const int* error = std::get_if<int>(&moved)) {
+        if (*error == EEXIST && existing == ExistingOutput::KeepBoth)
+            return std::string("No free name is left for the PNG beside the existing ones.");
+        return failure("The PNG cannot be put in place", *error);
+    }
+    if (!std::get<Placed>(moved).skipped)
+        temporary.release();
+    return std::get<Placed>(moved);
+}
+
+std::variant<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
+                                        ExistingOutput existing)
+{
     switch (existing) {
     case ExistingOutput::Replace:
-        if (::rename(temporary.path().c_str(), path.c_str()) != 0)
-            return failure("The PNG cannot be put in place", errno);
-        temporary.release();
+        if (::rename(temporary.c_str(), path.c_str()) != 0)
+            return errno;
         return Placed{path};
     case ExistingOutput::Skip:
-        if (const int error = placeWithoutReplacing(temporary.path(), path); error != 0) {
+        if (const int error = placeWithoutReplacing(temporary, path); error != 0) {
             if (error == EEXIST)
                 return Placed{path, true};
-            return failure("The PNG cannot be put in place", error);
+            return error;
         }
-        temporary.release();
         return Placed{path};
-    case ExistingOutput::KeepBoth:
+    case ExistingOutput::KeepBoth: {
+        const Split place = split(path);
         for (int n = 1; n <= kMaxNumberedNames; ++n) {
-            const std::string candidate = n == 1 ? path : place.prefix + numberedName(place.name, n);
-            const int error = placeWithoutReplacing(temporary.path(), candidate);
-            if (error == 0) {
-                temporary.release();
+            const std::string candidate =
+                n == 1 ? path : place.prefix + numberedName(place.name, n);
+            const int error = placeWithoutReplacing(temporary, candidate);
+            if (error == 0)
                 return Placed{candidate};
-            }
             if (error != EEXIST)
-                return failure("The PNG cannot be put in place", error);
+                return error;
         }
-        return std::string("No free name is left for the PNG beside the existing ones.");
+        return EEXIST;
     }
-    return std::string("The PNG cannot be put in place.");
+    }
+    return EINVAL;
 }
 
 } // namespace rasterwell::render

@@ -35,4 +35,11 @@ std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingO
 // "name (2).png" for n = 2: the number goes before the last extension.
 std::string numberedName(const std::string& name, int n);
 
+// Moves the finished file at `temporary` (in the destination's folder, so that the move is a
+// rename) to `path` as `existing` says: over what is there; not at all when something is
+// there (skipped); or to the first free "name (n)". A failure gives its errno, EEXIST when
+// no free name was left. Whatever is not moved stays at `temporary` for the caller.
+std::variant<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
+                                        ExistingOutput existing);
+
 } // namespace rasterwell::render
