@@ -180,6 +180,9 @@ int dryRun(const cli::Request& request, const QStringList& sources)
     for (const QString& source : sources)
         absolutes << QFileInfo(source).absoluteFilePath();
     const QString top = commonFolder(absolutes);
+    // Names as the run gives them: a later file that comes to a name already given is numbered.
+    RunSources identities;
+    PngNames names;
     for (qsizetype i = 0; i < sources.size(); ++i) {
         QString folder = request.beside ? FolderOf(absolutes[i]) : request.outputFolder + u'/';
         if (!request.beside && request.options.keepFolderTree) {
@@ -189,9 +192,11 @@ int dryRun(const cli::Request& request, const QStringList& sources)
         }
         QStringList outputs;
         for (const SizeEntry& entry : *entries)
-            outputs << QDir::cleanPath(
-                folder + fillTemplate(nameTemplate, nameFieldsFor(sources[i], entry)) +
-                QStringLiteral(".png"));
+            outputs << names.claim(
+                QDir::cleanPath(folder +
+                                fillTemplate(nameTemplate, nameFieldsFor(sources[i], entry)) +
+                                QStringLiteral(".png")),
+                identities.identity(absolutes[i]));
         if (request.json)
             say(stdout, QString::fromUtf8(QJsonDocument(record(sources[i], outputs,
                                                                QStringLiteral("planned"), {}, 0))
@@ -247,7 +252,10 @@ QString summary(const ConversionRun& run, int total, qint64 milliseconds, int un
     if (run.filesSkipped() > 0)
         text += QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
     if (run.nameCollisions() > 0)
-        text += QStringLiteral(", %1 files gave the same PNG as another").arg(run.nameCollisions());
+        text += QStringLiteral(", %1 shared a name with another file and got a numbered PNG")
+                    .arg(run.nameCollisions() == 1 ? QStringLiteral("1 file")
+                                                   : QStringLiteral("%1 files")
+                                                         .arg(run.nameCollisions()));
     if (unconvertible > 0)
         text += QStringLiteral(", %1 not converted for their names").arg(unconvertible);
     if (interrupted)

@@ -32,15 +32,15 @@ ClosingMessage closingMessage(const RunTally& run)
     }
     if (!run.collisions.isEmpty()) {
         notes << (run.collisions.size() == 1
-                      ? QStringLiteral("1 file came to the same PNG as another file of this run; "
-                                       "only one of them was kept.")
-                      : QStringLiteral("%1 came to the same PNG as another file of this run; "
-                                       "only one of each was kept.")
+                      ? QStringLiteral("1 file shared a name with another file; its PNG got a "
+                                       "number.")
+                      : QStringLiteral("%1 shared a name with another file; their PNGs got a "
+                                       "number.")
                             .arg(filesText(run.collisions.size())));
         for (const NameCollision& collision : std::as_const(run.collisions))
-            noteLines << collision.lost + QStringLiteral("\n    Same name: ") + collision.png +
-                             QStringLiteral(" holds the drawing of ") + collision.kept +
-                             QStringLiteral(" instead.");
+            noteLines << collision.source + QStringLiteral("\n    Same name as ") +
+                             collision.first + QStringLiteral(": written as ") +
+                             collision.numbered + QStringLiteral(".");
     }
     const QString noteText = notes.join(u' ');
 

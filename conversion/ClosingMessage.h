@@ -21,14 +21,14 @@ struct SkippedFile
     QString png;
 };
 
-// Two files of one run that came to the same PNG: the one whose drawing it holds, and the one
-// whose drawing was lost (replaced by the later file, or skipped because the earlier had
-// written it).
+// A file of one run that came to the same PNG name as an earlier file of the run, and so got
+// a numbered name: nothing is lost.
 struct NameCollision
 {
-    QString png;
-    QString kept;
-    QString lost;
+    QString png;      // the name both came to
+    QString first;    // the file that has it
+    QString source;   // the file that came to it later
+    QString numbered; // the PNG this one got
 };
 
 // What a run has to tell when it ends.

@@ -8,6 +8,7 @@
 #include "ProgressDisplay.h"
 #include "RenderWorkerConverter.h"
 #include "RunAndWait.h"
+#include "SourceKind.h"
 #include "base/ErrorReport.h"
 #include "base/JobRows.h"
 #include "base/PathText.h"
@@ -30,13 +31,6 @@ const QString NoFiles = QStringLiteral("No files added.");
 
 // How long the files under way may take to finish after "Stop Converting".
 constexpr int StopGraceMs = 1500;
-
-// The render workers draw SVG; everything else is ImageMagick's.
-bool isSvg(const QString& path)
-{
-    return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
-           path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
-}
 
 } // namespace
 
@@ -132,6 +126,9 @@ void ConversionRun::PushButton2_Click()
     m_failures.clear();
     m_rowStates.clear();
     m_writtenBy.clear();
+    m_sources = {};
+    m_names = {};
+    m_ownerSources.clear();
     m_placedPngs.clear();
     m_skipped.clear();
     m_collisions.clear();
@@ -145,6 +142,11 @@ void ConversionRun::PushButton2_Click()
     // The rows that are there now are the run's; rows added from here on wait for the next.
     m_rows = 0;
     steps.run(114, [&] { m_rows = c.jobs.count(); });
+    // No PNG of the run may land on any of its files.
+    steps.run(114, [&] {
+        for (int i = 1; i <= m_rows; ++i)
+            m_sources.add(absolutePath(c.jobs.rowText(i)));
+    });
     Q_EMIT started();
 
     // Settings that cannot be read are reported, and their defaults hold.
@@ -223,11 +225,9 @@ void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
         m_tool = *tool;
     else
         m_magickWhyNot = tool.reason();
+    // A missing program fails only the files that need it.
     if (m_useImageMagick && !m_tool)
         m_whyNot = m_magickWhyNot;
-    else if (!m_useImageMagick && m_context.renderWorker.isEmpty())
-        m_whyNot = QObject::tr("The renderer rasterwell-render was not found beside the "
-                               "program. Install the program again.");
     if (!m_whyNot.isEmpty()) {
         endRun(false);
         return;
@@ -345,15 +345,28 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
         }
     }
     const NameFields fields = nameFieldsFor(source, m_entries[entry]);
+    const QString sourcePath = absolutePath(source);
+    const QString owner = m_sources.identity(sourcePath);
     plan.path = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
     if (needsDrawnSize(m_nameTemplate, fields)) {
-        plan.nameForSize = [folder, fields, nameTemplate = m_nameTemplate](QSize size) {
+        // The name is known once the file is drawn; it is claimed and checked then.
+        plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, source,
+                            owner](QSize size) {
             NameFields drawn = fields;
             drawn.width = size.width();
             drawn.height = size.height();
-            return folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png");
+            return claimName(folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"),
+                             source, owner);
         };
+        plan.refusal = [this, sourcePath](const QString& png) {
+            return overwriteProblem(m_sources, sourcePath, png);
+        };
+        return plan;
     }
+    plan.path = claimName(plan.path, source, owner);
+    if (const QString problem = overwriteProblem(m_sources, sourcePath, plan.path);
+        !problem.isEmpty())
+        return failed(problem);
     return plan;
 }
 
@@ -372,6 +385,19 @@ void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPla
     (*converter)->convertTo(source, plan);
 }
 
+QString ConversionRun::claimName(const QString& png, const QString& source, const QString& owner)
+{
+    if (!m_ownerSources.contains(owner))
+        m_ownerSources.insert(owner, source);
+    const QString claimed = m_names.claim(png, owner);
+    if (claimed != png &&
+        std::none_of(m_collisions.cbegin(), m_collisions.cend(), [&](const NameCollision& c) {
+            return c.source == source && c.png == png;
+        }))
+        m_collisions.append({png, m_ownerSources.value(m_names.ownerOf(png)), source, claimed});
+    return claimed;
+}
+
 bool ConversionRun::jobEnded(int row, const Status& outcome)
 {
     auto state = m_rowStates.find(row);
@@ -384,9 +410,11 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
     if (state->toStart > 0 || state->running > 0)
         return false;
     ++m_done;
-    if (state->failed)
+    if (state->failed) {
         m_failedRows.append({row, {state->source, state->reason}});
-    else
+        // A file that failed got no numbered PNG to tell of.
+        m_collisions.removeIf([&](const NameCollision& c) { return c.source == state->source; });
+    } else
         ++m_converted;
     FileReport report;
     report.row = row;
@@ -404,25 +432,15 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
 
 void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
 {
-    const auto earlier = m_writtenBy.constFind(placed.path);
-    const bool byThisRun = earlier != m_writtenBy.cend();
-    const bool byAnother = byThisRun && *earlier != slot.source;
     m_placedPngs.append(placed.path);
-    // The same file twice in the list: its PNG is its own either way.
-    if (byThisRun && !byAnother)
+    // The same file twice in the list: the PNG its first listing wrote is no PNG of an
+    // earlier day. (Two different files never share a name: the later one gets a number.)
+    if (m_writtenBy.contains(placed.path))
         return;
-    if (placed.skipped) {
-        // There because another file of this run wrote it: that is a clash of names, not a
-        // PNG of an earlier day.
-        if (byAnother)
-            m_collisions.append({placed.path, *earlier, slot.source});
-        else
-            m_skipped.append({slot.source, placed.path});
-    } else {
-        if (byAnother)
-            m_collisions.append({placed.path, slot.source, *earlier});
+    if (placed.skipped)
+        m_skipped.append({slot.source, placed.path});
+    else
         m_writtenBy.insert(placed.path, slot.source);
-    }
 }
 
 Result<FileConverter*> ConversionRun::converterFor(Slot& slot, const QString& source)
@@ -434,7 +452,12 @@ Result<FileConverter*> ConversionRun::converterFor(Slot& slot, const QString& so
                     fileConverted(*at, converter, outcome);
                 });
     };
-    if (!m_useImageMagick && isSvg(source)) {
+    // What the file holds decides, not its name: a drawing called .jpg is drawn by librsvg.
+    if (!m_useImageMagick && sourceKind(absolutePath(source)).drawing) {
+        if (m_context.renderWorker.isEmpty())
+            return failed(QObject::tr("The renderer rasterwell-render, which draws SVG files, "
+                                      "was not found beside the program. Install the program "
+                                      "again."));
         if (!slot.worker) {
             slot.worker = std::make_unique<RenderWorkerConverter>(m_context.renderWorker,
                                                                   m_limitSeconds, m_memoryBytes);
@@ -445,7 +468,8 @@ Result<FileConverter*> ConversionRun::converterFor(Slot& slot, const QString& so
     if (!m_tool)
         return failed(m_magickWhyNot);
     if (!m_workspace) {
-        Result<std::unique_ptr<ConverterWorkspace>> workspace = ConverterWorkspace::create();
+        Result<std::unique_ptr<ConverterWorkspace>> workspace =
+            ConverterWorkspace::create({m_limitSeconds, m_memoryBytes});
         if (!workspace)
             return failed(workspace.reason());
         m_workspace = std::move(*workspace);

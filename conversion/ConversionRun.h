@@ -4,6 +4,7 @@
 #include "ConversionOptions.h"
 #include "FileConverter.h"
 #include "ImageMagick.h"
+#include "OutputFiles.h"
 #include "OutputPath.h"
 #include "base/Busy.h"
 
@@ -102,7 +103,8 @@ public:
     void setPollInterval(int milliseconds) { m_context.tickMs = milliseconds; }
     const QList<FailedFile>& failures() const { return m_failures; }
     // PNGs of the last run left as they were because they were there already (with several
-    // sizes a file may have several), and files whose PNG another file of the run had.
+    // sizes a file may have several), and files whose PNG name another file of the run had,
+    // which got a numbered name instead.
     int filesSkipped() const { return int(m_skipped.size()); }
     int nameCollisions() const { return int(m_collisions.size()); }
     const QList<SkippedFile>& skipped() const { return m_skipped; }
@@ -147,6 +149,9 @@ private:
     // `placed` holds an absolute path.
     void notePlaced(const Slot& slot, const PlacedPng& placed);
     bool jobEnded(int row, const Status& outcome);
+    // The PNG name a file gets for `png`: its own, or a numbered one when a different file of
+    // the run has it (told as a collision). `owner` is the source's identity.
+    QString claimName(const QString& png, const QString& source, const QString& owner);
     void poll();
     Slot* oldestRunning();
     void endRun(bool stopped);
@@ -191,6 +196,9 @@ private:
     int m_nextEntry = 0; // the next size of m_nextRow to start
     QHash<int, RowState> m_rowStates;
     QHash<QString, QString> m_writtenBy; // PNG written in this run -> its source
+    RunSources m_sources;                 // the run's files, which no PNG may land on
+    PngNames m_names;                     // the PNG names claimed in this run
+    QHash<QString, QString> m_ownerSources; // a source's identity -> the source as listed
     QStringList m_placedPngs;
     QList<SkippedFile> m_skipped;
     QList<NameCollision> m_collisions;

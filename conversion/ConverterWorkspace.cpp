@@ -1,6 +1,7 @@
 #include "ConverterWorkspace.h"
 
 #include "OutputFiles.h"
+#include "SourceKind.h"
 #include "base/PathText.h"
 #include "platform/FileSystem.h"
 
@@ -73,25 +74,23 @@ Status writeResource(const QString& resource, const QString& target,
 
 } // namespace
 
-ConverterWorkspace::ConverterWorkspace(const QString& base)
-    : m_dir(base + QStringLiteral("/rasterwell-XXXXXX"))
+ConverterWorkspace::ConverterWorkspace(const QString& base, const MagickLimits& limits)
+    : m_dir(base + QStringLiteral("/rasterwell-XXXXXX")), m_limits(limits)
 {
 }
 
-Result<std::unique_ptr<ConverterWorkspace>> ConverterWorkspace::create()
+Result<std::unique_ptr<ConverterWorkspace>> ConverterWorkspace::create(const MagickLimits& limits)
 {
     initMagickResources();
+    // Without it drawings cannot be converted here; every other image still can.
     const QString rsvgConvert = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
-    if (rsvgConvert.isEmpty())
-        return failed(QObject::tr("librsvg's rsvg-convert was not found. Install the "
-                                  "librsvg2-bin package."));
 
     QString base = QDir::tempPath();
     // The folder's path reaches a delegate command that ImageMagick fills in as a format
     // string, splits at its own quotes and may hand to /bin/sh.
     if (!isPlainPath(base))
         base = QStringLiteral("/tmp");
-    std::unique_ptr<ConverterWorkspace> workspace(new ConverterWorkspace(base));
+    std::unique_ptr<ConverterWorkspace> workspace(new ConverterWorkspace(base, limits));
     if (!workspace->m_dir.isValid())
         return failed(QObject::tr("Cannot make a work folder in %1: %2")
                           .arg(base, workspace->m_dir.errorString()));
@@ -114,6 +113,13 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
     }
 
     const QString script = m_configFolder + QStringLiteral("/svg-decode.sh");
+    m_drawingsWhyNot = rsvgConvert.isEmpty()
+                           ? QObject::tr("librsvg's rsvg-convert was not found. Install the "
+                                         "librsvg2-bin package.")
+                           : QString();
+    // ImageMagick's own clock ends a file a little after ours would, so that ours names it.
+    const QString timeLimit =
+        m_limits.seconds > 0 ? QString::number(m_limits.seconds + 5) : QStringLiteral("3600");
     QString quotedRsvg = rsvgConvert;
     quotedRsvg.replace(u'\'', QStringLiteral("'\\''"));
     for (const auto& [resource, target, fills] :
@@ -126,7 +132,9 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
               QList<std::pair<QString, QString>>{{QStringLiteral("@DECODE_SCRIPT@"), script}}},
           std::tuple{QStringLiteral(":/magick/policy.xml"),
                      m_configFolder + QStringLiteral("/policy.xml"),
-                     QList<std::pair<QString, QString>>{}}}) {
+                     QList<std::pair<QString, QString>>{{QStringLiteral("@DECODE_SCRIPT@"), script},
+                                                        {QStringLiteral("@TIME_LIMIT@"),
+                                                         timeLimit}}}}) {
         if (Status written = writeResource(resource, target, fills); !written)
             return written;
     }
@@ -186,14 +194,27 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
         return failed(QObject::tr("The output folder %1 cannot be written: %2")
                           .arg(outputFolder, errorText(errno)));
 
-    // Its own extension tells ImageMagick what the file is; anything unusual as an extension
-    // could be read as one of its special names.
+    // What the file holds decides its way, not its name: a drawing goes to librsvg under the
+    // program's own format name, which nothing but librsvg's step reads.
+    const SourceKind kind = sourceKind(sourcePath);
+    if (kind.drawing && !m_drawingsWhyNot.isEmpty())
+        return failed(m_drawingsWhyNot);
+    if (kind.declaredSize) {
+        if (const QString problem = imageSizeProblem(*kind.declaredSize); !problem.isEmpty())
+            return failed(problem);
+    }
+    // Otherwise its own extension tells ImageMagick what the file is; anything unusual as an
+    // extension could be read as one of its special names, and a name that claims a drawing
+    // for what is none is not believed.
     static const QRegularExpression plainExtension(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
     const qsizetype slash = sourcePath.lastIndexOf(u'/');
     const qsizetype dot = sourcePath.lastIndexOf(u'.');
     QString extension = dot > slash ? sourcePath.mid(dot + 1) : QString();
-    if (!plainExtension.match(extension).hasMatch())
-        extension = QStringLiteral("svg");
+    if (kind.drawing)
+        extension = kind.compressed ? QStringLiteral("svgz") : QStringLiteral("svg");
+    else if (!plainExtension.match(extension).hasMatch() ||
+             extension.startsWith(QLatin1String("svg"), Qt::CaseInsensitive))
+        extension = QStringLiteral("dat");
 
     StagedFile staged;
     staged.source = source;
@@ -211,16 +232,18 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     }
 
     staged.request.program = tool.program;
-    // What ImageMagick takes for a drawing is drawn at its size by the delegate; anything else
-    // is resized by convert itself.
-    const bool drawing = extension.compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0 ||
-                         extension.compare(QLatin1String("svgz"), Qt::CaseInsensitive) == 0;
+    // A drawing is drawn at its size by the delegate; anything else is resized by convert
+    // itself.
+    const bool drawing = kind.drawing;
     if (!drawing)
         staged.request.arguments = options.beforeInput;
-    staged.request.arguments << input;
+    staged.request.arguments << (drawing ? QStringLiteral("RWSVG:") + input : input);
     if (!drawing)
         staged.request.arguments << options.afterInput;
-    staged.request.arguments << staged.workFolder + QStringLiteral("/out.png");
+    // The same file gives the same bytes: no dates in the PNG.
+    staged.request.arguments << QStringLiteral("-define")
+                             << QStringLiteral("png:exclude-chunks=date,time")
+                             << staged.workFolder + QStringLiteral("/out.png");
     staged.request.workingDirectory = parentFolder(sourcePath);
     staged.request.environment = QProcessEnvironment::systemEnvironment();
     staged.request.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
@@ -233,14 +256,17 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
             staged.request.environment.insert(variable, value);
     staged.input = input;
     staged.request.cpuSeconds = cpuSeconds;
+    // The same bound as the render workers, for convert and every program it starts.
+    staged.request.memoryBytes = m_limits.memoryBytes;
     return staged;
 }
 
 Status ConverterWorkspace::finish(const StagedFile& staged, int exitCode, bool crashed,
                                   const QByteArray& errorOutput)
 {
-    const Result<PlacedPng> placed =
-        finish(staged, exitCode, crashed, errorOutput, OutputPlan{staged.output, {}, {}, {}, {}});
+    OutputPlan plan;
+    plan.path = staged.output;
+    const Result<PlacedPng> placed = finish(staged, exitCode, crashed, errorOutput, plan);
     return placed ? Status() : failed(placed.reason());
 }
 
@@ -281,6 +307,9 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
         if (!size)
             return failed(QObject::tr("The converter wrote no PNG image."));
         destination = plan.nameForSize(*size);
+        if (const QString refused = plan.refusal ? plan.refusal(destination) : QString();
+            !refused.isEmpty())
+            return failed(refused);
     }
     return placePng(made, absolutePath(destination), plan.existing);
 }

@@ -14,6 +14,13 @@
 
 namespace rw {
 
+// The bounds of every convert run in a workspace, as the render workers have them.
+struct MagickLimits
+{
+    int seconds = 0;         // ImageMagick's own time limit follows it; 0: an hour
+    qint64 memoryBytes = 0;  // address space of convert and its delegates; 0: no limit
+};
+
 // One file staged for the converter: what to run, and where its result goes.
 struct StagedFile
 {
@@ -36,21 +43,25 @@ public:
     // Makes the folder under the temporary folder (under /tmp when that path holds anything
     // but [A-Za-z0-9/._-], which ImageMagick would mangle in a delegate command) and writes the
     // configuration into it.
-    static Result<std::unique_ptr<ConverterWorkspace>> create();
+    // Without rsvg-convert the workspace is made all the same: drawings then fail with the
+    // reason, other images convert.
+    static Result<std::unique_ptr<ConverterWorkspace>> create(const MagickLimits& limits = {});
 
     QString folder() const { return m_dir.path(); }
     // ImageMagick's configuration folder, for running it the same way elsewhere.
     QString configFolder() const { return m_configFolder; }
 
-    // Checks and stages one file. On success the process to run: tool.program with exactly
-    // {"<work>/in.<ext>", "<work>/out.png"}, in the source's folder, with the system
-    // environment plus MAGICK_CONFIGURE_PATH and MAGICK_TEMPORARY_PATH, under cpuSeconds.
-    // Never opens the source.
+    // Checks and stages one file. On success the process to run: tool.program with
+    // {"<work>/in.<ext>", "-define", "png:exclude-chunks=date,time", "<work>/out.png"} (a
+    // drawing, told by its first bytes, as "RWSVG:<work>/in.svg"), in the source's folder, with
+    // the system environment plus MAGICK_CONFIGURE_PATH and MAGICK_TEMPORARY_PATH, under
+    // cpuSeconds and the workspace's memory limit. Reads the first bytes of a regular file
+    // only; an image whose header declares more pixels than the render workers draw is refused.
     Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
                                const QString& output, int cpuSeconds);
     // The same with options for the size and the background. A drawing (staged as .svg or
     // .svgz) gets them as the SVG delegate's variables; any other image as convert's
-    // {before..., "<work>/in.<ext>", after..., "<work>/out.png"}. Those variables are never
+    // {before..., "<work>/in.<ext>", after..., "-define", ..., "<work>/out.png"}. Those variables are never
     // taken from the system environment.
     Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
                                const QString& output, int cpuSeconds, const MagickOptions& options);
@@ -71,11 +82,13 @@ public:
     void discard(const StagedFile& staged);
 
 private:
-    explicit ConverterWorkspace(const QString& base);
+    ConverterWorkspace(const QString& base, const MagickLimits& limits);
     Status writeConfiguration(const QString& rsvgConvert);
     QString describeFailure(const StagedFile& staged, const QByteArray& errorOutput) const;
 
     QTemporaryDir m_dir;
+    MagickLimits m_limits;
+    QString m_drawingsWhyNot; // why drawings cannot be converted here, when they cannot
     QString m_configFolder;
     QString m_workRoot;
     quint64 m_staged = 0;

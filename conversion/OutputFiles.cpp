@@ -198,4 +198,72 @@ Status makeFolders(const QString& top, const QString& relative)
     return {};
 }
 
+namespace {
+
+QString identityOf(const struct stat& info)
+{
+    return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+}
+
+} // namespace
+
+void RunSources::add(const QString& source)
+{
+    const QByteArray name = fs::encodeName(source);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) == 0)
+        m_byIdentity.insert(identityOf(info), source);
+    if (::lstat(name.constData(), &info) == 0)
+        m_byIdentity.insert(identityOf(info), source);
+}
+
+QString RunSources::landsOn(const QString& png) const
+{
+    const QByteArray name = fs::encodeName(png);
+    struct stat info = {};
+    for (const bool follow : {false, true}) {
+        if ((follow ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
+            continue;
+        const auto found = m_byIdentity.constFind(identityOf(info));
+        if (found != m_byIdentity.cend())
+            return *found;
+    }
+    return {};
+}
+
+QString RunSources::identity(const QString& source) const
+{
+    struct stat info = {};
+    if (::stat(fs::encodeName(source).constData(), &info) == 0)
+        return identityOf(info);
+    return source;
+}
+
+QString overwriteProblem(const RunSources& sources, const QString& source, const QString& png)
+{
+    const QString landsOn = sources.landsOn(png);
+    if (landsOn.isEmpty())
+        return {};
+    if (sources.identity(landsOn) == sources.identity(source))
+        return QObject::tr("The PNG would overwrite the file itself.");
+    return QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn);
+}
+
+QString PngNames::claim(const QString& png, const QString& owner)
+{
+    for (int n = 1;; ++n) {
+        const QString name =
+            n == 1 ? png
+                   : FolderOf(png) + QString::fromStdString(rasterwell::render::numberedName(
+                                         FileNameOf(png).toStdString(), n));
+        const auto held = m_owners.constFind(name);
+        if (held == m_owners.cend()) {
+            m_owners.insert(name, owner);
+            return name;
+        }
+        if (*held == owner)
+            return name;
+    }
+}
+
 } // namespace rw

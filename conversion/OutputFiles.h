@@ -4,6 +4,7 @@
 #include "FileConverter.h"
 #include "platform/Result.h"
 
+#include <QHash>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -32,5 +33,39 @@ QString relativeFolder(const QString& top, const QString& path);
 // Makes the folders of relative ("a/b") below top as needed. A part that is there must be a
 // folder of its own: a link is refused, so nothing is written outside top.
 Status makeFolders(const QString& top, const QString& relative);
+
+// The files of one run, which no PNG of it may land on.
+class RunSources
+{
+public:
+    // Notes an absolute source path: the file it names, and the file a link there leads to.
+    void add(const QString& source);
+    // The source a PNG at `png` would land on (the file there, or the one a link there leads
+    // to, so hard and symbolic links count), or the empty text.
+    QString landsOn(const QString& png) const;
+    // The text that stands for a source's file: the same for two paths to one file.
+    QString identity(const QString& source) const;
+
+private:
+    QHash<QString, QString> m_byIdentity; // "device:inode" -> the source as listed
+};
+
+// Why the PNG at `png` may not be written for `source`, or the empty text.
+QString overwriteProblem(const RunSources& sources, const QString& source, const QString& png);
+
+// The PNG names of one run: a name belongs to the first file that asks for it; another file
+// that comes to it later gets the first "name (n).png" no other file of the run has. The same
+// file asking again gets the same name.
+class PngNames
+{
+public:
+    // The name `owner` (a source's identity) gets for `png`.
+    QString claim(const QString& png, const QString& owner);
+    // The owner of a name, or the empty text.
+    QString ownerOf(const QString& png) const { return m_owners.value(png); }
+
+private:
+    QHash<QString, QString> m_owners;
+};
 
 } // namespace rw

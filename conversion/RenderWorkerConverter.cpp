@@ -170,8 +170,13 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
             QFile::remove(written);
         return conclude(failed(QObject::tr("The renderer gave an answer that makes no sense.")));
     }
-    const Result<PlacedPng> placed =
-        placePng(written, pending.plan.nameForSize(size), pending.plan.existing);
+    const QString destination = pending.plan.nameForSize(size);
+    if (const QString refused = pending.plan.refusal ? pending.plan.refusal(destination) : QString();
+        !refused.isEmpty()) {
+        QFile::remove(written);
+        return conclude(failed(refused));
+    }
+    const Result<PlacedPng> placed = placePng(written, destination, pending.plan.existing);
     if (!placed) {
         QFile::remove(written);
         return conclude(failed(placed.reason()));

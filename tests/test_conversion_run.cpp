@@ -66,7 +66,7 @@ struct Run
         const QString script = fixture.path(QStringLiteral("fake-convert"));
         writeFile(script, QStringLiteral("#!/bin/sh\n"
                                          "case \"$1\" in -version) exec convert -version;; esac\n"
-                                         "case \"$(readlink \"$1\")\" in *hang*)\n"
+                                         "case \"$(readlink \"${1#RWSVG:}\")\" in *hang*)\n"
                                          "  sleep 300 & echo $! > '%1'; wait; exit 1;;\n"
                                          "esac\n"
                                          "exec convert \"$@\"\n")

@@ -104,6 +104,7 @@ private Q_SLOTS:
         else
             QTest::keySequence(&form, keys);
         QTRY_VERIFY(!form.conversionRun().isConverting());
+        QTRY_VERIFY(!byButton.form->conversionRun().isConverting());
         QCOMPARE(trace(byMenu), trace(byButton));
     }
 

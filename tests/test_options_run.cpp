@@ -449,17 +449,18 @@ private Q_SLOTS:
         run.add(QStringLiteral("x/a.svg"), drawing(11, 11));
         run.add(QStringLiteral("x/y/a.svg"), drawing(12, 12));
         QVERIFY(test::convertToTheEnd(*run.form));
-        QCOMPARE(run.outputs(), QStringList{"a.png"});
-        // The last one's drawing stays, as when the files go one after the other.
-        QCOMPARE(QImage(run.out(QStringLiteral("a.png"))).size(), QSize(12, 12));
+        // Every drawing keeps its PNG: the later ones get a number.
+        QCOMPARE(run.outputs(), (QStringList{"a (2).png", "a (3).png", "a.png"}));
+        QCOMPARE(QImage(run.out(QStringLiteral("a.png"))).size(), QSize(10, 10));
+        QCOMPARE(QImage(run.out(QStringLiteral("a (2).png"))).size(), QSize(11, 11));
+        QCOMPARE(QImage(run.out(QStringLiteral("a (3).png"))).size(), QSize(12, 12));
         QCOMPARE(run.run().nameCollisions(), 2);
         const auto& box = run.lastBox();
-        QCOMPARE(box.text, QStringLiteral("Done. 2 files came to the same PNG as another file of "
-                                          "this run; only one of each was kept."));
-        for (const char* lost : {"a.svg", "x/a.svg"})
-            QVERIFY(box.details.contains(run.art(QLatin1String(lost)) + u'\n'));
-        QVERIFY(box.details.contains(run.art(QStringLiteral("x/y/a.svg"))));
-        QVERIFY(box.details.contains(run.out(QStringLiteral("a.png"))));
+        QCOMPARE(box.text, QStringLiteral("Done. 2 files shared a name with another file; their "
+                                          "PNGs got a number."));
+        for (const char* later : {"x/a.svg", "x/y/a.svg"})
+            QVERIFY(box.details.contains(run.art(QLatin1String(later)) + u'\n'));
+        QVERIFY(box.details.contains(run.out(QStringLiteral("a (3).png"))));
     }
 
     void theOutputFolderIsOfferedAfterTheMessage_data()
@@ -491,17 +492,18 @@ private Q_SLOTS:
         QCOMPARE(run.run().outputFolder(), run.out());
     }
 
-    // With the defaults convert gets the two names and nothing else, and the SVG delegate
-    // none of the run's variables, even when the user's environment has them.
+    // With the defaults convert gets the two names and the rule that keeps dates out of the
+    // PNG, nothing else, and the SVG delegate none of the run's variables, even when the
+    // user's environment has them.
     void theDefaultsAddNothingToConvert_data()
     {
         QTest::addColumn<Keys>("settings");
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<QString>("delegate");
-        QTest::newRow("defaults") << Keys{} << "2 in.svg out.png"
+        QTest::newRow("defaults") << Keys{} << "4 in.svg -define png:exclude-chunks=date,time out.png"
                                   << "zoom=";
         QTest::newRow("scale") << Keys{{"SizeMode", "Scale"}, {"ScalePercent", "50"}}
-                               << "2 in.svg out.png"
+                               << "4 in.svg -define png:exclude-chunks=date,time out.png"
                                << "zoom=0.5";
     }
 

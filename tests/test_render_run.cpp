@@ -137,20 +137,22 @@ private Q_SLOTS:
             QVERIFY2(byRoute[0][png] == byRoute[1][png], qPrintable(png));
     }
 
-    void theLaterRowWithTheSameOutputWins_data()
+    // Two rows that come to one PNG name both keep their PNG; the earlier row has the name
+    // even when the later one finishes first.
+    void rowsWithTheSameOutputAreBothKept_data()
     {
         QTest::addColumn<int>("converters");
         QTest::newRow("one at a time") << 1;
         QTest::newRow("two at once") << 2;
     }
 
-    void theLaterRowWithTheSameOutputWins()
+    void rowsWithTheSameOutputAreBothKept()
     {
         QFETCH(int, converters);
         Run run;
         run.set("Converters", QString::number(converters));
         QDir(run.fixture.dir.path()).mkpath(QStringLiteral("art/b"));
-        // A slow first drawing, so the second would finish first if they ran side by side.
+        // A slow first drawing, so the second finishes first when they run side by side.
         run.add(QStringLiteral("same.svg"),
                 "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>"
                 "<filter id='t'><feTurbulence baseFrequency='0.02' numOctaves='6'/></filter>"
@@ -158,8 +160,10 @@ private Q_SLOTS:
                 "<rect width='600' height='600' fill='#ff0000'/></svg>");
         run.add(QStringLiteral("b/same.svg"), drawing(600, 600, "#0000ff"));
         QVERIFY(test::convertToTheEnd(*run.form));
-        QCOMPARE(run.outputs(), QStringList{QStringLiteral("same.png")});
+        QCOMPARE(run.outputs(), (QStringList{"same (2).png", "same.png"}));
         QCOMPARE(pixels(run.out(QStringLiteral("same.png"))).pixel(300, 300),
+                 qRgba(255, 0, 0, 255));
+        QCOMPARE(pixels(run.out(QStringLiteral("same (2).png"))).pixel(300, 300),
                  qRgba(0, 0, 255, 255));
     }
 
