@@ -368,6 +368,13 @@ void Form1::load()
         steps.run(140, [&] { m_frame3->setEnabled(true); });
     else
         steps.run(142, [&] { m_frame3->setEnabled(false); });
+    if (!m_services.settingsProblem.isEmpty())
+        m_services.dialogs.messageBox(
+            m_applicationTitle,
+            QStringLiteral("The settings file %1 cannot be read (%2). %3 works with its default "
+                           "settings and will not change that file.")
+                .arg(m_services.settingsFile, m_services.settingsProblem, ProductName),
+            MessageButtons::Ok, MessageIcon::Exclamation);
 }
 
 void Form1::applySkin()

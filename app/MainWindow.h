@@ -51,7 +51,8 @@ struct AppServices
     QString homePage;
     QString supportEmail;
     QByteArray scrambleKey;
-    QString settingsFile; // where the settings are kept, as the About box says
+    QString settingsFile;    // where the settings are kept, as the About box says
+    QString settingsProblem; // why that file cannot be used, in a few words; empty when it can
 };
 
 inline const QString ProductName = QStringLiteral("Rasterwell");

@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
     rw::Form1 window({settings, dialogs, shell, clock, rw::Locations::ofThisProgram(),
                       QString::fromUtf8(rw::build::HomePage),
                       QString::fromUtf8(rw::build::SupportEmail),
-                      QByteArray(rw::build::ScrambleKey), settingsFile});
+                      QByteArray(rw::build::ScrambleKey), settingsFile, settings.problem()});
     dialogs.setOwner(&window);
     window.load();
     window.show();

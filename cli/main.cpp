@@ -26,7 +26,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -64,14 +63,16 @@ void onInterrupt(int)
     [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
 }
 
-// The user's settings file, read for presets only. Read here rather than through the
-// window's store, which would set a broken file aside: nothing is ever written beside it.
+// The user's settings file, read for presets only; nothing is ever written to it from here.
 QString presetsText()
 {
-    const QSettings settings(IniSettingsStore::defaultFilePath(SettingsApplication),
-                             QSettings::IniFormat);
-    return IniSettingsStore::textOf(
-        settings.value(SettingsSection + u'/' + settingKey(Setting::Presets)));
+    const QString file = IniSettingsStore::defaultFilePath(SettingsApplication);
+    const IniSettingsStore settings(file, SettingsSection);
+    if (!settings.problem().isEmpty())
+        say(stderr, QStringLiteral("rasterwell-convert: the settings file %1 cannot be read (%2); "
+                                   "its presets are not used.")
+                        .arg(file, settings.problem()));
+    return settings.getSetting(settingKey(Setting::Presets), {});
 }
 
 // Reports of failed steps go to standard error; a run never stops for them.

@@ -2,11 +2,13 @@
 
 #include "SettingsStore.h"
 
-#include <QSettings>
+#include <QHash>
 
 namespace rw {
 
-// Settings in one INI file under the XDG config home, one section per product.
+// Settings in one INI file under the XDG config home, one section per product. The file is
+// shared with the maker's other programs: a write changes only this section's changed lines
+// and replaces the file whole at once, and a file that cannot be read is never written.
 class IniSettingsStore final : public SettingsStore
 {
 public:
@@ -14,23 +16,27 @@ public:
 
     // <XDG config home>/<application>.ini
     static QString defaultFilePath(const QString& application);
-    // A value as read from the file, as the one text the user meant.
-    static QString textOf(const QVariant& value);
 
     QString getSetting(const QString& key, const QString& defaultText) const override;
     void saveSetting(const QString& key, const QString& text) override;
 
-    // Where an unreadable file was copied before anything was written over it; empty if none.
-    QString setAsideCopy() const { return m_setAside; }
-    // False once a write could not reach the disk; the values are still kept for this run.
+    // Why the file found at the start cannot be used, in a few plain words ("permission
+    // denied", "it is not a text file"); empty when it can, or when there is none yet. Then
+    // the store starts from the defaults, keeps what is saved for this run and never writes
+    // the file.
+    QString problem() const { return m_problem; }
+    // False when the last write did not reach the disk; the values are still kept for this
+    // run, and the next write tries again with them.
     bool lastWriteReachedDisk() const { return m_lastWriteOk; }
 
 private:
-    QString keyPath(const QString& key) const;
+    bool writeUnwritten();
 
-    mutable QSettings m_settings;
+    QString m_filePath;
     QString m_section;
-    QString m_setAside;
+    QString m_problem;
+    QHash<QString, QString> m_values;    // as last read, with what was saved since
+    QHash<QString, QString> m_unwritten; // saved but not yet on disk
     bool m_lastWriteOk = true;
 };
 

@@ -35,9 +35,15 @@ struct Ran
     QByteArray err;
 };
 
-Ran convert(const QStringList& arguments, const QByteArray& input = {})
+Ran convert(const QStringList& arguments, const QByteArray& input = {},
+            const QString& configHome = {})
 {
     QProcess process;
+    if (!configHome.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        process.setProcessEnvironment(environment);
+    }
     process.start(Program, arguments);
     process.write(input);
     process.closeWriteChannel();
@@ -211,6 +217,46 @@ private Q_SLOTS:
             QVERIFY2(!QImage(path("stop/out/") + png).isNull(), qPrintable(png));
         }
         QVERIFY(process.readAllStandardError().contains("interrupted"));
+    }
+
+    // A preset comes from the settings file the window keeps; a file that cannot be read is
+    // named, and nothing is written to it.
+    void presetsComeFromTheSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("as the window wrote it")
+            << QByteArray("[Other]\nWindow=10,20,300,400\n\n[Rasterwell]\nPresets=\"Icons: "
+                          "SizeMode=Width; SizeWidth=32\\nWeb: FileNames={name}-web\"\n")
+            << 0 << QByteArray("a-web.png") << QByteArray();
+        QTest::newRow("not a text file")
+            << QByteArrayLiteral("[Rasterwell]\nPresets=Web: FileNames={name}-web\n\0") << 2
+            << QByteArray()
+            << QByteArray("cannot be read (it is not a text file); its presets are not used.");
+    }
+
+    void presetsComeFromTheSettingsFile()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QTemporaryDir home;
+        const QString file = home.filePath(QStringLiteral("Quenvail.ini"));
+        writeFile(file, settings);
+        QDir().mkpath(path("preset/src"));
+        writeFile(path("preset/src/a.svg"), drawing(10, 10));
+
+        const Ran ran = convert(
+            {"--preset", "Web", "--dry-run", "-o", path("preset"), path("preset/src/a.svg")}, {},
+            home.path());
+        QCOMPARE(ran.status, status);
+        QVERIFY2(ran.out.contains(out), ran.out.constData());
+        QVERIFY2(ran.err.contains(err), ran.err.constData());
+        QVERIFY2(err.isEmpty() || ran.err.contains(file.toUtf8()), ran.err.constData());
+        QCOMPARE(readFile(file), settings);
     }
 
     void theWindowAndTheCommandLineWriteTheSameBytes()

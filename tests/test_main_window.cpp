@@ -4,6 +4,7 @@
 #include "support/Files.h"
 #include "support/FormFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 
 using namespace rw;
 using rw::test::FormFixture;
+using rw::test::readFile;
 using rw::test::writeFile;
 
 namespace {
@@ -104,6 +106,39 @@ private Q_SLOTS:
         QCOMPARE(fixture.dialogs.boxes.size(), 1);
         QVERIFY(fixture.dialogs.boxes.first().text.contains(QStringLiteral("at line 132\r\r")));
         QCOMPARE(child<QLineEdit>(form, "Text1")->text(), QString());
+    }
+
+    // A settings file that cannot be read is named once; the window starts from the defaults
+    // and the file keeps every byte, whatever is changed in the window.
+    void aSettingsFileThatCannotBeReadIsNamedAndKept()
+    {
+        FormFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("config"))));
+        const QByteArray binary =
+            QByteArrayLiteral("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[Rasterwell]\nOption1=False\n");
+        writeFile(fixture.settingsFile(), binary);
+        fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(),
+                                                           QStringLiteral("Rasterwell"));
+        Form1& form = fixture.load();
+
+        QCOMPARE(fixture.dialogs.boxes.size(), 1);
+        const auto& box = fixture.dialogs.boxes.first();
+        QCOMPARE(box.text, QStringLiteral("The settings file %1 cannot be read (it is not a text "
+                                          "file). Rasterwell works with its default settings and "
+                                          "will not change that file.")
+                               .arg(fixture.settingsFile()));
+        QCOMPARE(box.icon, MessageIcon::Exclamation);
+        QVERIFY(child<QRadioButton>(form, "Option1")->isChecked());
+        QLineEdit* text1 = child<QLineEdit>(form, "Text1");
+        QCOMPARE(text1->text(), fixture.locations.desktopFolder + u'/');
+        QTest::keyClicks(text1, QStringLiteral("png"));
+        QTest::mouseClick(child<QRadioButton>(form, "Option2"), Qt::LeftButton);
+        QCOMPARE(fixture.store->getSetting(QStringLiteral("Option2"), {}), QStringLiteral("True"));
+
+        QCOMPARE(fixture.dialogs.boxes.size(), 1);
+        QCOMPARE(readFile(fixture.settingsFile()), binary);
+        QCOMPARE(QDir(fixture.path(QStringLiteral("config"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Quenvail.ini"});
     }
 
     void typedTextIsThereAtTheNextStart()
@@ -197,8 +232,8 @@ private Q_SLOTS:
         QCOMPARE(child<QWidget>(form, "Surface")->geometry(), QRect(QPoint(0, menu), designed));
         QCOMPARE(form.menuBar()->geometry(), QRect(0, 0, designed.width(), menu));
         QCOMPARE(form.statusBar()->geometry().top(), menu + designed.height());
-        QCOMPARE(form.size(), QSize(designed.width(),
-                                    menu + designed.height() + form.statusBar()->height()));
+        QCOMPARE(form.size(),
+                 QSize(designed.width(), menu + designed.height() + form.statusBar()->height()));
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(form.font().family(), QStringLiteral("Arial"));

@@ -31,7 +31,8 @@ AppServices FormFixture::services()
             homePage,
             QStringLiteral("support@example.org"),
             QByteArray(build::ScrambleKey),
-            settingsFile()};
+            settingsFile(),
+            store->problem()};
 }
 
 Form1& FormFixture::load()
