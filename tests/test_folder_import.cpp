@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +43,8 @@ struct Import
     {
         QDir(dir.path()).mkpath(QStringLiteral("tree"));
     }
+    // Qt cannot remove names that are not UTF-8 nor paths past PATH_MAX; this can.
+    ~Import() { test::removeTree(tree()); }
 
     QString tree(const QString& relative = {}) const
     {
@@ -218,7 +219,6 @@ private Q_SLOTS:
         // Below a folder of 4088 bytes (separator included) a name of 7 bytes still fits
         // PATH_MAX with its terminating NUL; one of 8 does not.
         Import import;
-        const auto cleanup = qScopeGuard([&] { test::removeTree(import.tree()); });
         const QString deep = test::makeDeepFolder(import.tree(), 4088);
         touch(import.tree(QStringLiteral("near.svg")));
         test::makeAt(deep + QStringLiteral("/abc.svg"));
