@@ -451,8 +451,10 @@ void Form1::PushButton2_Click()
 {
     if (m_run->isConverting())
         m_run->stop();
-    else
+    else {
+        m_run->setUnread(m_unread);
         m_run->PushButton2_Click();
+    }
 }
 
 void Form1::PushButton7_Click()
@@ -501,7 +503,7 @@ void Form1::PushButton6_Click()
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
     const int before = m_jobs->count();
-    const QStringList leftOut = dropPaths(m_intake, paths);
+    const LeftOut leftOut = dropPaths(m_intake, paths);
     if (paths.isEmpty())
         return;
     // Where the files came from: the one item dropped, or the folder all of them share.
@@ -655,6 +657,7 @@ void Form1::rememberRemoved(const QList<JobList::RemovedRow>& rows)
     if (rows.isEmpty())
         return;
     m_lastRemoved = rows;
+    m_unreadEmptied = m_jobs->count() == 0 ? std::exchange(m_unread, {}) : QList<UnreadPath>();
     m_statusBar->showMessage(
         rows.size() == 1 ? QStringLiteral("Removed 1 file from the list.")
                          : QStringLiteral("Removed %1 files from the list.").arg(rows.size()));
@@ -666,6 +669,7 @@ void Form1::undoRemoval()
     if (isBusy() || m_lastRemoved.isEmpty())
         return;
     m_jobs->restoreRows(std::exchange(m_lastRemoved, {}));
+    noteUnread(m_unread, std::exchange(m_unreadEmptied, {}));
     m_statusBar->clearMessage();
     updateActions();
 }
@@ -743,7 +747,7 @@ void Form1::showAbout()
 }
 
 void Form1::addedFrom(int before, const QString& where, const QString& extension,
-                      const QStringList& leftOut)
+                      const LeftOut& leftOut)
 {
     const int added = m_jobs->count() - before;
     QString text;
@@ -755,15 +759,21 @@ void Form1::addedFrom(int before, const QString& where, const QString& extension
     else
         text = QStringLiteral("No files found in %1").arg(where);
     // Such names cannot be carried to the converters; they must not vanish without a word.
-    if (!leftOut.isEmpty()) {
-        text += leftOut.size() == 1
+    if (!leftOut.names.isEmpty()) {
+        text += leftOut.names.size() == 1
                     ? QStringLiteral("; 1 file left out because its name is not valid UTF-8")
                     : QStringLiteral("; %1 files left out because their names are not valid "
                                      "UTF-8")
-                          .arg(leftOut.size());
-        for (const QString& name : leftOut)
+                          .arg(leftOut.names.size());
+        for (const QString& name : leftOut.names)
             qWarning().noquote() << "left out, its name is not valid UTF-8:" << name;
     }
+    // Named on standard error now, and in the closing message of the next run.
+    for (const QString& count : unreadCounts(leftOut.unread))
+        text += QStringLiteral("; ") + count;
+    for (const UnreadPath& place : leftOut.unread)
+        qWarning().noquote() << "left out:" << place.path + QStringLiteral(": ") + place.reason;
+    noteUnread(m_unread, leftOut.unread);
     m_statusBar->showMessage(text);
 }
 

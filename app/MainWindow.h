@@ -121,7 +121,7 @@ private:
     void showRunOutcome();
     void rememberRemoved(const QList<JobList::RemovedRow>& rows);
     void addedFrom(int before, const QString& where, const QString& extension,
-                   const QStringList& leftOut);
+                   const LeftOut& leftOut);
     int twipsX(int twips) const;
     int twipsY(int twips) const;
     void place(QWidget* widget, int left, int top, int width, int height);
@@ -181,6 +181,10 @@ private:
     QAction* m_openFolderAction = nullptr;
     QAction* m_copyPathAction = nullptr;
     QList<JobList::RemovedRow> m_lastRemoved;
+    // What the folder walks that filled the list could not read, told again when a run ends;
+    // forgotten when the list is emptied (and back with an undo of that).
+    QList<UnreadPath> m_unread;
+    QList<UnreadPath> m_unreadEmptied;
     QElapsedTimer m_runTimer;
     // The status bar repaints at once; a run of small files would spend its time there.
     Pacer m_progressPace{100, [this] { showRunProgress(); }};

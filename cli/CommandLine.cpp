@@ -128,7 +128,8 @@ QString helpText()
         "  -h, --help              this text\n"
         "  -v, --version           the version\n"
         "\n"
-        "Exit status: 0 every file converted, 1 some failed, 2 usage error, 130 interrupted.\n");
+        "Exit status: 0 every file converted, 1 some failed or were left out (a folder that\n"
+        "could not be read, a path too long), 2 usage error, 130 interrupted.\n");
 }
 
 Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, ConversionOptions options)

@@ -133,13 +133,16 @@ private:
 };
 
 // The files of a folder tree, by the folder import's rules; files whose names cannot be
-// carried go to `unconvertible`, so they are named as failed rather than left out unseen.
+// carried go to `unconvertible`, so they are named as failed rather than left out unseen, and
+// the folders that could not be read and the paths too long go to `unread`.
 QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter,
-                 QStringList& unconvertible)
+                 QStringList& unconvertible, QList<UnreadPath>& unread)
 {
     EventPump pump;
     QStringList folders{folder.endsWith(u'/') ? folder : folder + u'/'};
-    FolderWalk(reporter, pump).GetSubDirectories2016(folders, true);
+    FolderWalk walker(reporter, pump);
+    walker.GetSubDirectories2016(folders, true);
+    noteUnread(unread, walker.unread());
     const QString pattern =
         extension == u"*" ? QStringLiteral("*") : QStringLiteral("*.") + extension;
     QStringList files;
@@ -154,6 +157,7 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
         }
         for (const QString& name : listing.undecodable)
             unconvertible << prefix + u'/' + name;
+        noteUnread(unread, listing.unread);
     }
     return files;
 }
@@ -242,7 +246,7 @@ void runSettings(Settings& settings, const cli::Request& request)
 
 // The one line said at the end.
 QString summary(const ConversionRun& run, int total, qint64 milliseconds, int unconvertible,
-                bool interrupted)
+                const QList<UnreadPath>& unread, bool interrupted)
 {
     QString text = QStringLiteral("%1 of %2 files converted in %3")
                        .arg(run.filesConverted())
@@ -259,6 +263,8 @@ QString summary(const ConversionRun& run, int total, qint64 milliseconds, int un
                                                          .arg(run.nameCollisions()));
     if (unconvertible > 0)
         text += QStringLiteral(", %1 not converted for their names").arg(unconvertible);
+    for (const QString& count : unreadCounts(unread))
+        text += QStringLiteral(", ") + count;
     if (interrupted)
         text += QStringLiteral("; interrupted");
     return text + u'.';
@@ -319,12 +325,24 @@ int main(int argc, char* argv[])
         return usage(paths.reason());
     JobList files;
     QStringList unconvertible;
+    QList<UnreadPath> unread;
     for (const QString& path : *paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
-        if (QFileInfo(absolute).isDir())
-            files.append(walk(absolute, request.extension, reporter, unconvertible));
-        else
+        if (!QFileInfo(absolute).isDir()) {
             files.append(absolute); // converted whatever its type, as a drop does
+            continue;
+        }
+        const qsizetype known = unread.size();
+        files.append(walk(absolute, request.extension, reporter, unconvertible, unread));
+        // Named as find names them, as soon as each tree is walked.
+        for (const UnreadPath& place : unread.mid(known)) {
+            say(stderr, QStringLiteral("rasterwell-convert: %1: %2").arg(place.path, place.reason));
+            if (request.json)
+                say(stdout,
+                    QString::fromUtf8(QJsonDocument(record(place.path, {}, QStringLiteral("failed"),
+                                                           unreadReason(place), 0))
+                                          .toJson(QJsonDocument::Compact)));
+        }
     }
     // Qt carries file names as text; a name that is not UTF-8 cannot reach the converters.
     const QString notText = QStringLiteral("The file's name is not valid UTF-8, which this "
@@ -336,15 +354,18 @@ int main(int argc, char* argv[])
                             QJsonDocument(record(name, {}, QStringLiteral("failed"), notText, 0))
                                 .toJson(QJsonDocument::Compact)));
     }
+    const bool leftOut = !unconvertible.isEmpty() || !unread.isEmpty();
     if (files.count() == 0) {
-        if (!unconvertible.isEmpty())
+        if (leftOut)
             return SomeFailed;
         if (!request.quiet)
             say(stderr, QStringLiteral("rasterwell-convert: no files to convert."));
         return Converted;
     }
-    if (request.dryRun)
-        return dryRun(request, files.rows());
+    if (request.dryRun) {
+        const int planned = dryRun(request, files.rows());
+        return planned == Converted && leftOut ? SomeFailed : planned;
+    }
 
     runSettings(settings, request);
 
@@ -420,8 +441,8 @@ int main(int argc, char* argv[])
             QStringLiteral("rasterwell-convert: %1: %2").arg(failure.source, failure.reason));
     if (!request.quiet)
         say(stderr, summary(run, interrupted ? files.count() : run.filesInRun(), clock.elapsed(),
-                            int(unconvertible.size()), interrupted));
+                            int(unconvertible.size()), unread, interrupted));
     if (interrupted)
         return Interrupted;
-    return run.filesFailed() > 0 || !unconvertible.isEmpty() ? SomeFailed : Converted;
+    return run.filesFailed() > 0 || leftOut ? SomeFailed : Converted;
 }

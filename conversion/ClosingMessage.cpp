@@ -21,6 +21,14 @@ ClosingMessage closingMessage(const RunTally& run)
     // details list; with none of them the messages are the plain ones.
     QStringList notes;
     QStringList noteLines;
+    // Folders the walks could not read hold files the user expects converted: never "Done."
+    // alone, and the box warns.
+    for (const QString& count : unreadCounts(run.unread))
+        notes << count + u'.';
+    for (const UnreadPath& place : run.unread)
+        noteLines << place.path + QStringLiteral("\n    ") + unreadReason(place);
+    const MessageIcon noteIcon =
+        run.unread.isEmpty() ? MessageIcon::None : MessageIcon::Exclamation;
     if (!run.skipped.isEmpty()) {
         notes << (run.skipped.size() == 1
                       ? QStringLiteral("1 file was skipped because its PNG already existed.")
@@ -47,7 +55,7 @@ ClosingMessage closingMessage(const RunTally& run)
     if (run.failures.isEmpty() && !run.stopped) {
         if (notes.isEmpty())
             return {Done, {}, MessageIcon::None};
-        return {Done + u' ' + noteText, noteLines.join(u'\n'), MessageIcon::None};
+        return {Done + u' ' + noteText, noteLines.join(u'\n'), noteIcon};
     }
     const QString stopLine = run.stopped ? QStringLiteral("Stopped. %1 of %2 files were converted.")
                                                .arg(run.converted)
@@ -56,7 +64,7 @@ ClosingMessage closingMessage(const RunTally& run)
     if (run.failures.isEmpty()) {
         if (notes.isEmpty())
             return {stopLine, {}, MessageIcon::None};
-        return {stopLine + u' ' + noteText, noteLines.join(u'\n'), MessageIcon::None};
+        return {stopLine + u' ' + noteText, noteLines.join(u'\n'), noteIcon};
     }
     // Many files that failed for one reason (a folder that cannot be written) are told as
     // that reason once, then the files.

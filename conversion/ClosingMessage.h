@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UnreadPath.h"
 #include "platform/Dialogs.h"
 
 #include <QList>
@@ -41,6 +42,7 @@ struct RunTally
     QList<FailedFile> failures; // in list order
     QList<SkippedFile> skipped;
     QList<NameCollision> collisions;
+    QList<UnreadPath> unread; // what the folder walks that filled the list could not read
 };
 
 // The box that closes a run; without details it is a plain message box.
@@ -51,8 +53,9 @@ struct ClosingMessage
     MessageIcon icon = MessageIcon::None;
 };
 
-// "Done." when every file converted; otherwise what was stopped, skipped, lost to a clash of
-// names or failed, with the files in the details, failures grouped by their reason.
+// "Done." when every file converted and nothing was left out; otherwise what was stopped,
+// skipped, lost to a clash of names, failed or left out by the folder walks, with the files
+// and folders in the details, failures grouped by their reason.
 ClosingMessage closingMessage(const RunTally& run);
 
 } // namespace rw

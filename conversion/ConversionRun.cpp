@@ -650,7 +650,7 @@ void ConversionRun::tellTheOutcome(bool stopped)
 {
     RunContext& c = m_context;
     const ClosingMessage message = closingMessage(
-        {stopped, m_converted, m_rows, m_attempted, m_failures, m_skipped, m_collisions});
+        {stopped, m_converted, m_rows, m_attempted, m_failures, m_skipped, m_collisions, m_unread});
     if (message.details.isEmpty())
         c.dialogs.messageBox(c.applicationTitle, message.text, MessageButtons::Ok, message.icon);
     else

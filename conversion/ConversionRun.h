@@ -112,6 +112,9 @@ public:
     // The folder the last run's PNGs went to (the chosen one, or the deepest folder holding
     // them all); empty when none was written.
     QString outputFolder() const { return m_outputFolder; }
+    // What the folder walks that filled the list could not read, for the closing message of
+    // the runs that follow.
+    void setUnread(const QList<UnreadPath>& unread) { m_unread = unread; }
 
 Q_SIGNALS:
     void started();
@@ -203,6 +206,7 @@ private:
     QList<SkippedFile> m_skipped;
     QList<NameCollision> m_collisions;
     QString m_outputFolder;
+    QList<UnreadPath> m_unread;
 };
 
 // "m:ss" of a span of time, to the nearest second.

@@ -2,14 +2,18 @@
 
 #include "base/ErrorReport.h"
 #include "base/EventPump.h"
+#include "base/PathText.h"
 #include "platform/FileSystem.h"
 
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rw {
 
@@ -38,11 +42,63 @@ bool isDeniedOrGone(int error)
     return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
 }
 
-bool isDirectoryEntry(const dirent* entry, const QByteArray& fullPath, struct stat* info)
+// Looked up beside the folder's own stream, so a name is found whatever the length of the
+// path that leads to it.
+bool isDirectoryEntry(DIR* folder, const dirent* entry, struct stat* info)
 {
     if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
         return false;
-    return ::stat(fullPath.constData(), info) == 0 && S_ISDIR(info->st_mode);
+    return ::fstatat(dirfd(folder), entry->d_name, info, 0) == 0 && S_ISDIR(info->st_mode);
+}
+
+bool isRegularEntry(DIR* folder, const char* name)
+{
+    struct stat info
+    {
+    };
+    return ::fstatat(dirfd(folder), name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+// A folder that may be listed but not searched shows its names and gives nothing behind them.
+bool isSearchable(DIR* folder)
+{
+    return ::faccessat(dirfd(folder), ".", X_OK, AT_EACCESS) == 0;
+}
+
+// A folder's path as the user is shown it: no trailing separator, no doubled ones.
+QString shownFolder(const QString& folder)
+{
+    QString shown = CollapseBackslashes(folder);
+    if (shown.size() > 1 && shown.endsWith(u'/'))
+        shown.chop(1);
+    return shown;
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Notes why a folder could not be listed; a folder that has vanished meanwhile is no error.
+void noteListingError(QList<UnreadPath>& unread, const QString& folder, int error)
+{
+    if (error == 0 || error == ENOENT || error == ENOTDIR)
+        return;
+    noteUnread(unread, {shownFolder(folder),
+                        error == ENAMETOOLONG ? UnreadPath::TooLong : UnreadPath::Unreadable,
+                        systemText(error)});
+}
+
+// A name that is not UTF-8, with its odd bytes written as \xNN.
+QString shownName(const QByteArray& bytes)
+{
+    QString shown;
+    for (const char byte : bytes)
+        shown += static_cast<unsigned char>(byte) < 0x80
+                     ? QString(QLatin1Char(byte))
+                     : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16,
+                                                   QLatin1Char('0'));
+    return shown;
 }
 
 } // namespace
@@ -107,10 +163,27 @@ FolderListing listFolder(const QString& folder, const QString& pattern)
         base.append(u'/');
     FolderListing listing;
     const QByteArray baseName = fs::encodeName(base);
-    DirStream stream(baseName);
-    if (!stream.dir)
+    if (baseName.size() >= PATH_MAX) {
+        noteListingError(listing.unread, base, ENAMETOOLONG);
         return listing;
-    while (const dirent* entry = ::readdir(stream.dir)) {
+    }
+    errno = 0;
+    DirStream stream(baseName);
+    if (!stream.dir) {
+        noteListingError(listing.unread, base, errno);
+        return listing;
+    }
+    if (!isSearchable(stream.dir)) {
+        noteListingError(listing.unread, base, EACCES);
+        return listing;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream.dir);
+        if (!entry) {
+            noteListingError(listing.unread, base, errno);
+            break;
+        }
         if (entry->d_type == DT_DIR)
             continue;
         const QByteArray bytes(entry->d_name);
@@ -118,6 +191,16 @@ FolderListing listFolder(const QString& folder, const QString& pattern)
         const QString name = decoder(bytes);
         if (!matchesWildcard(name, pattern))
             continue;
+        // The whole path is what the converters are given, so a file below the limit of its
+        // folder may still be out of reach.
+        if (baseName.size() + bytes.size() >= PATH_MAX) {
+            if (!bytes.startsWith('~') && !bytes.startsWith('.') &&
+                isRegularEntry(stream.dir, entry->d_name))
+                listing.unread.append(
+                    {CollapseBackslashes(base + (decoder.hasError() ? shownName(bytes) : name)),
+                     UnreadPath::TooLong, systemText(ENAMETOOLONG)});
+            continue;
+        }
         if (!decoder.hasError()) {
             if (IsExistingFile(base + name))
                 listing.names.append(name);
@@ -127,13 +210,7 @@ FolderListing listFolder(const QString& folder, const QString& pattern)
         if (bytes.startsWith('~') || bytes.startsWith('.') ||
             ::stat((baseName + bytes).constData(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        QString shown;
-        for (const char byte : bytes)
-            shown += static_cast<unsigned char>(byte) < 0x80
-                         ? QString(QLatin1Char(byte))
-                         : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16,
-                                                       QLatin1Char('0'));
-        listing.undecodable.append(shown);
+        listing.undecodable.append(shownName(bytes));
     }
     return listing;
 }
@@ -162,17 +239,22 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
     for (const QString& entry : pass) {
         if (m_pump.stopRequested())
             return;
-        if (!fs::folderExists(entry))
-            continue;
         const QByteArray entryBytes = fs::encodeName(entry);
-        if (entryBytes.size() >= PATH_MAX)
+        // Measured before the folder is looked at: the system refuses to look at it at all.
+        if (entryBytes.size() >= PATH_MAX) {
+            noteListingError(m_unread, entry, ENAMETOOLONG);
+            continue;
+        }
+        if (!fs::folderExists(entry))
             continue;
 
         errno = 0;
         DirStream stream(entryBytes);
         int listingError = stream.dir ? 0 : errno;
         m_pump.yield();
-        if (stream.dir) {
+        if (stream.dir && !isSearchable(stream.dir))
+            listingError = EACCES;
+        if (listingError == 0) {
             struct stat own
             {
             };
@@ -192,7 +274,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
                 struct stat info
                 {
                 };
-                if (!isDirectoryEntry(item, entryBytes + rawName.toByteArray(), &info))
+                if (!isDirectoryEntry(stream.dir, item, &info))
                     continue;
                 m_pump.yield();
                 if (m_pump.stopRequested())
@@ -204,10 +286,15 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
                 if (chain.contains(id))
                     continue; // a link back into its own ancestry would never end
                 const QString sub = entry + name + u'/';
+                if (fs::encodeName(sub).size() >= PATH_MAX) {
+                    noteListingError(m_unread, sub, ENAMETOOLONG);
+                    continue;
+                }
                 subFolders.append(sub);
                 m_ancestry.insert(sub, chain);
             }
         }
+        noteListingError(m_unread, entry, listingError);
         if (isDeniedOrGone(listingError)) {
             const qsizetype at = folders.indexOf(entry);
             if (at >= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UnreadPath.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
@@ -32,10 +34,13 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 // names are not valid UTF-8: text cannot carry them, so they cannot become jobs, but the
 // user must hear of them. They are shown with their odd bytes written as \xNN; names that
 // start with "~" or "." (left out by the folder rules, or hidden) are not among them.
+// `unread` names the folder when it could not be listed or entered (one that has vanished is
+// no error), and the matching files whose paths are too long to reach, by the same rules.
 struct FolderListing
 {
     QStringList names;
     QStringList undecodable;
+    QList<UnreadPath> unread;
 };
 FolderListing listFolder(const QString& folder, const QString& pattern);
 
@@ -51,10 +56,14 @@ public:
 
     // Appends to `folders` every folder below its entries, level by level: first the
     // folders one level down, grouped by parent in the parents' order, then the next level.
-    // An entry whose listing is denied or has vanished is taken out silently. A linked
-    // folder that leads back into its own ancestry is not followed. Yields to the event
-    // loop as it goes and stops early when the program is closing.
+    // An entry whose listing is denied (or that can be listed but not entered) or has
+    // vanished is taken out. A linked folder that leads back into its own ancestry is not
+    // followed. Yields to the event loop as it goes and stops early when the program is
+    // closing.
     void GetSubDirectories2016(QStringList& folders, bool recurse);
+    // What the walks so far could not read: each folder it could not enter or list, and
+    // each folder whose path is too long to enter, in the order met.
+    const QList<UnreadPath>& unread() const { return m_unread; }
 
 private:
     struct FolderId
@@ -68,6 +77,7 @@ private:
     EventPump& m_pump;
     // The folders each walked entry was reached through, for spotting link loops.
     QHash<QString, QList<FolderId>> m_ancestry;
+    QList<UnreadPath> m_unread;
 };
 
 } // namespace rw

@@ -18,10 +18,10 @@ namespace rw {
 namespace {
 
 // Appends the admitted files of each walked folder, one folder at a time. The event loop
-// runs once per folder so that the window keeps up with a large tree. Returns the files
-// left out because their names are not UTF-8.
-QStringList appendFolderFiles(IntakeContext& context, const QStringList& folders,
-                              const QString& pattern, Steps* steps)
+// runs once per folder so that the window keeps up with a large tree. Adds to `leftOut` what
+// the listings could not give.
+void appendFolderFiles(IntakeContext& context, const QStringList& folders, const QString& pattern,
+                       Steps* steps, LeftOut& leftOut)
 {
     auto step = [&](qint32 number, auto&& body) {
         if (steps)
@@ -29,7 +29,6 @@ QStringList appendFolderFiles(IntakeContext& context, const QStringList& folders
         else
             body();
     };
-    QStringList leftOut;
     for (const QString& entry : folders) {
         if (context.pump.stopRequested())
             break;
@@ -47,10 +46,10 @@ QStringList appendFolderFiles(IntakeContext& context, const QStringList& folders
         }
         step(132, [&] { context.jobs.append(admitted); });
         for (const QString& name : std::as_const(listing.undecodable))
-            leftOut << folder + u'/' + name;
+            leftOut.names << folder + u'/' + name;
+        noteUnread(leftOut.unread, listing.unread);
         context.pump.yield();
     }
-    return leftOut;
 }
 
 } // namespace
@@ -111,20 +110,19 @@ ImportedFolder importFolder(IntakeContext& context)
     steps.run(112, [&] { busy.acquire(context.busy, Activity::Import); });
     QStringList folders;
     steps.run(114, [&] { folders = {chosen + u'/'}; });
-    steps.run(116, [&] {
-        FolderWalk(context.reporter, context.pump).GetSubDirectories2016(folders, true);
-    });
+    FolderWalk walk(context.reporter, context.pump);
+    steps.run(116, [&] { walk.GetSubDirectories2016(folders, true); });
     // ".svg" means the same as "svg"; what was typed is what is remembered.
     const QString extension = answer.startsWith(u'.') ? answer.mid(1) : answer;
-    const QStringList leftOut =
-        appendFolderFiles(context, folders, QStringLiteral("*.") + extension, &steps);
+    LeftOut leftOut{{}, walk.unread()};
+    appendFolderFiles(context, folders, QStringLiteral("*.") + extension, &steps, leftOut);
     steps.run(136, [&] { busy.release(); });
     return {chosen, extension, leftOut};
 }
 
-QStringList dropPaths(IntakeContext& context, const QStringList& paths)
+LeftOut dropPaths(IntakeContext& context, const QStringList& paths)
 {
-    QStringList leftOut;
+    LeftOut leftOut;
     for (const QString& path : paths) {
         if (context.pump.stopRequested())
             break;
@@ -137,8 +135,10 @@ QStringList dropPaths(IntakeContext& context, const QStringList& paths)
                 continue;
             }
             QStringList folders{path + u'/'};
-            FolderWalk(context.reporter, context.pump).GetSubDirectories2016(folders, true);
-            leftOut << appendFolderFiles(context, folders, QStringLiteral("*.*"), nullptr);
+            FolderWalk walk(context.reporter, context.pump);
+            walk.GetSubDirectories2016(folders, true);
+            noteUnread(leftOut.unread, walk.unread());
+            appendFolderFiles(context, folders, QStringLiteral("*.*"), nullptr, leftOut);
         } catch (const std::exception& error) {
             qWarning().noquote() << "dropped item skipped:" << path << error.what();
         }

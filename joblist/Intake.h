@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UnreadPath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,19 +31,28 @@ void addFilesByDialog(IntakeContext& context);
 
 // "Add All SVG File(s) In Folder": asks for an extension and a folder, and appends every
 // matching file of the folder tree, folder by folder, level by level.
+// What the folder walks of an import or a drop left out: files that matched but whose names
+// are not UTF-8, and the folders they could not read and paths too long, whose files are
+// missing.
+struct LeftOut
+{
+    QStringList names;
+    QList<UnreadPath> unread;
+};
+
 // What an import walked: the folder and the extension typed (without a leading dot); empty
-// when the user cancelled. `leftOut`: files that matched but whose names are not UTF-8.
+// when the user cancelled.
 struct ImportedFolder
 {
     QString folder;
     QString extension;
-    QStringList leftOut;
+    LeftOut leftOut;
 };
 ImportedFolder importFolder(IntakeContext& context);
 
 // Files and folders dropped on the list, in the order delivered: a file becomes a row as
-// it is; a folder adds every file of its tree that the folder rules admit. Returns the files
-// of those trees left out because their names are not UTF-8.
-QStringList dropPaths(IntakeContext& context, const QStringList& paths);
+// it is; a folder adds every file of its tree that the folder rules admit. Returns what the
+// walks of those trees left out.
+LeftOut dropPaths(IntakeContext& context, const QStringList& paths);
 
 } // namespace rw

@@ -17,7 +17,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace rw;
 using rw::test::drawing;
@@ -116,6 +118,60 @@ private Q_SLOTS:
         QVERIFY2(ran.err.contains("caf\\xe9.svg: The file's name is not valid UTF-8"),
                  ran.err.constData());
         QCOMPARE(filesBelow(path("bytes/out")), QStringList{"fine.png"});
+    }
+
+    void whatTheWalkCouldNotReadIsNamedAndFailsTheRun()
+    {
+        // Root enters every folder: the program runs as nobody, over a tree nobody can reach.
+        QDir().mkpath(path("unread/src/closed"));
+        QDir().mkpath(path("unread/src/listable"));
+        QDir().mkpath(path("unread/out"));
+        writeFile(path("unread/src/ok.svg"), drawing(6, 6));
+        writeFile(path("unread/src/closed/a.svg"), drawing(6, 6));
+        writeFile(path("unread/src/listable/b.svg"), drawing(6, 6));
+        const QString far = test::makeDeepFolder(path("unread/src"), 4090) + "/far.svg";
+        test::makeAt(far);
+        const auto cleanup = qScopeGuard([&] { test::removeTree(path("unread")); });
+        for (const auto& [folder, mode] : {std::pair{m_dir.path(), 0755},
+                                           {path("unread"), 0755},
+                                           {path("unread/src"), 0755},
+                                           {path("unread/out"), 0777},
+                                           {path("unread/src/closed"), 0},
+                                           {path("unread/src/listable"), 0744}})
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
+
+        QProcess process;
+        process.start(QStringLiteral("setpriv"),
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", Program, "--json", "-o",
+                       path("unread/out"), path("unread/src")});
+        QVERIFY(process.waitForFinished(120000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        for (const QString& line : {path("unread/src/closed") + ": Permission denied\n",
+                                    path("unread/src/listable") + ": Permission denied\n",
+                                    far + ": File name too long\n"})
+            QVERIFY2(err.contains(QStringLiteral("rasterwell-convert: ") + line), qPrintable(err));
+        const QString closing = err.trimmed().section(u'\n', -1);
+        QVERIFY2(closing.startsWith(QLatin1String("1 of 1 files converted in ")) &&
+                     closing.endsWith(
+                         QLatin1String(", 2 folders could not be read, 1 path was too long.")),
+                 qPrintable(err));
+        QCOMPARE(filesBelow(path("unread/out")), QStringList{"ok.png"});
+
+        QMap<QString, QJsonObject> records;
+        for (const QByteArray& line : process.readAllStandardOutput().trimmed().split('\n')) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            records.insert(record.value("source").toString(), record);
+        }
+        QCOMPARE(records.size(), 4);
+        QCOMPARE(records[path("unread/src/ok.svg")].value("status").toString(),
+                 QStringLiteral("converted"));
+        for (const QString& source : {path("unread/src/closed"), far}) {
+            QCOMPARE(records[source].value("status").toString(), QStringLiteral("failed"));
+            QCOMPARE(records[source].value("outputs").toArray(), QJsonArray());
+        }
+        QCOMPARE(records[path("unread/src/listable")].value("reason").toString(),
+                 QStringLiteral("The folder could not be read: Permission denied."));
     }
 
     void usageErrorsSayOneThing_data()

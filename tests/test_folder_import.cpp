@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +43,8 @@ struct Import
     {
         QDir(dir.path()).mkpath(QStringLiteral("tree"));
     }
+    // Qt cannot remove names that are not UTF-8 nor paths past PATH_MAX; this can.
+    ~Import() { test::removeTree(tree()); }
 
     QString tree(const QString& relative = {}) const
     {
@@ -162,31 +167,79 @@ private Q_SLOTS:
                  QStringList{import.tree(QStringLiteral("a/b/deep.svg"))});
     }
 
-    void aFolderThatDeniesListingIsDroppedSilently()
+    void aFolderThatCannotBeReadIsDroppedAndNamed()
     {
         // Root reads every folder, so the walk runs in a child that has given up root.
         Import import;
         import.mkdirs(QStringLiteral("open/inner"));
         import.mkdirs(QStringLiteral("closed/inner"));
+        import.mkdirs(QStringLiteral("listable/inner"));
         touch(import.tree(QStringLiteral("open/inner/seen.svg")));
         touch(import.tree(QStringLiteral("closed/inner/hidden.svg")));
         touch(import.tree(QStringLiteral("closed/direct.svg")));
+        touch(import.tree(QStringLiteral("listable/named.svg")));
         for (const QString& path : {import.dir.path(), import.tree(), import.tree("open"),
                                     import.tree("open/inner"), import.tree("closed/inner")})
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(import.tree("closed")).constData(), 0000) == 0);
+        // Its names can be listed, but nothing behind them reached.
+        QVERIFY(::chmod(QFile::encodeName(import.tree("listable")).constData(), 0744) == 0);
 
         const QString t = import.tree() + u'/';
         const QStringList expected{t, t + "open/", t + "open/inner/"};
+        const QList<UnreadPath> named{
+            {import.tree("closed"), UnreadPath::Unreadable, "Permission denied"},
+            {import.tree("listable"), UnreadPath::Unreadable, "Permission denied"}};
         const int status = test::runAsNobody([&] {
             QStringList folders{t};
-            FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, true);
+            FolderWalk walk(import.reporter, import.pump);
+            walk.GetSubDirectories2016(folders, true);
             if (!import.dialogs.boxes.isEmpty())
                 return 2; // no message
-            return folders == expected ? 0 : 1;
+            if (QSet<QString>(folders.begin(), folders.end()) !=
+                    QSet<QString>(expected.begin(), expected.end()) ||
+                folders.first() != t)
+                return 1;
+            QList<UnreadPath> unread = walk.unread();
+            std::sort(unread.begin(), unread.end(),
+                      [](const auto& a, const auto& b) { return a.path < b.path; });
+            if (unread != named)
+                return 3;
+            // The listing of files alone says so too.
+            if (listFolder(import.tree("listable"), QStringLiteral("*.*")).unread != named.mid(1))
+                return 4;
+            return 0;
         });
         ::chmod(QFile::encodeName(import.tree("closed")).constData(), 0755);
         QCOMPARE(status, 0);
+    }
+
+    void pathsTooLongAreNamed()
+    {
+        // Below a folder of 4088 bytes (separator included) a name of 7 bytes still fits
+        // PATH_MAX with its terminating NUL; one of 8 does not.
+        Import import;
+        const QString deep = test::makeDeepFolder(import.tree(), 4088);
+        touch(import.tree(QStringLiteral("near.svg")));
+        test::makeAt(deep + QStringLiteral("/abc.svg"));
+        test::makeAt(deep + QStringLiteral("/abcd.svg"));
+        test::makeAt(deep + QStringLiteral("/~bcd.svg")); // never a row anyway
+        test::makeAt(deep + QStringLiteral("/abcdefg.txt"));
+        test::makeAt(deep + QStringLiteral("/sixsix"), true);
+        test::makeAt(deep + QStringLiteral("/sevenen"), true);
+        test::makeAt(deep + QStringLiteral("/sixsix/x.svg"));
+
+        import.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        import.dialogs.folderAnswers.enqueue(import.tree());
+        const ImportedFolder imported = importFolder(import.context);
+        QCOMPARE(import.jobs.rows(),
+                 (QStringList{import.tree(QStringLiteral("near.svg")), deep + "/abc.svg"}));
+        const QString tooLong = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        const QList<UnreadPath> named{{deep + "/sevenen", UnreadPath::TooLong, tooLong},
+                                      {deep + "/abcd.svg", UnreadPath::TooLong, tooLong},
+                                      {deep + "/sixsix/x.svg", UnreadPath::TooLong, tooLong}};
+        QCOMPARE(imported.leftOut.unread, named);
+        QVERIFY(import.dialogs.boxes.isEmpty());
     }
 
     void settingsAtTheirMoments()

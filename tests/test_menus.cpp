@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rw;
@@ -243,6 +244,68 @@ private Q_SLOTS:
         form.ListView1_OLEDragDrop({fixture.path("tree")});
         QCOMPARE(form.jobs().count(), 2);
         QCOMPARE(form.statusBar()->currentMessage(), told);
+    }
+
+    void whatTheWalkCouldNotReadIsTold_data()
+    {
+        QTest::addColumn<bool>("closedFolder"); // else a path too long
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder it may not enter")
+            << true << "1 folder could not be read"
+            << "The folder could not be read: Permission denied.";
+        QTest::newRow("a path too long")
+            << false << "1 path was too long"
+            << "The path is too long: the system takes paths of less than 4096 bytes.";
+    }
+
+    void whatTheWalkCouldNotReadIsTold()
+    {
+        QFETCH(bool, closedFolder);
+        QFETCH(QString, told);
+        QFETCH(QString, reason);
+        // CTest runs this test once more as nobody.
+        if (closedFolder && ::geteuid() == 0)
+            QSKIP("root enters every folder");
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        const QString tree = fixture.path("tree");
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("tree"));
+        writeFile(fixture.path("tree/a.svg"), drawing(4, 4));
+        const auto cleanup = qScopeGuard([&] { test::removeTree(tree); });
+        QString missing;
+        if (closedFolder) {
+            QDir(tree).mkpath(QStringLiteral("closed"));
+            missing = fixture.path("tree/closed");
+            writeFile(fixture.path("tree/closed/b.svg"), drawing(4, 4));
+            QVERIFY(::chmod(QFile::encodeName(missing).constData(), 0) == 0);
+        } else {
+            test::makeAt(missing = test::makeDeepFolder(tree, 4090) + "/far.svg");
+        }
+        const QString added = QStringLiteral("Added 1 file from %1; ").arg(tree) + told;
+        form.findChild<QRadioButton*>(QStringLiteral("Option2"))->click();
+
+        fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        fixture.dialogs.folderAnswers.enqueue(tree);
+        form.PushButton4_Click();
+        QCOMPARE(form.statusBar()->currentMessage(), added);
+        form.PushButton6_Click();
+        form.ListView1_OLEDragDrop({tree});
+        QCOMPARE(form.statusBar()->currentMessage(), added);
+        QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/a.svg")});
+
+        QVERIFY(test::convertToTheEnd(form));
+        const auto& box = fixture.dialogs.boxes.last();
+        QCOMPARE(box.text, QStringLiteral("Done. ") + told + u'.');
+        QCOMPARE(box.details, missing + QStringLiteral("\n    ") + reason);
+        QCOMPARE(box.icon, MessageIcon::Exclamation);
+
+        // Once the list is cleared, its folders are forgotten.
+        form.PushButton6_Click();
+        form.jobs().append(fixture.path("tree/a.svg"));
+        QVERIFY(test::convertToTheEnd(form));
+        QCOMPARE(fixture.dialogs.boxes.last().text, QStringLiteral("Done."));
+        QCOMPARE(fixture.dialogs.boxes.last().details, QString());
     }
 
     void openWithAddsFilesAndFoldersInOrder()

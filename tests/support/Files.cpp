@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +51,95 @@ int runAsNobody(const std::function<int()>& body)
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
+}
+
+namespace {
+
+// Opens a folder by its parts, each relative to the one before.
+int openFolder(const QByteArray& path)
+{
+    int fd = ::open(path.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY);
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || fd < 0)
+            continue;
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        qFatal("cannot open %s", path.left(200).constData());
+    return fd;
+}
+
+void removeBelow(int fd)
+{
+    QList<QByteArray> names;
+    DIR* dir = ::fdopendir(::dup(fd));
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr)
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names << QByteArray(entry->d_name);
+    if (dir)
+        ::closedir(dir);
+    for (const QByteArray& name : names) {
+        if (::unlinkat(fd, name.constData(), 0) == 0)
+            continue;
+        // A folder the test closed is opened again first.
+        ::fchmodat(fd, name.constData(), 0700, 0);
+        const int below = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (below < 0)
+            continue;
+        removeBelow(below);
+        ::close(below);
+        ::unlinkat(fd, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+} // namespace
+
+QString makeDeepFolder(const QString& top, int length)
+{
+    QByteArray path = QFile::encodeName(top);
+    int fd = openFolder(path);
+    // Names of at most 200 bytes; the last one takes what is left, at least one byte.
+    while (path.size() + 1 < length) {
+        const qsizetype left = length - path.size() - 2;
+        const QByteArray name(left > 200 && left - 200 < 2 ? 100 : qMin<qsizetype>(left, 200), 'd');
+        if (::mkdirat(fd, name.constData(), 0755) != 0)
+            qFatal("cannot make a folder at depth %d", int(path.size()));
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += '/' + name;
+    }
+    ::close(fd);
+    if (path.size() + 1 != length)
+        qFatal("a deep folder of %d bytes cannot be made below %s", length, qPrintable(top));
+    return QFile::decodeName(path);
+}
+
+void makeAt(const QString& path, bool folder)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    const qsizetype cut = bytes.lastIndexOf('/');
+    const int fd = openFolder(bytes.left(qMax<qsizetype>(cut, 1)));
+    const QByteArray name = bytes.mid(cut + 1);
+    const int made = folder ? ::mkdirat(fd, name.constData(), 0755)
+                            : ::openat(fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ::close(fd);
+    if (made < 0)
+        qFatal("cannot make %s", name.constData());
+    if (!folder)
+        ::close(made);
+}
+
+void removeTree(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    removeBelow(fd);
+    ::close(fd);
+    ::rmdir(QFile::encodeName(path).constData());
 }
 
 } // namespace rw::test

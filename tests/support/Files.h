@@ -20,4 +20,14 @@ QByteArray drawing(int width, int height, const char* colour = "#3070c0");
 // check, so a test of a refused permission means nothing unless it runs as someone else.
 int runAsNobody(const std::function<int()>& body);
 
+// Paths of PATH_MAX bytes or more cannot be handed to the system whole, so these go one
+// folder at a time.
+// Makes folders one inside the other below `top` until the deepest, with a separator after
+// it, has a path of exactly `length` bytes; returns that path without the separator.
+QString makeDeepFolder(const QString& top, int length);
+// Makes a file (empty) or a folder at a path of any length whose parent exists.
+void makeAt(const QString& path, bool folder = false);
+// Removes a folder and everything below it, at any depth (QDir stops at PATH_MAX).
+void removeTree(const QString& path);
+
 } // namespace rw::test
