@@ -114,12 +114,18 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
     }
 
     const QString script = m_configFolder + QStringLiteral("/svg-decode.sh");
-    QString quotedRsvg = rsvgConvert;
-    quotedRsvg.replace(u'\'', QStringLiteral("'\\''"));
+    auto quoted = [](QString text) {
+        return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    };
+    // util-linux's setpriv (2.33 and later) has --pdeathsig.
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString withParent =
+        setpriv.isEmpty() ? QString() : quoted(setpriv) + QStringLiteral(" --pdeathsig KILL --");
     for (const auto& [resource, target, fills] :
          {std::tuple{QStringLiteral(":/magick/svg-decode.sh"), script,
                      QList<std::pair<QString, QString>>{
-                         {QStringLiteral("@RSVG_CONVERT@"), u'\'' + quotedRsvg + u'\''}}},
+                         {QStringLiteral("@RSVG_CONVERT@"), quoted(rsvgConvert)},
+                         {QStringLiteral("@WITH_PARENT@"), withParent}}},
           std::tuple{
               QStringLiteral(":/magick/delegates.xml"),
               m_configFolder + QStringLiteral("/delegates.xml"),
