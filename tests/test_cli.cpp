@@ -131,11 +131,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<QString>("renderer");
         QTest::addColumn<bool>("twice");
-        QTest::newRow("SIGINT, render workers") << SIGINT << "librsvg" << false;
-        QTest::newRow("SIGTERM, render workers") << SIGTERM << "librsvg" << false;
-        QTest::newRow("SIGHUP, render workers") << SIGHUP << "librsvg" << false;
-        QTest::newRow("SIGHUP, ImageMagick") << SIGHUP << "ImageMagick" << false;
-        QTest::newRow("SIGTERM twice, ImageMagick") << SIGTERM << "ImageMagick" << true;
+        // As when an ssh connection drops: what the program writes goes nowhere any more.
+        QTest::addColumn<bool>("outputGone");
+        QTest::newRow("SIGINT, render workers") << SIGINT << "librsvg" << false << false;
+        QTest::newRow("SIGTERM, render workers") << SIGTERM << "librsvg" << false << false;
+        QTest::newRow("SIGHUP, render workers") << SIGHUP << "librsvg" << false << false;
+        QTest::newRow("SIGHUP, ImageMagick") << SIGHUP << "ImageMagick" << false << false;
+        QTest::newRow("SIGHUP, output gone") << SIGHUP << "ImageMagick" << false << true;
+        QTest::newRow("SIGTERM twice, ImageMagick") << SIGTERM << "ImageMagick" << true << false;
     }
 
     void aSignalStopsTheRunAndLeavesOnlyCompletePngs()
@@ -143,6 +146,7 @@ private Q_SLOTS:
         QFETCH(int, signalNumber);
         QFETCH(QString, renderer);
         QFETCH(bool, twice);
+        QFETCH(bool, outputGone);
         const QString name = QStringLiteral("signal-") + plainName(QTest::currentDataTag());
         QProcess process;
         QSet<qint64> groups;
@@ -150,6 +154,10 @@ private Q_SLOTS:
         QVERIFY(!groups.isEmpty());
         // The converters' temporary files and ImageMagick's work folder are there now.
         QCOMPARE(workFolders(path(name + "/tmp")).size(), 1);
+        if (outputGone) {
+            process.closeReadChannel(QProcess::StandardOutput);
+            process.closeReadChannel(QProcess::StandardError);
+        }
 
         QVERIFY(signalProcess(process, signalNumber));
         if (twice)
@@ -157,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 128 + signalNumber);
-        QVERIFY(process.readAllStandardError().contains("interrupted"));
+        QVERIFY(outputGone || process.readAllStandardError().contains("interrupted"));
 
         QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 10000);
         QCOMPARE(workFolders(path(name + "/tmp")), QStringList());
