@@ -128,7 +128,8 @@ QString helpText()
         "  -h, --help              this text\n"
         "  -v, --version           the version\n"
         "\n"
-        "Exit status: 0 every file converted, 1 some failed, 2 usage error, 130 interrupted.\n");
+        "Exit status: 0 every file converted, 1 some failed, 2 usage error, 128 + the signal\n"
+        "when SIGINT, SIGTERM or SIGHUP stopped it (130, 143, 129).\n");
 }
 
 Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, ConversionOptions options)
