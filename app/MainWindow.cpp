@@ -820,9 +820,17 @@ void Form1::showRunOutcome()
     m_statusBar->showMessage(text);
 }
 
+void Form1::quitWithoutAsking()
+{
+    m_quittingWithoutAsking = true;
+    close();
+    // Every event loop ends, a box's or a dialog's that was open too.
+    QCoreApplication::exit(0);
+}
+
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (m_run->isConverting()) {
+    if (m_run->isConverting() && !m_quittingWithoutAsking) {
         const bool quit = m_services.dialogs.confirm(
             m_applicationTitle,
             QStringLiteral("Stop converting and quit? %1 of %2 files are done.")
@@ -830,7 +838,7 @@ void Form1::closeEvent(QCloseEvent* event)
                 .arg(m_run->filesInRun()),
             QStringLiteral("Stop and Quit"), QStringLiteral("Keep Converting"));
         // The run may have ended while the question was up; then there is nothing to stop.
-        if (!quit) {
+        if (!quit && !m_quittingWithoutAsking) {
             event->ignore();
             return;
         }

@@ -97,6 +97,9 @@ public:
 
     // Files and folders given on the command line ("Open With"): added as a drop adds them.
     void openPaths(const QStringList& paths);
+    // Told to end from outside (SIGTERM, the session or terminal gone): nobody is asked, a run
+    // under way ends as closing ends it, and the program quits with status 0.
+    void quitWithoutAsking();
     // The menu's own commands.
     void undoRemoval();
     void keepOnlyFailedFiles();
@@ -185,6 +188,7 @@ private:
     // forgotten when the list is emptied (and back with an undo of that).
     QList<UnreadPath> m_unread;
     QList<UnreadPath> m_unreadEmptied;
+    bool m_quittingWithoutAsking = false;
     QElapsedTimer m_runTimer;
     // The status bar repaints at once; a run of small files would spend its time there.
     Pacer m_progressPace{100, [this] { showRunProgress(); }};

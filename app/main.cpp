@@ -3,11 +3,14 @@
 #include "base/Settings.h"
 #include "platform/Clock.h"
 #include "platform/IniSettingsStore.h"
+#include "platform/SignalWatcher.h"
 #include "platform/qt/DesktopShell.h"
 #include "platform/qt/WidgetDialogs.h"
 
 #include <QApplication>
 #include <QDir>
+
+#include <csignal>
 
 int main(int argc, char* argv[])
 {
@@ -34,5 +37,10 @@ int main(int argc, char* argv[])
     if (!paths.isEmpty())
         QMetaObject::invokeMethod(
             &window, [&window, paths] { window.openPaths(paths); }, Qt::QueuedConnection);
+    // A desktop program told to end by the session, by `kill` or by the terminal it was started
+    // from ends its run cleanly and quits.
+    rw::SignalWatcher endSignals({SIGTERM, SIGHUP, SIGINT});
+    QObject::connect(&endSignals, &rw::SignalWatcher::received, &window,
+                     &rw::Form1::quitWithoutAsking);
     return app.exec();
 }

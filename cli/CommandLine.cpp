@@ -129,7 +129,8 @@ QString helpText()
         "  -v, --version           the version\n"
         "\n"
         "Exit status: 0 every file converted, 1 some failed or were left out (a folder that\n"
-        "could not be read, a path too long), 2 usage error, 130 interrupted.\n");
+        "could not be read, a path too long), 2 usage error, 128 + the signal when SIGINT,\n"
+        "SIGTERM or SIGHUP stopped it (130, 143, 129).\n");
 }
 
 Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, ConversionOptions options)

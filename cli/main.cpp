@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
+#include "platform/SignalWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,11 +27,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace rw;
@@ -40,7 +39,8 @@ namespace {
 constexpr int Converted = 0;
 constexpr int SomeFailed = 1;
 constexpr int UsageError = 2;
-constexpr int Interrupted = 130;
+// A run ended by a signal exits with 128 + its number, as a shell reports a command it ended.
+constexpr int SignalledBase = 128;
 
 void say(FILE* stream, const QString& text)
 {
@@ -53,14 +53,6 @@ int usage(const QString& why)
 {
     say(stderr, QStringLiteral("rasterwell-convert: ") + why);
     return UsageError;
-}
-
-// Ctrl-C reaches the event loop through a pipe: a signal handler may do little else.
-int interruptPipe[2] = {-1, -1};
-void onInterrupt(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
 }
 
 // The user's settings file, read for presets only; nothing is ever written to it from here.
@@ -402,24 +394,18 @@ int main(int argc, char* argv[])
             progress.request();
     });
 
-    bool interrupted = false;
-    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &run, [&] {
-            char byte;
-            while (::read(interruptPipe[0], &byte, 1) > 0) {
-            }
-            // The first Ctrl-C stops as the window's Stop does; a second one does not wait.
-            if (interrupted)
-                run.abandon();
-            interrupted = true;
-            run.stop();
-        });
-        struct sigaction action = {};
-        action.sa_handler = onInterrupt;
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
+    // Ctrl-C, a kill, or the terminal or ssh connection gone (GNU parallel on other machines):
+    // the first stops as the window's Stop does; a second one does not wait.
+    int stoppedBy = 0;
+    SignalWatcher stopSignals({SIGINT, SIGTERM, SIGHUP});
+    QObject::connect(&stopSignals, &SignalWatcher::received, &run, [&](int number) {
+        if (stoppedBy != 0) {
+            run.abandon();
+            return;
+        }
+        stoppedBy = number;
+        run.stop();
+    });
 
     QObject::connect(&run, &ConversionRun::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -440,9 +426,9 @@ int main(int argc, char* argv[])
         say(stderr,
             QStringLiteral("rasterwell-convert: %1: %2").arg(failure.source, failure.reason));
     if (!request.quiet)
-        say(stderr, summary(run, interrupted ? files.count() : run.filesInRun(), clock.elapsed(),
-                            int(unconvertible.size()), unread, interrupted));
-    if (interrupted)
-        return Interrupted;
+        say(stderr, summary(run, stoppedBy != 0 ? files.count() : run.filesInRun(), clock.elapsed(),
+                            int(unconvertible.size()), unread, stoppedBy != 0));
+    if (stoppedBy != 0)
+        return SignalledBase + stoppedBy;
     return run.filesFailed() > 0 || leftOut ? SomeFailed : Converted;
 }

@@ -120,12 +120,18 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
     // ImageMagick's own clock ends a file a little after ours would, so that ours names it.
     const QString timeLimit =
         m_limits.seconds > 0 ? QString::number(m_limits.seconds + 5) : QStringLiteral("3600");
-    QString quotedRsvg = rsvgConvert;
-    quotedRsvg.replace(u'\'', QStringLiteral("'\\''"));
+    auto quoted = [](QString text) {
+        return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    };
+    // util-linux's setpriv (2.33 and later) has --pdeathsig.
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString withParent =
+        setpriv.isEmpty() ? QString() : quoted(setpriv) + QStringLiteral(" --pdeathsig KILL --");
     for (const auto& [resource, target, fills] :
          {std::tuple{QStringLiteral(":/magick/svg-decode.sh"), script,
                      QList<std::pair<QString, QString>>{
-                         {QStringLiteral("@RSVG_CONVERT@"), u'\'' + quotedRsvg + u'\''}}},
+                         {QStringLiteral("@RSVG_CONVERT@"), quoted(rsvgConvert)},
+                         {QStringLiteral("@WITH_PARENT@"), withParent}}},
           std::tuple{
               QStringLiteral(":/magick/delegates.xml"),
               m_configFolder + QStringLiteral("/delegates.xml"),

@@ -73,6 +73,8 @@ Status RenderWorkerConverter::startWorker()
     request.environment = QProcessEnvironment::systemEnvironment();
     request.interactive = true;
     request.memoryBytes = m_memoryBytes;
+    // The worker removes the file it is writing when told to end; SIGKILL would leave it.
+    request.deathSignal = SIGTERM;
     connect(m_worker.get(), &ChildProcess::outputReady, this, &RenderWorkerConverter::readAnswers);
     connect(m_worker.get(), &ChildProcess::finished, this, &RenderWorkerConverter::workerEnded);
     if (!m_worker->start(request)) {

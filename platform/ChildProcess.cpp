@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,9 +84,21 @@ bool ChildProcess::start(const ProcessRequest& request)
 
     const rlim_t cpuSeconds = request.cpuSeconds > 0 ? rlim_t(request.cpuSeconds) : 0;
     const rlim_t memoryBytes = request.memoryBytes > 0 ? rlim_t(request.memoryBytes) : 0;
+    const int deathSignal = request.deathSignal;
+    const pid_t parent = ::getpid();
     // Runs in the child between fork and exec: async-signal-safe calls only.
-    m_process->setChildProcessModifier([cpuSeconds, memoryBytes] {
+    m_process->setChildProcessModifier([cpuSeconds, memoryBytes, deathSignal, parent] {
         ::setpgid(0, 0);
+        // In a group of its own, the child sees neither the terminal's signals nor the ones
+        // its program's group gets: it ends with the program instead.
+        ::prctl(PR_SET_PDEATHSIG, deathSignal);
+        // The program may have died before that took hold; the child then has another parent.
+        if (::getppid() != parent)
+            ::_exit(127);
+        // Ignored signals stay ignored across exec; the program ignores SIGPIPE for itself.
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &byDefault, nullptr);
         // A converter that crashes must not leave a core file in the user's drawing folder.
         const struct rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);

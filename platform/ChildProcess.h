@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
 class QProcess;
 
 namespace rw {
@@ -22,11 +24,15 @@ struct ProcessRequest
     bool keepOutput = false; // keep stdout (see output()) instead of discarding it
     // stdin and stdout are pipes to talk over: write() and readOutput(), outputReady().
     bool interactive = false;
+    // Sent to the child when this program ends, however it ends (killed too), so that no
+    // converter outlives it. A child that tidies up after itself may ask for SIGTERM.
+    int deathSignal = SIGKILL;
 };
 
 // One child process in a process group of its own, so that ending it ends everything it
 // started (ImageMagick runs its delegates as children of its own). stdin reads nothing; stdout is
-// discarded unless asked for; stderr is kept. Never dumps core.
+// discarded unless asked for; stderr is kept. Never dumps core. It gets the request's death
+// signal when the thread that started it ends, so start children from the main thread.
 class ChildProcess : public QObject
 {
     Q_OBJECT

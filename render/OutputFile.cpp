@@ -1,6 +1,8 @@
 #include "OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +14,12 @@ namespace rasterwell::render {
 namespace {
 
 constexpr int kMaxNumberedNames = 9999;
+
+// The temporary file being written, for removeTemporaryInProgress(). A signal handler may read
+// it at any moment: a fixed buffer, written only while the flag is down.
+char inProgress[PATH_MAX];
+std::atomic<bool> inProgressSet{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 struct Split {
     std::string folder; // "." when the path has no slash
@@ -83,6 +91,7 @@ public:
             ::close(m_fd);
         if (!m_path.empty())
             ::unlink(m_path.c_str());
+        inProgressSet.store(false);
     }
     std::string create(const Split& destination)
     {
@@ -93,6 +102,10 @@ public:
         if (m_fd < 0)
             return failure("A file cannot be made in the output folder", errno);
         m_path = pattern;
+        if (pattern.size() < sizeof inProgress) {
+            std::memcpy(inProgress, pattern.c_str(), pattern.size() + 1);
+            inProgressSet.store(true);
+        }
         if (::fchmod(m_fd, newFileMode()) != 0)
             return failure("The new file's permissions cannot be set", errno);
         return {};
@@ -107,7 +120,12 @@ public:
             return failure("The PNG cannot be written", errno);
         return {};
     }
-    void release() { m_path.clear(); } // moved into place: nothing to remove
+    // Moved into place: nothing to remove.
+    void release()
+    {
+        m_path.clear();
+        inProgressSet.store(false);
+    }
 
 private:
     int m_fd = -1;
@@ -115,6 +133,12 @@ private:
 };
 
 } // namespace
+
+void removeTemporaryInProgress() noexcept
+{
+    if (inProgressSet.load())
+        ::unlink(inProgress);
+}
 
 std::string numberedName(const std::string& name, int n)
 {

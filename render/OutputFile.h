@@ -32,6 +32,11 @@ using ContentWriter = std::function<bool(int fd, std::string& reason)>;
 std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingOutput existing,
                                               const ContentWriter& write);
 
+// Removes the temporary file that writeOutput() is writing at this moment, if any. Only
+// async-signal-safe calls: for a signal handler, so that a worker told to end leaves nothing
+// half-written behind.
+void removeTemporaryInProgress() noexcept;
+
 // "name (2).png" for n = 2: the number goes before the last extension.
 std::string numberedName(const std::string& name, int n);
 

@@ -1,5 +1,6 @@
 // rasterwell-render: draws SVG files as PNG with librsvg, one request at a time, for as
 // long as its input stays open. The framing is in RenderProtocol.h.
+#include "OutputFile.h"
 #include "RenderProtocol.h"
 #include "Renderer.h"
 
@@ -39,6 +40,17 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// SIGTERM comes when the program that drives the worker ends (its parent-death signal) or
+// from anyone else who wants it gone: nothing half-written stays beside the user's files.
+void onTerminate(int number)
+{
+    rasterwell::render::removeTemporaryInProgress();
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(number, &byDefault, nullptr);
+    ::raise(number);
+}
+
 Answer answer(std::vector<std::string>&& fields)
 {
     auto request = requestFromFields(std::move(fields));
@@ -74,6 +86,9 @@ int main(int argc, char* argv[])
     // file size limit the client may set, so that the temporary file is removed.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction terminate = {};
+    terminate.sa_handler = onTerminate;
+    ::sigaction(SIGTERM, &terminate, nullptr);
 
     // Answers go to a private copy of stdout, and fd 1 becomes stderr, so nothing that a
     // library prints can get into the answer stream.

@@ -1,5 +1,6 @@
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "support/Processes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 using namespace rw;
 using rw::test::drawing;
 using rw::test::readFile;
+using rw::test::slowDrawing;
 using rw::test::writeFile;
 
 namespace {
@@ -66,6 +69,28 @@ QStringList filesBelow(const QString& folder)
     return found;
 }
 
+// A folder name of letters, digits and dashes: ImageMagick's work folder goes elsewhere when
+// the temporary folder's path holds anything else.
+QString plainName(const char* tag)
+{
+    static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9]+"));
+    return QString::fromUtf8(tag).replace(others, QStringLiteral("-"));
+}
+
+// Sends a signal to a process that is running; never to pid 0, the test's own group.
+bool signalProcess(const QProcess& process, int number)
+{
+    return process.state() == QProcess::Running && process.processId() > 0 &&
+           ::kill(pid_t(process.processId()), number) == 0;
+}
+
+// The run's work folders in a temporary folder.
+QStringList workFolders(const QString& temporary)
+{
+    return QDir(temporary).entryList({QStringLiteral("rasterwell-*")},
+                                     QDir::AllEntries | QDir::Hidden);
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -75,8 +100,133 @@ class TestCli : public QObject
     QTemporaryDir m_dir;
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
+    // Starts rasterwell-convert with two converters on a photo (ImageMagick's in any case)
+    // and slow drawings, with a temporary folder of its own (<name>/tmp); returns once the
+    // photo is reported and both converters are on slow drawings, with their process groups.
+    void startSlowRun(QProcess& process, const QString& name, const QString& renderer,
+                      QSet<qint64>& groups)
+    {
+        for (const char* folder : {"/src", "/out", "/tmp"})
+            QDir().mkpath(path(name + QLatin1String(folder)));
+        QStringList sources{path(name + "/src/a-photo.jpg")};
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QVERIFY(photo.save(sources.first()));
+        for (int i = 1; i <= 3; ++i) {
+            sources << path(name + "/src/slow-%1.svg").arg(i);
+            writeFile(sources.last(), slowDrawing());
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), path(name + "/tmp"));
+        process.setProcessEnvironment(environment);
+        process.start(Program, QStringList{"--json", "-j", "2", "--renderer", renderer, "-o",
+                                           path(name + "/out")} +
+                                   sources);
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 60000);
+        const QByteArray first = process.readLine();
+        QVERIFY2(first.contains("a-photo.jpg") && first.contains("\"converted\""),
+                 first.constData());
+        QTRY_VERIFY_WITH_TIMEOUT((groups = test::groupsBelow(process.processId())).size() >= 2,
+                                 30000);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void aSignalStopsTheRunAndLeavesOnlyCompletePngs_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("twice");
+        // As when an ssh connection drops: what the program writes goes nowhere any more.
+        QTest::addColumn<bool>("outputGone");
+        QTest::newRow("SIGINT, render workers") << SIGINT << "librsvg" << false << false;
+        QTest::newRow("SIGTERM, render workers") << SIGTERM << "librsvg" << false << false;
+        QTest::newRow("SIGHUP, render workers") << SIGHUP << "librsvg" << false << false;
+        QTest::newRow("SIGHUP, ImageMagick") << SIGHUP << "ImageMagick" << false << false;
+        QTest::newRow("SIGHUP, output gone") << SIGHUP << "ImageMagick" << false << true;
+        QTest::newRow("SIGTERM twice, ImageMagick") << SIGTERM << "ImageMagick" << true << false;
+    }
+
+    void aSignalStopsTheRunAndLeavesOnlyCompletePngs()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, renderer);
+        QFETCH(bool, twice);
+        QFETCH(bool, outputGone);
+        const QString name = QStringLiteral("signal-") + plainName(QTest::currentDataTag());
+        QProcess process;
+        QSet<qint64> groups;
+        startSlowRun(process, name, renderer, groups);
+        QVERIFY(!groups.isEmpty());
+        // The converters' temporary files and ImageMagick's work folder are there now.
+        QCOMPARE(workFolders(path(name + "/tmp")).size(), 1);
+        if (outputGone) {
+            process.closeReadChannel(QProcess::StandardOutput);
+            process.closeReadChannel(QProcess::StandardError);
+        }
+
+        QVERIFY(signalProcess(process, signalNumber));
+        if (twice)
+            QVERIFY(signalProcess(process, signalNumber));
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signalNumber);
+        QVERIFY(outputGone || process.readAllStandardError().contains("interrupted"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 10000);
+        QCOMPARE(workFolders(path(name + "/tmp")), QStringList());
+        const QStringList made = filesBelow(path(name + "/out"));
+        QVERIFY2(made.contains("a-photo.png"), qPrintable(made.join(u' ')));
+        for (const QString& png : made) {
+            QVERIFY2(png.endsWith(".png") && !png.startsWith(u'.'), qPrintable(png));
+            QVERIFY2(!QImage(path(name + "/out/") + png).isNull(), qPrintable(png));
+        }
+    }
+
+    void aKilledRunTakesItsConvertersWithIt_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("render workers") << "librsvg";
+        QTest::newRow("ImageMagick and its delegate") << "ImageMagick";
+    }
+
+    void aKilledRunTakesItsConvertersWithIt()
+    {
+        QFETCH(QString, renderer);
+        const QString name = QStringLiteral("kill-") + plainName(QTest::currentDataTag());
+        QProcess process;
+        QSet<qint64> groups;
+        startSlowRun(process, name, renderer, groups);
+        QVERIFY(!groups.isEmpty());
+        QVERIFY(signalProcess(process, SIGKILL));
+        QVERIFY(process.waitForFinished(60000));
+        // Left alone, each slow drawing would go on for far longer than this.
+        QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 10000);
+        for (const QString& png : filesBelow(path(name + "/out")))
+            QVERIFY2(!png.startsWith(u'.'), qPrintable(png));
+    }
+
+    void aSignalIgnoredAtTheStartStaysIgnored()
+    {
+        // Under nohup a lost terminal must not end the run.
+        QDir().mkpath(path("nohup/src"));
+        QDir().mkpath(path("nohup/out"));
+        writeFile(path("nohup/src/a.svg"), drawing(10, 10));
+        writeFile(path("nohup/src/b.svg"), slowDrawing(1500));
+        QProcess process;
+        process.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("trap '' HUP; exec \"$0\" \"$@\""),
+                       Program, "--json", "-j", "1", "-o", path("nohup/out"),
+                       path("nohup/src/a.svg"), path("nohup/src/b.svg")});
+        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 60000);
+        QVERIFY(signalProcess(process, SIGHUP));
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(filesBelow(path("nohup/out")), (QStringList{"a.png", "b.png"}));
+    }
 
     void oddNamesConvertAndABrokenFileIsNamed()
     {

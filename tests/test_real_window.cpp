@@ -1,6 +1,8 @@
 #include "joblist/JobList.h"
 #include "platform/qt/WidgetDialogs.h"
+#include "support/Files.h"
 #include "support/FormFixture.h"
+#include "support/Processes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,8 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace rw;
 
@@ -29,6 +34,16 @@ QString windowManagerTitle(QWidget* window)
     const QString said = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
     const qsizetype quote = said.indexOf(u'"');
     return quote < 0 ? said : said.mid(quote + 1).chopped(1);
+}
+
+// What xdotool says; it drives the real program as a person's keyboard would.
+QString xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(30000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -133,6 +148,66 @@ private Q_SLOTS:
         for (const char* name : {"first.png", "second one.png", "third.png"})
             QCOMPARE(QImage(fixture.path(QStringLiteral("out/") + QLatin1String(name))).size(),
                      QSize(48, 32));
+    }
+
+    void aSignalEndsTheRunAndTheProgramWithoutAsking()
+    {
+        // The program itself, with settings and a temporary folder of its own, on a photo
+        // (ImageMagick's, in a work folder) and drawings that take long.
+        QTemporaryDir dir;
+        for (const char* folder : {"config", "runtime", "out", "tmp"})
+            QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
+        QFile::setPermissions(dir.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::writeFile(dir.filePath("config/Quenvail.ini"),
+                        "[Rasterwell]\nOption1=True\nConverters=2\nText1=" +
+                            QFile::encodeName(dir.filePath("out/")) + "\n");
+        QStringList files{dir.filePath("a-photo.jpg")};
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QVERIFY(photo.save(files.first()));
+        for (int i = 1; i <= 3; ++i) {
+            files << dir.filePath(QStringLiteral("slow-%1.svg").arg(i));
+            test::writeFile(files.last(), test::slowDrawing());
+        }
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath("runtime"));
+        environment.insert(QStringLiteral("TMPDIR"), dir.filePath("tmp"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell"), files);
+        QVERIFY(program.waitForStarted());
+        const QString pid = QString::number(program.processId());
+
+        // Start Converting from the keyboard, as a person would.
+        const QString window =
+            xdotool({"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "^Rasterwell$"})
+                .section(u'\n', 0, 0);
+        QVERIFY(!window.isEmpty());
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "--clearmodifiers", "ctrl+Return"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("out/a-photo.png")), 60000);
+        QSet<qint64> groups;
+        QTRY_VERIFY_WITH_TIMEOUT((groups = test::groupsBelow(program.processId())).size() >= 2,
+                                 30000);
+        const QStringList workFilter{QStringLiteral("rasterwell-*")};
+        QCOMPARE(QDir(dir.filePath("tmp")).entryList(workFilter, QDir::Dirs).size(), 1);
+
+        // A desktop program the session ends quits cleanly: status 0, nobody asked.
+        QVERIFY(program.state() == QProcess::Running && program.processId() > 0);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 10000);
+        QCOMPARE(QDir(dir.filePath("tmp")).entryList(workFilter, QDir::Dirs), QStringList());
+        const QStringList made = QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(made.contains(QStringLiteral("a-photo.png")));
+        for (const QString& png : made) {
+            QVERIFY2(png.endsWith(QLatin1String(".png")) && !png.startsWith(u'.'), qPrintable(png));
+            QVERIFY2(!QImage(dir.filePath(QStringLiteral("out/") + png)).isNull(), qPrintable(png));
+        }
     }
 };
 

@@ -14,4 +14,15 @@ if [ -n "${RASTERWELL_SVG_DPI-}" ]; then
     set -- "$@" -d "$RASTERWELL_SVG_DPI" -p "$RASTERWELL_SVG_DPI"
 fi
 if [ -n "${RASTERWELL_SVG_BACKGROUND-}" ]; then set -- "$@" -b "$RASTERWELL_SVG_BACKGROUND"; fi
-exec @RSVG_CONVERT@ "$@" "$resolved"
+# rsvg-convert is to end with convert, which ends with the program: setpriv (where there is one)
+# gives it a parent-death signal of its own. That only helps while convert, the leader of this
+# process group, is alive; so the check comes after it, and a convert already gone leaves nobody
+# to draw for.
+exec @WITH_PARENT@ /bin/sh -c '
+read -r _ _ _ parent group _ </proc/$$/stat
+if [ "$parent" != "$group" ]; then
+    state=
+    { read -r _ _ state _ </proc/"$group"/stat; } 2>/dev/null
+    case $state in "" | Z | X) exit 1 ;; esac
+fi
+exec "$@"' sh @RSVG_CONVERT@ "$@" "$resolved"

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -623,6 +624,34 @@ private Q_SLOTS:
         }
         QCOMPARE(written, (QStringList{"a.png", "a (2).png", "a (3).png", ".hidden", ".hidden (2)"}));
         QCOMPARE(entries(out).size(), 5);
+    }
+
+    // SIGTERM is what the worker gets when the program that drives it dies, however it
+    // dies: it goes at once and takes the file it was writing with it.
+    void endedWhileWritingLeavesNothing()
+    {
+        // Quick to draw and slow to write: noise, scaled up.
+        QImage noise(500, 500, QImage::Format_RGB32);
+        quint32 seed = 1;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+        QVERIFY(noise.save(QFile::decodeName(path("noise.png"))));
+        const QByteArray drawing = fixture(
+            "noisy.svg", svg("width='5000' height='5000'",
+                             "<image width='5000' height='5000' preserveAspectRatio='none' "
+                             "xlink:href='noise.png'/>"));
+        const QByteArray out = folder("ended");
+        m_worker.write(QByteArray::fromStdString(
+            encodeRequest({drawing.toStdString(), (out + "/noisy.png").toStdString(), ""})));
+        // The hidden temporary file beside the PNG to be.
+        QTRY_VERIFY_WITH_TIMEOUT(entries(out).size() == 1 && entries(out).first().startsWith(".noisy.png."),
+                                 kWaitMs);
+        ::kill(pid_t(m_worker.processId()), SIGTERM);
+        QVERIFY(m_worker.waitForFinished(kWaitMs));
+        QCOMPARE(m_worker.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(entries(out), QByteArrayList());
+        init(); // cleanup() checks a worker that ends well
     }
 
     void requestOfTheWrongShapeIsAnswered()

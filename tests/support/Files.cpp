@@ -37,6 +37,16 @@ QByteArray drawing(int width, int height, const char* colour)
         .toUtf8();
 }
 
+QByteArray slowDrawing(int side)
+{
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%1'>"
+                          "<filter id='t' x='0' y='0' width='1' height='1'>"
+                          "<feTurbulence baseFrequency='0.01' numOctaves='10'/></filter>"
+                          "<rect width='%1' height='%1' filter='url(#t)'/></svg>")
+        .arg(side)
+        .toUtf8();
+}
+
 int runAsNobody(const std::function<int()>& body)
 {
     const pid_t child = ::fork();

@@ -14,6 +14,9 @@ void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
 QByteArray readFile(const QString& path);
 // An SVG drawing of that size: one filled rectangle a pixel inside its edges.
 QByteArray drawing(int width, int height, const char* colour = "#3070c0");
+// A drawing that keeps librsvg busy (turbulence over the canvas): many seconds at the full
+// size, a few at 1500, for catching a run while a file is under way.
+QByteArray slowDrawing(int side = 4000);
 
 // Runs body in a child process as the unprivileged user nobody and returns its exit status
 // (-1 when the child could not drop its privileges or died). Root passes every permission

@@ -1,0 +1,75 @@
+#include "Processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+namespace rw::test {
+
+namespace {
+
+struct ProcessState
+{
+    char state = 0;
+    qint64 group = -1;
+};
+
+// /proc/<pid>/stat: "pid (name) state ppid pgrp ..."; the name may hold spaces and brackets.
+ProcessState stateOf(const QString& pid)
+{
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 3 || fields[0].isEmpty())
+        return {};
+    return {fields[0][0], fields[2].toLongLong()};
+}
+
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + u'/' + task + QStringLiteral("/children"));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : file.readAll().simplified().split(' '))
+                if (!child.isEmpty())
+                    children << child.toLongLong();
+    }
+    return children;
+}
+
+} // namespace
+
+QSet<qint64> groupsBelow(qint64 pid)
+{
+    QSet<qint64> groups;
+    QList<qint64> next = childrenOf(pid);
+    while (!next.isEmpty()) {
+        const qint64 child = next.takeFirst();
+        const ProcessState state = stateOf(QString::number(child));
+        if (state.group > 0)
+            groups.insert(state.group);
+        next << childrenOf(child);
+    }
+    return groups;
+}
+
+QList<qint64> aliveIn(const QSet<qint64>& groups)
+{
+    QList<qint64> alive;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const ProcessState state = stateOf(entry);
+        if (state.state != 0 && state.state != 'Z' && groups.contains(state.group))
+            alive << pid;
+    }
+    return alive;
+}
+
+} // namespace rw::test
