@@ -33,28 +33,16 @@ namespace {
 
 const QString Program = QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell-convert");
 
-struct Ran
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::Ran;
 
 Ran convert(const QStringList& arguments, const QByteArray& input = {},
             const QString& configHome = {})
 {
-    QProcess process;
-    if (!configHome.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process.setProcessEnvironment(environment);
-    }
-    process.start(Program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    test::RunSetup setup;
+    setup.input = input;
+    if (!configHome.isEmpty())
+        setup.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return test::runToTheEnd(Program, arguments, setup);
 }
 
 // Every file below folder, hidden ones included, relative to it.

@@ -3,6 +3,7 @@
 // another file of the same name, or refuse files for want of a program they do not need. Each
 // case runs the real rasterwell-convert with the real workers and the real convert.
 #include "support/Files.h"
+#include "support/Processes.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -29,25 +30,13 @@ namespace {
 
 const QString Program = QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell-convert");
 
-struct Ran
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using rw::test::Ran;
 
 Ran convert(const QStringList& arguments, const QString& workingFolder,
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
             const QString& program = Program)
 {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return rw::test::runToTheEnd(program, arguments, {{}, workingFolder, environment});
 }
 
 QByteArray png(int width, int height, QColor colour)

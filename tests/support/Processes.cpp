@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 
 namespace rw::test {
 
@@ -70,6 +71,19 @@ QList<qint64> aliveIn(const QSet<qint64>& groups)
             alive << pid;
     }
     return alive;
+}
+
+Ran runToTheEnd(const QString& program, const QStringList& arguments, const RunSetup& setup)
+{
+    QProcess process;
+    process.setWorkingDirectory(setup.workingFolder);
+    process.setProcessEnvironment(setup.environment);
+    process.start(program, arguments);
+    process.write(setup.input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 } // namespace rw::test

@@ -1,9 +1,32 @@
 #pragma once
 
+#include <QByteArray>
+#include <QProcessEnvironment>
 #include <QSet>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace rw::test {
+
+// What a program said by the time it ended; status -1 when it crashed or did not end.
+struct Ran
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// How to run one.
+struct RunSetup
+{
+    QByteArray input; // its standard input, closed after
+    QString workingFolder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+// Runs a program to its end, two minutes at the most.
+Ran runToTheEnd(const QString& program, const QStringList& arguments, const RunSetup& setup = {});
 
 // The process groups of every process below `pid`: its children, theirs, and so on. Each
 // converter is the leader of a group of its own, which holds whatever it starts.
