@@ -30,7 +30,7 @@ endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-# The compiler and its flags for <source>, with the include of <header> as the only code.
+# The compiler and its flags for <source>, preprocessing an include of <header> alone.
 function(compile source header result output)
     set(command "${command_${SOURCE_DIR}/${source}}")
     if(command STREQUAL "")
@@ -51,7 +51,7 @@ function(compile source header result output)
     string(MAKE_C_IDENTIFIER "${source}_${header}" name)
     set(probe ${WORK_DIR}/${name}.cpp)
     file(WRITE ${probe} "#include \"${header}\"\n")
-    execute_process(COMMAND ${kept} -fsyntax-only ${probe}
+    execute_process(COMMAND ${kept} -E ${probe}
         WORKING_DIRECTORY "${directory_${SOURCE_DIR}/${source}}"
         RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
     set(${result} ${status} PARENT_SCOPE)
