@@ -413,6 +413,37 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(path("early/out")), QStringList());
     }
 
+    // On a terminal the progress line is cleared for a failure and drawn again below it.
+    void onATerminalAFailureGoesAboveTheProgressLine()
+    {
+        QDir().mkpath(path("tty/src"));
+        QDir().mkpath(path("tty/out"));
+        const QStringList sources{path("tty/src/1-fine.svg"), path("tty/src/2-broken.svg"),
+                                  path("tty/src/3-slow.svg")};
+        writeFile(sources[0], drawing(8, 8));
+        writeFile(sources[1], "<svg");
+        writeFile(sources[2], slowDrawing(1500));
+        // script(1) runs the program on a terminal of its own and passes on what it shows.
+        QStringList command{Program, "-j", "1", "-o", path("tty/out")};
+        command += sources;
+        for (QString& word : command)
+            word = u'\'' + word + u'\'';
+        const Ran ran =
+            test::runToTheEnd(QStringLiteral("script"), {"-qefc", command.join(u' '), "/dev/null"});
+        QCOMPARE(ran.status, 1);
+        const QByteArray shown = ran.out;
+        const QByteArray clear = "\r\033[K";
+        const qsizetype failure =
+            shown.indexOf("rasterwell-convert: " + QFile::encodeName(sources[1]) + ": ");
+        QVERIFY2(failure > 0, shown.constData());
+        QVERIFY2(shown.left(failure).endsWith(clear), shown.constData());
+        // Drawn again while the slow drawing goes on, and cleared for the closing line.
+        const QByteArray after = shown.mid(failure);
+        QVERIFY2(after.count(clear) >= 2, after.constData());
+        QVERIFY2(after.mid(after.lastIndexOf(clear)).contains("2 of 3 files converted in "),
+                 after.constData());
+    }
+
     void jsonHasARecordPerFileAndADryRunWritesNothing()
     {
         QDir().mkpath(path("json/src"));
