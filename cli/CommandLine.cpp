@@ -1,7 +1,11 @@
 #include "CommandLine.h"
 
+#include "base/Settings.h"
+
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace rw::cli {
 
@@ -61,26 +65,112 @@ Result<std::pair<QList<Flag>, QStringList>> split(const QStringList& arguments)
     return std::pair{flags, paths};
 }
 
-Result<int> wholeNumber(const Flag& flag, int least)
+// A flag whose value is refused: the flag, what it takes and what it was given.
+Failed refused(const Flag& flag, const QString& accepted)
+{
+    return failed(QStringLiteral("%1 needs %2, not \"%3\".").arg(flag.name, accepted, flag.value));
+}
+
+Result<int> wholeNumber(const Flag& flag, int most)
 {
     bool ok = false;
     const int number = flag.value.trimmed().toInt(&ok);
-    if (!ok || number < least)
-        return failed(QStringLiteral("%1 needs a whole number of at least %2, not \"%3\".")
-                          .arg(flag.name)
-                          .arg(least)
-                          .arg(flag.value));
+    if (!ok || number < 1 || number > most)
+        return refused(flag, QStringLiteral("a whole number from 1 to %1").arg(most));
     return number;
 }
 
-Result<double> positiveNumber(const Flag& flag)
+// The option flags, in the order given, over `options`. Each value is read by the rule the
+// run reads its setting with, so the run takes whatever passes here.
+Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions options)
 {
-    bool ok = false;
-    const double number = flag.value.trimmed().toDouble(&ok);
-    if (!ok || !(number > 0))
-        return failed(
-            QStringLiteral("%1 needs a number above 0, not \"%2\".").arg(flag.name, flag.value));
-    return number;
+    const QString pixelsAccepted =
+        QStringLiteral("a whole number of pixels from 1 to %1").arg(LargestSide);
+    QString sizeFlag;
+    for (const Flag& flag : flags) {
+        if (SizeFlags.contains(flag.name)) {
+            if (!sizeFlag.isEmpty() && sizeFlag != flag.name)
+                return failed(
+                    QStringLiteral("%1 and %2 cannot be given together.").arg(sizeFlag, flag.name));
+            sizeFlag = flag.name;
+        }
+        if (flag.name == u"--scale") {
+            const std::optional<double> percent = positiveFromText(flag.value);
+            if (!percent)
+                return refused(flag, QStringLiteral("a percentage above 0, such as 50"));
+            options.sizeMode = SizeMode::Scale;
+            options.scalePercent = *percent;
+        } else if (flag.name == u"--width" || flag.name == u"--height") {
+            const std::optional<int> pixels = pixelsFromText(flag.value);
+            if (!pixels)
+                return refused(flag, pixelsAccepted);
+            options.sizeMode = flag.name == u"--width" ? SizeMode::Width : SizeMode::Height;
+            (flag.name == u"--width" ? options.width : options.height) = *pixels;
+        } else if (flag.name == u"--fit") {
+            static const QRegularExpression box(
+                QStringLiteral("^\\s*(\\d+)\\s*[xX×]\\s*(\\d+)\\s*$"));
+            const auto match = box.match(flag.value);
+            const std::optional<int> width =
+                match.hasMatch() ? pixelsFromText(match.captured(1)) : std::nullopt;
+            const std::optional<int> height =
+                match.hasMatch() ? pixelsFromText(match.captured(2)) : std::nullopt;
+            if (!width || !height)
+                return refused(flag, QStringLiteral("WIDTHxHEIGHT, each from 1 to %1 pixels, "
+                                                    "such as 64x64")
+                                         .arg(LargestSide));
+            options.sizeMode = SizeMode::Fit;
+            options.width = *width;
+            options.height = *height;
+        } else if (flag.name == u"--dpi") {
+            const std::optional<double> dpi = positiveFromText(flag.value);
+            if (!dpi)
+                return refused(flag, QStringLiteral("dots per inch above 0, such as 300"));
+            options.sizeMode = SizeMode::Dpi;
+            options.dpi = *dpi;
+        } else if (flag.name == u"--sizes") {
+            const Result<QList<SizeEntry>> entries = parseSizeList(flag.value);
+            if (!entries)
+                return failed(QStringLiteral("--sizes: ") + entries.reason());
+            options.sizeMode = SizeMode::Several;
+            options.sizes = flag.value.trimmed();
+        } else if (flag.name == u"--name") {
+            options.fileNames = flag.value;
+        } else if (flag.name == u"--background") {
+            const std::optional<QString> colour = backgroundColour(flag.value);
+            if (!colour)
+                return refused(flag, QStringLiteral("#rrggbb or transparent"));
+            options.background = *colour;
+        } else if (flag.name == u"--existing") {
+            const std::optional<ExistingPng> existing = existingPng(flag.value);
+            if (!existing)
+                return refused(flag, QStringLiteral("replace, skip or keep-both"));
+            options.existing = *existing;
+        } else if (flag.name == u"--keep-tree") {
+            options.keepFolderTree = true;
+        }
+    }
+    return options;
+}
+
+bool given(const QList<Flag>& flags, const QString& name)
+{
+    return std::any_of(flags.cbegin(), flags.cend(),
+                       [&](const Flag& flag) { return flag.name == name; });
+}
+
+// What is left once each value passed: the name template with the sizes, or a preset's own
+// list of sizes. Told as the flag's or the preset's, whichever brought it.
+Result<ConversionOptions> usable(const ConversionOptions& options, const QList<Flag>& flags,
+                                 const QString& presetName)
+{
+    const QString problem = optionsProblem(options);
+    if (problem.isEmpty())
+        return options;
+    if (given(flags, QStringLiteral("--name")) && sizeEntries(options))
+        return failed(QStringLiteral("--name: ") + problem);
+    if (!presetName.isEmpty())
+        return failed(QStringLiteral("The preset %1 cannot be used: %2").arg(presetName, problem));
+    return failed(problem);
 }
 
 } // namespace
@@ -138,66 +228,28 @@ Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, Convers
     const auto parts = split(arguments);
     if (!parts)
         return failed(parts.reason());
-    QString sizeFlag;
-    for (const Flag& flag : parts->first) {
-        if (SizeFlags.contains(flag.name)) {
-            if (!sizeFlag.isEmpty() && sizeFlag != flag.name)
-                return failed(
-                    QStringLiteral("%1 and %2 cannot be given together.").arg(sizeFlag, flag.name));
-            sizeFlag = flag.name;
-        }
-        if (flag.name == u"--scale") {
-            const Result<double> percent = positiveNumber(flag);
-            if (!percent)
-                return failed(percent.reason());
-            options.sizeMode = SizeMode::Scale;
-            options.scalePercent = *percent;
-        } else if (flag.name == u"--width" || flag.name == u"--height") {
-            const Result<int> pixels = wholeNumber(flag, 1);
-            if (!pixels)
-                return failed(pixels.reason());
-            options.sizeMode = flag.name == u"--width" ? SizeMode::Width : SizeMode::Height;
-            (flag.name == u"--width" ? options.width : options.height) = *pixels;
-        } else if (flag.name == u"--fit") {
-            static const QRegularExpression box(
-                QStringLiteral("^\\s*(\\d+)\\s*[xX×]\\s*(\\d+)\\s*$"));
-            const auto match = box.match(flag.value);
-            if (!match.hasMatch() || match.captured(1).toInt() < 1 || match.captured(2).toInt() < 1)
-                return failed(QStringLiteral("--fit needs WIDTHxHEIGHT, such as 64x64."));
-            options.sizeMode = SizeMode::Fit;
-            options.width = match.captured(1).toInt();
-            options.height = match.captured(2).toInt();
-        } else if (flag.name == u"--dpi") {
-            const Result<double> dpi = positiveNumber(flag);
-            if (!dpi)
-                return failed(dpi.reason());
-            options.sizeMode = SizeMode::Dpi;
-            options.dpi = *dpi;
-        } else if (flag.name == u"--sizes") {
-            const Result<QList<SizeEntry>> entries = parseSizeList(flag.value);
-            if (!entries)
-                return failed(QStringLiteral("--sizes: ") + entries.reason());
-            options.sizeMode = SizeMode::Several;
-            options.sizes = flag.value;
-        } else if (flag.name == u"--name") {
-            options.fileNames = flag.value;
-        } else if (flag.name == u"--background") {
-            const std::optional<QString> colour = backgroundColour(flag.value);
-            if (!colour)
-                return failed(QStringLiteral("--background needs #rrggbb or transparent."));
-            options.background = *colour;
-        } else if (flag.name == u"--existing") {
-            const std::optional<ExistingPng> existing = existingPng(flag.value);
-            if (!existing)
-                return failed(QStringLiteral("--existing is replace, skip or keep-both."));
-            options.existing = *existing;
-        } else if (flag.name == u"--keep-tree") {
-            options.keepFolderTree = true;
-        }
-    }
-    if (const QString problem = optionsProblem(options); !problem.isEmpty())
-        return failed(problem);
-    return options;
+    const Result<ConversionOptions> applied = applyFlags(parts->first, options);
+    if (!applied)
+        return applied;
+    return usable(*applied, parts->first, {});
+}
+
+Result<ConversionOptions> optionsOverPreset(const QStringList& arguments, const Settings& settings,
+                                            const QString& name)
+{
+    if (!presetNames(settings).contains(name))
+        return failed(QStringLiteral("There is no preset named %1.").arg(name));
+    const Result<ConversionOptions> chosen = preset(settings, name);
+    if (!chosen)
+        return failed(
+            QStringLiteral("The preset %1 cannot be used: %2").arg(name, chosen.reason()));
+    const auto parts = split(arguments);
+    if (!parts)
+        return failed(parts.reason());
+    const Result<ConversionOptions> applied = applyFlags(parts->first, *chosen);
+    if (!applied)
+        return applied;
+    return usable(*applied, parts->first, name);
 }
 
 Result<Request> parseArguments(const QStringList& arguments)
@@ -215,16 +267,23 @@ Result<Request> parseArguments(const QStringList& arguments)
             request.makeFolder = true;
         else if (name == u"--beside")
             request.beside = true;
-        else if (name == u"--ext")
+        else if (name == u"--ext") {
+            // A pattern for file names: a / would match nothing, and nothing would match
+            // only names that end in a dot.
             request.extension = flag.value.startsWith(u'.') ? flag.value.mid(1) : flag.value;
-        else if (name == u"--files-from")
+            if (request.extension.isEmpty() || request.extension.contains(u'/'))
+                return refused(flag,
+                               QStringLiteral("an extension such as svg, or * for every file"));
+        } else if (name == u"--files-from")
             request.filesFrom = flag.value;
         else if (name == u"-0" || name == u"--null")
             request.nulSeparated = true;
-        else if (name == u"--preset")
+        else if (name == u"--preset") {
+            if (flag.value.isEmpty())
+                return refused(flag, QStringLiteral("the name of a preset"));
             request.preset = flag.value;
-        else if (name == u"-j" || name == u"--jobs") {
-            const Result<int> jobs = wholeNumber(flag, 1);
+        } else if (name == u"-j" || name == u"--jobs") {
+            const Result<int> jobs = wholeNumber(flag, MostConverters);
             if (!jobs)
                 return failed(jobs.reason());
             request.jobs = *jobs;
@@ -234,9 +293,9 @@ Result<Request> parseArguments(const QStringList& arguments)
             else if (flag.value.compare(QLatin1String("imagemagick"), Qt::CaseInsensitive) == 0)
                 request.renderer = QStringLiteral("ImageMagick");
             else
-                return failed(QStringLiteral("--renderer is librsvg or imagemagick."));
+                return refused(flag, QStringLiteral("librsvg or imagemagick"));
         } else if (name == u"--time-limit") {
-            const Result<int> seconds = wholeNumber(flag, 1);
+            const Result<int> seconds = wholeNumber(flag, LongestTimeLimit);
             if (!seconds)
                 return failed(seconds.reason());
             request.timeLimit = *seconds;
@@ -253,11 +312,14 @@ Result<Request> parseArguments(const QStringList& arguments)
     }
     if (request.help || request.version)
         return request;
-    const Result<ConversionOptions> options = applyOptionFlags(arguments, {});
-    if (!options && request.preset.isEmpty())
+    // Every value is checked here; with a preset, what the values come to over it is checked
+    // once it is read (optionsOverPreset).
+    Result<ConversionOptions> options = applyFlags(parts->first, {});
+    if (options && request.preset.isEmpty())
+        options = usable(*options, parts->first, {});
+    if (!options)
         return failed(options.reason());
-    if (options)
-        request.options = *options;
+    request.options = *options;
     if (request.beside == !request.outputFolder.isEmpty())
         return failed(request.beside
                           ? QStringLiteral("Give either -o DIR or --beside, not both.")

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace rw {
+class Settings;
+}
+
 namespace rw::cli {
 
 // What the command line asks for.
@@ -37,8 +41,12 @@ QString helpText();
 // sentence to print as it is. Options from flags are applied over `base` (the defaults, or a
 // preset the caller has read) in the order the flags were given.
 Result<Request> parseArguments(const QStringList& arguments);
-// Applies the option flags of the arguments over the options of a preset.
+// Applies the option flags of the arguments over `options`.
 Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, ConversionOptions options);
+// The options of the preset `name` from `settings` with the option flags of the arguments over
+// them; a preset that is missing or that holds what a run would refuse is a failure naming it.
+Result<ConversionOptions> optionsOverPreset(const QStringList& arguments, const Settings& settings,
+                                            const QString& name);
 
 // Paths from --files-from: one per line, or NUL-separated; empty entries are dropped.
 QStringList splitFileList(const QByteArray& bytes, bool nulSeparated);

@@ -1,10 +1,10 @@
 // rasterwell-convert: the window's conversion run from a command line, for scripts, servers
 // and many machines. It uses the same libraries, so the same rules and the same PNG bytes.
 #include "CommandLine.h"
+#include "TerminalReporter.h"
 #include "base/BuildSettings.h"
 #include "base/ErrorReport.h"
 #include "base/EventPump.h"
-#include "base/Pacer.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "conversion/ConversionRun.h"
@@ -21,18 +21,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 using namespace rw;
+using cli::say;
 
 namespace {
 
@@ -41,13 +38,6 @@ constexpr int SomeFailed = 1;
 constexpr int UsageError = 2;
 // A run ended by a signal exits with 128 + its number, as a shell reports a command it ended.
 constexpr int SignalledBase = 128;
-
-void say(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 int usage(const QString& why)
 {
@@ -110,7 +100,7 @@ public:
     OutputChoice choice;
 };
 
-// The window's bar, kept but not drawn: the terminal gets a line of its own (see main).
+// The window's bar, kept but not drawn: the terminal gets a line of its own (TerminalReporter).
 class UnseenBar final : public ProgressDisplay
 {
 public:
@@ -154,20 +144,8 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
     return files;
 }
 
-QJsonObject record(const QString& source, const QStringList& outputs, const QString& status,
-                   const QString& reason, qint64 milliseconds)
-{
-    QJsonObject object{{QStringLiteral("source"), source},
-                       {QStringLiteral("outputs"), QJsonArray::fromStringList(outputs)},
-                       {QStringLiteral("status"), status},
-                       {QStringLiteral("milliseconds"), milliseconds}};
-    if (!reason.isEmpty())
-        object.insert(QStringLiteral("reason"), reason);
-    return object;
-}
-
 // Where each source's PNG files would go, without drawing anything.
-int dryRun(const cli::Request& request, const QStringList& sources)
+int dryRun(const cli::Request& request, const QStringList& sources, cli::TerminalReporter& out)
 {
     const Result<QList<SizeEntry>> entries = sizeEntries(request.options);
     if (!entries)
@@ -194,12 +172,7 @@ int dryRun(const cli::Request& request, const QStringList& sources)
                                 fillTemplate(nameTemplate, nameFieldsFor(sources[i], entry)) +
                                 QStringLiteral(".png")),
                 identities.identity(absolutes[i]));
-        if (request.json)
-            say(stdout, QString::fromUtf8(QJsonDocument(record(sources[i], outputs,
-                                                               QStringLiteral("planned"), {}, 0))
-                                              .toJson(QJsonDocument::Compact)));
-        else
-            say(stdout, sources[i] + QStringLiteral(" -> ") + outputs.join(QStringLiteral(", ")));
+        out.planned(sources[i], outputs);
     }
     return Converted;
 }
@@ -221,7 +194,66 @@ Result<QStringList> givenPaths(const cli::Request& request)
     return paths;
 }
 
-// The run reads its options from settings, as the window's does: these hold only memory.
+// The options of a preset the user's settings file holds, with the flags over them.
+Result<ConversionOptions> presetOptions(const QStringList& arguments, const QString& name)
+{
+    MemorySettingsStore store;
+    store.saveSetting(settingKey(Setting::Presets), presetsText());
+    return cli::optionsOverPreset(arguments, Settings(store), name);
+}
+
+// Makes the output folder when asked to; the folder as an absolute path.
+Result<QString> outputFolder(const cli::Request& request)
+{
+    QFileInfo folder(request.outputFolder);
+    if (!folder.isDir()) {
+        if (folder.exists() || !request.makeFolder)
+            return failed(QStringLiteral("The output folder %1 does not exist (--mkdir makes it).")
+                              .arg(request.outputFolder));
+        if (!QDir().mkpath(request.outputFolder))
+            return failed(
+                QStringLiteral("The output folder %1 cannot be made.").arg(request.outputFolder));
+    }
+    return QFileInfo(request.outputFolder).absoluteFilePath();
+}
+
+// The files to convert, and what could not be taken: each named as soon as it is known.
+struct Sources
+{
+    QStringList files;
+    int unconvertible = 0; // names that cannot be carried
+    QList<UnreadPath> unread;
+    bool leftOut() const { return unconvertible > 0 || !unread.isEmpty(); }
+};
+
+Sources gatherSources(const QStringList& paths, const QString& extension, ErrorReporter& reporter,
+                      cli::TerminalReporter& out)
+{
+    Sources sources;
+    QStringList unconvertible;
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (!QFileInfo(absolute).isDir()) {
+            sources.files << absolute; // converted whatever its type, as a drop does
+            continue;
+        }
+        const qsizetype known = sources.unread.size();
+        sources.files << walk(absolute, extension, reporter, unconvertible, sources.unread);
+        // Named as find names them, as soon as each tree is walked.
+        for (const UnreadPath& place : sources.unread.mid(known))
+            out.leftOut(place.path, place.reason, unreadReason(place));
+    }
+    // Qt carries file names as text; a name that is not UTF-8 cannot reach the converters.
+    const QString notText = QStringLiteral("The file's name is not valid UTF-8, which this "
+                                           "version cannot convert; rename it to convert it.");
+    for (const QString& name : std::as_const(unconvertible))
+        out.leftOut(name, notText, notText);
+    sources.unconvertible = int(unconvertible.size());
+    return sources;
+}
+
+// The run reads its options from settings, as the window's does: these hold only memory, and
+// only values the command line has checked.
 void runSettings(Settings& settings, const cli::Request& request)
 {
     saveOptions(settings, request.options);
@@ -236,131 +268,15 @@ void runSettings(Settings& settings, const cli::Request& request)
     settings.saveBoolean(Setting::OpenOutputFolder, false);
 }
 
-// The one line said at the end.
-QString summary(const ConversionRun& run, int total, qint64 milliseconds, int unconvertible,
-                const QList<UnreadPath>& unread, bool interrupted)
+// Converts the sources, telling each file as it ends; the exit status.
+int convert(const cli::Request& request, const Sources& sources, ErrorReporter& reporter,
+            cli::TerminalReporter& out)
 {
-    QString text = QStringLiteral("%1 of %2 files converted in %3")
-                       .arg(run.filesConverted())
-                       .arg(total)
-                       .arg(minutesAndSeconds(milliseconds));
-    if (run.filesFailed() > 0)
-        text += QStringLiteral(", %1 failed").arg(run.filesFailed());
-    if (run.filesSkipped() > 0)
-        text += QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
-    if (run.nameCollisions() > 0)
-        text += QStringLiteral(", %1 shared a name with another file and got a numbered PNG")
-                    .arg(run.nameCollisions() == 1 ? QStringLiteral("1 file")
-                                                   : QStringLiteral("%1 files")
-                                                         .arg(run.nameCollisions()));
-    if (unconvertible > 0)
-        text += QStringLiteral(", %1 not converted for their names").arg(unconvertible);
-    for (const QString& count : unreadCounts(unread))
-        text += QStringLiteral(", ") + count;
-    if (interrupted)
-        text += QStringLiteral("; interrupted");
-    return text + u'.';
-}
-
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("rasterwell-convert"));
-
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    Result<cli::Request> parsed = cli::parseArguments(arguments);
-    if (!parsed)
-        return usage(parsed.reason());
-    cli::Request request = *parsed;
-    if (request.help) {
-        std::fputs(cli::helpText().toLocal8Bit().constData(), stdout);
-        return Converted;
-    }
-    if (request.version) {
-        say(stdout, QStringLiteral("rasterwell-convert %1").arg(QString::fromUtf8(build::Version)));
-        return Converted;
-    }
-
-    // A preset first, the flags over it.
     MemorySettingsStore store;
     Settings settings(store);
-    if (!request.preset.isEmpty()) {
-        store.saveSetting(settingKey(Setting::Presets), presetsText());
-        const Result<ConversionOptions> chosen = preset(settings, request.preset);
-        if (!chosen)
-            return usage(chosen.reason());
-        const Result<ConversionOptions> options = cli::applyOptionFlags(arguments, *chosen);
-        if (!options)
-            return usage(options.reason());
-        request.options = *options;
-    }
-
-    if (!request.beside) {
-        QFileInfo folder(request.outputFolder);
-        if (!folder.isDir()) {
-            if (folder.exists() || !request.makeFolder)
-                return usage(QStringLiteral("The output folder %1 does not exist (--mkdir makes "
-                                            "it).")
-                                 .arg(request.outputFolder));
-            if (!QDir().mkpath(request.outputFolder))
-                return usage(QStringLiteral("The output folder %1 cannot be made.")
-                                 .arg(request.outputFolder));
-        }
-        request.outputFolder = QFileInfo(request.outputFolder).absoluteFilePath();
-    }
-
-    StderrReporter reporter;
-    const Result<QStringList> paths = givenPaths(request);
-    if (!paths)
-        return usage(paths.reason());
-    JobList files;
-    QStringList unconvertible;
-    QList<UnreadPath> unread;
-    for (const QString& path : *paths) {
-        const QString absolute = QFileInfo(path).absoluteFilePath();
-        if (!QFileInfo(absolute).isDir()) {
-            files.append(absolute); // converted whatever its type, as a drop does
-            continue;
-        }
-        const qsizetype known = unread.size();
-        files.append(walk(absolute, request.extension, reporter, unconvertible, unread));
-        // Named as find names them, as soon as each tree is walked.
-        for (const UnreadPath& place : unread.mid(known)) {
-            say(stderr, QStringLiteral("rasterwell-convert: %1: %2").arg(place.path, place.reason));
-            if (request.json)
-                say(stdout,
-                    QString::fromUtf8(QJsonDocument(record(place.path, {}, QStringLiteral("failed"),
-                                                           unreadReason(place), 0))
-                                          .toJson(QJsonDocument::Compact)));
-        }
-    }
-    // Qt carries file names as text; a name that is not UTF-8 cannot reach the converters.
-    const QString notText = QStringLiteral("The file's name is not valid UTF-8, which this "
-                                           "version cannot convert; rename it to convert it.");
-    for (const QString& name : std::as_const(unconvertible)) {
-        say(stderr, QStringLiteral("rasterwell-convert: %1: %2").arg(name, notText));
-        if (request.json)
-            say(stdout, QString::fromUtf8(
-                            QJsonDocument(record(name, {}, QStringLiteral("failed"), notText, 0))
-                                .toJson(QJsonDocument::Compact)));
-    }
-    const bool leftOut = !unconvertible.isEmpty() || !unread.isEmpty();
-    if (files.count() == 0) {
-        if (leftOut)
-            return SomeFailed;
-        if (!request.quiet)
-            say(stderr, QStringLiteral("rasterwell-convert: no files to convert."));
-        return Converted;
-    }
-    if (request.dryRun) {
-        const int planned = dryRun(request, files.rows());
-        return planned == Converted && leftOut ? SomeFailed : planned;
-    }
-
     runSettings(settings, request);
-
+    JobList files;
+    files.append(sources.files);
     Output output;
     output.choice = {!request.beside, request.beside,
                      request.beside ? QString() : request.outputFolder};
@@ -370,29 +286,7 @@ int main(int argc, char* argv[])
     ConversionRun run(RunContext{files, output, bar, busy, reporter, dialogs, settings,
                                  QStringLiteral("Rasterwell"),
                                  findRenderWorker(QCoreApplication::applicationDirPath())});
-
-    const bool terminal = ::isatty(STDERR_FILENO) && !request.quiet;
-    QElapsedTimer clock;
-    // On a terminal a line is redrawn in place, at most ten times a second.
-    bool lineShown = false;
-    Pacer progress(100, [&] {
-        const QByteArray bytes =
-            "\r\033[K" + progressText(run, clock.elapsed(), true).toLocal8Bit();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
-        lineShown = true;
-    });
-    QObject::connect(&run, &ConversionRun::fileReported, &run, [&](const FileReport& report) {
-        if (request.json) {
-            static const char* const names[] = {"converted", "skipped", "failed"};
-            say(stdout, QString::fromUtf8(QJsonDocument(record(report.source, report.outputs,
-                                                               QLatin1String(names[report.status]),
-                                                               report.reason, report.milliseconds))
-                                              .toJson(QJsonDocument::Compact)));
-        }
-        if (terminal)
-            progress.request();
-    });
+    out.follow(run);
 
     // Ctrl-C, a kill, or the terminal or ssh connection gone (GNU parallel on other machines):
     // the first stops as the window's Stop does; a second one does not wait.
@@ -406,29 +300,75 @@ int main(int argc, char* argv[])
         stoppedBy = number;
         run.stop();
     });
-
-    QObject::connect(&run, &ConversionRun::finished, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    clock.start();
+    QObject::connect(&run, &ConversionRun::finished, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
     run.PushButton2_Click();
     if (run.isConverting())
-        app.exec();
-    if (lineShown)
-        std::fputs("\r\033[K", stderr);
+        QCoreApplication::exec();
 
     if (run.filesDone() == 0 && dialogs.lastMessage.startsWith(QLatin1String("Nothing was"))) {
-        say(stderr,
-            QStringLiteral("rasterwell-convert: ") +
-                QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
+        out.nothingConverted(
+            QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
         return SomeFailed;
     }
-    for (const FailedFile& failure : run.failures())
-        say(stderr,
-            QStringLiteral("rasterwell-convert: %1: %2").arg(failure.source, failure.reason));
-    if (!request.quiet)
-        say(stderr, summary(run, stoppedBy != 0 ? files.count() : run.filesInRun(), clock.elapsed(),
-                            int(unconvertible.size()), unread, stoppedBy != 0));
+    out.closing(stoppedBy != 0 ? files.count() : run.filesInRun(), sources.unconvertible,
+                sources.unread, stoppedBy != 0);
     if (stoppedBy != 0)
         return SignalledBase + stoppedBy;
-    return run.filesFailed() > 0 || leftOut ? SomeFailed : Converted;
+    return run.filesFailed() > 0 || sources.leftOut() ? SomeFailed : Converted;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rasterwell-convert"));
+
+    // Every value is checked before anything is made or converted.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    Result<cli::Request> parsed = cli::parseArguments(arguments);
+    if (!parsed)
+        return usage(parsed.reason());
+    cli::Request request = *parsed;
+    if (request.help) {
+        std::fputs(cli::helpText().toLocal8Bit().constData(), stdout);
+        return Converted;
+    }
+    if (request.version) {
+        say(stdout, QStringLiteral("rasterwell-convert %1").arg(QString::fromUtf8(build::Version)));
+        return Converted;
+    }
+    if (!request.preset.isEmpty()) { // a preset first, the flags over it
+        const Result<ConversionOptions> options = presetOptions(arguments, request.preset);
+        if (!options)
+            return usage(options.reason());
+        request.options = *options;
+    }
+    if (!request.beside) {
+        const Result<QString> folder = outputFolder(request);
+        if (!folder)
+            return usage(folder.reason());
+        request.outputFolder = *folder;
+    }
+    const Result<QStringList> paths = givenPaths(request);
+    if (!paths)
+        return usage(paths.reason());
+
+    StderrReporter reporter;
+    cli::TerminalReporter out(
+        {request.json, request.quiet, ::isatty(STDERR_FILENO) && !request.quiet});
+    const Sources sources = gatherSources(*paths, request.extension, reporter, out);
+    if (sources.files.isEmpty()) {
+        if (sources.leftOut())
+            return SomeFailed;
+        if (!request.quiet)
+            say(stderr, QStringLiteral("rasterwell-convert: no files to convert."));
+        return Converted;
+    }
+    if (request.dryRun) {
+        const int planned = dryRun(request, sources.files, out);
+        return planned == Converted && sources.leftOut() ? SomeFailed : planned;
+    }
+    return convert(request, sources, reporter, out);
 }

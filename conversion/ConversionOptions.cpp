@@ -15,9 +15,6 @@ namespace rw {
 
 namespace {
 
-// The widest PNG cairo can make; larger sizes are refused before anything is drawn.
-constexpr int LargestSide = 32767;
-
 const QList<std::pair<SizeMode, QString>> SizeModeTexts{
     {SizeMode::AsDrawn, QStringLiteral("AsDrawn")}, {SizeMode::Scale, QStringLiteral("Scale")},
     {SizeMode::Width, QStringLiteral("Width")},     {SizeMode::Height, QStringLiteral("Height")},
@@ -49,24 +46,6 @@ QString numberText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-std::optional<double> positiveNumber(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<int> pixels(const QString& text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < 1 || value > LargestSide)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<bool> boolean(const QString& text)
 {
     try {
@@ -92,6 +71,7 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
                           QObject::tr("AsDrawn, Scale, Width, Height, Fit, DPI or Several."));
 
     // Each reader gives the value or nothing; the first text that does not fit is named.
+    const QString pixelsExpected = QObject::tr("pixels, from 1 to %1.").arg(LargestSide);
     auto read = [&](Setting setting, auto parse, auto& field, const QString& expected) -> Status {
         const auto value = parse(text(setting));
         if (!value)
@@ -100,12 +80,11 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
         return {};
     };
     for (const Status& value :
-         {read(Setting::ScalePercent, positiveNumber, options.scalePercent,
+         {read(Setting::ScalePercent, positiveFromText, options.scalePercent,
                QObject::tr("a percentage above 0.")),
-          read(Setting::SizeWidth, pixels, options.width, QObject::tr("pixels, from 1 to 32767.")),
-          read(Setting::SizeHeight, pixels, options.height,
-               QObject::tr("pixels, from 1 to 32767.")),
-          read(Setting::SizeDpi, positiveNumber, options.dpi,
+          read(Setting::SizeWidth, pixelsFromText, options.width, pixelsExpected),
+          read(Setting::SizeHeight, pixelsFromText, options.height, pixelsExpected),
+          read(Setting::SizeDpi, positiveFromText, options.dpi,
                QObject::tr("dots per inch above 0.")),
           read(Setting::Background, backgroundColour, options.background,
                QObject::tr("transparent or a colour such as #ffffff.")),
@@ -205,6 +184,24 @@ QString sizeFieldsList()
 }
 
 } // namespace
+
+std::optional<double> positiveFromText(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> pixelsFromText(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1 || value > LargestSide)
+        return std::nullopt;
+    return value;
+}
 
 std::optional<QString> backgroundColour(const QString& text)
 {
@@ -325,9 +322,11 @@ Result<QList<SizeEntry>> parseSizeList(const QString& text)
     for (const QString& item : items) {
         SizeEntry entry;
         if (const auto match = widthItem.match(item); match.hasMatch()) {
-            const auto width = pixels(match.captured(1));
+            const auto width = pixelsFromText(match.captured(1));
             if (!width)
-                return failed(QObject::tr("The size %1 is not from 1 to 32767 pixels.").arg(item));
+                return failed(QObject::tr("The size %1 is not from 1 to %2 pixels.")
+                                  .arg(item)
+                                  .arg(LargestSide));
             entry.kind = SizeEntry::Width;
             entry.width = *width;
             entry.scaleText = QStringLiteral("1");

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -34,6 +35,20 @@ enum class ExistingPng
     Skip,
     KeepBoth,
 };
+
+// The bounds a run holds its numbers to. Whoever takes them from a person checks them with
+// these (and the readers below), so a run never refuses what was accepted.
+// Pixels of a side: the widest PNG cairo can make; larger sizes are refused before drawing.
+inline constexpr int LargestSide = 32767;
+// Files converted at once.
+inline constexpr int MostConverters = 64;
+// Seconds one file may take: the converters' timers count milliseconds in an int.
+inline constexpr int LongestTimeLimit = std::numeric_limits<int>::max() / 1000;
+
+// The readers a run reads the options' numbers with: a side in pixels, from 1 to LargestSide;
+// a finite number above 0 (a percentage, dots per inch). Nothing when the text is refused.
+std::optional<int> pixelsFromText(const QString& text);
+std::optional<double> positiveFromText(const QString& text);
 
 // A background as the settings and the command line give it: "#rrggbb" in any case, or
 // "transparent" or nothing for none; the colour in lower case, empty for none.

@@ -152,12 +152,13 @@ void ConversionRun::PushButton2_Click()
     // Settings that cannot be read are reported, and their defaults hold.
     m_limitSeconds = settingDefault(Setting::ConverterTimeLimit).toInt();
     steps.run(110, [&] { m_limitSeconds = c.settings.number(Setting::ConverterTimeLimit); });
+    m_limitSeconds = std::min(m_limitSeconds, LongestTimeLimit);
     m_converters = QThread::idealThreadCount();
     steps.run(110, [&] {
         if (!c.settings.text(Setting::Converters).trimmed().isEmpty())
             m_converters = c.settings.number(Setting::Converters);
     });
-    m_converters = qBound(1, m_converters, 64);
+    m_converters = qBound(1, m_converters, MostConverters);
     m_memoryBytes = qint64(settingDefault(Setting::RendererMemoryLimit).toInt()) << 20;
     steps.run(110, [&] {
         m_memoryBytes = qint64(c.settings.number(Setting::RendererMemoryLimit)) << 20;

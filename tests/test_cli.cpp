@@ -342,6 +342,108 @@ private Q_SLOTS:
         QVERIFY2(QString::fromLocal8Bit(ran.err).contains(said), ran.err.constData());
     }
 
+    // A value the run would refuse, from a flag or from a preset, ends the program before
+    // anything is made: the output folder --mkdir would make is not there.
+    void aValueTheRunWouldRefuseIsAUsageError_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QByteArray>("presets"); // the settings file's Presets line
+        QTest::addColumn<QString>("said");
+        QTest::newRow("width") << QStringList{"--width", "40000"} << QByteArray()
+                               << "--width needs a whole number of pixels from 1 to 32767";
+        QTest::newRow("scale") << QStringList{"--scale", "inf"} << QByteArray()
+                               << "--scale needs a percentage above 0";
+        QTest::newRow("jobs") << QStringList{"-j", "1000"} << QByteArray() << "-j needs";
+        QTest::newRow("preset out of range")
+            << QStringList{"--preset", "Huge"}
+            << QByteArray("Huge: SizeMode=Fit; SizeWidth=64; SizeHeight=99999")
+            << "The preset Huge cannot be used: The setting SizeHeight=99999 is not understood";
+    }
+
+    void aValueTheRunWouldRefuseIsAUsageError()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QByteArray, presets);
+        QFETCH(QString, said);
+        QTemporaryDir home;
+        if (!presets.isEmpty())
+            writeFile(home.filePath(QStringLiteral("Quenvail.ini")),
+                      "[Rasterwell]\nPresets=\"" + presets + "\"\n");
+        const QString name = QStringLiteral("refused-") + plainName(QTest::currentDataTag());
+        QDir().mkpath(path(name));
+        writeFile(path(name + "/a.svg"), drawing(10, 10));
+        const Ran ran = convert(
+            flags + QStringList{"--mkdir", "-o", path(name + "/out"), path(name + "/a.svg")}, {},
+            home.path());
+        QCOMPARE(ran.status, 2);
+        QCOMPARE(ran.err.count('\n'), 1);
+        QVERIFY2(ran.err.startsWith("rasterwell-convert: " + said.toUtf8()), ran.err.constData());
+        QVERIFY(ran.out.isEmpty());
+        QCOMPARE(filesBelow(path(name)), QStringList{"a.svg"});
+        QVERIFY(!QFileInfo::exists(path(name + "/out")));
+    }
+
+    // A broken file first, a slow drawing after it: the broken one is named while the slow
+    // one is still being drawn, so a stop then still finds the run under way.
+    void aFailureIsToldWhileTheRunGoesOn()
+    {
+        QDir().mkpath(path("early/src"));
+        QDir().mkpath(path("early/out"));
+        writeFile(path("early/src/1-broken.svg"), "<svg");
+        writeFile(path("early/src/2-slow.svg"), slowDrawing());
+        QProcess process;
+        process.start(Program, {"--json", "-j", "1", "-o", path("early/out"),
+                                path("early/src/1-broken.svg"), path("early/src/2-slow.svg")});
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        const QByteArray failure =
+            "rasterwell-convert: " + QFile::encodeName(path("early/src/1-broken.svg")) + ": ";
+        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(failure), 60000);
+        QVERIFY(signalProcess(process, SIGTERM));
+        QVERIFY(process.waitForFinished(60000));
+        err += process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        QCOMPARE(err.count(failure), 1);
+        const QList<QByteArray> lines = err.trimmed().split('\n');
+        QVERIFY2(lines.last().startsWith("0 of 2 files converted in ") &&
+                     lines.last().endsWith(", 1 failed; interrupted."),
+                 err.constData());
+        // The records on standard output are as they were: the broken file's among them.
+        QVERIFY(process.readAllStandardOutput().contains("\"status\":\"failed\""));
+        QCOMPARE(filesBelow(path("early/out")), QStringList());
+    }
+
+    // On a terminal the progress line is cleared for a failure and drawn again below it.
+    void onATerminalAFailureGoesAboveTheProgressLine()
+    {
+        QDir().mkpath(path("tty/src"));
+        QDir().mkpath(path("tty/out"));
+        const QStringList sources{path("tty/src/1-fine.svg"), path("tty/src/2-broken.svg"),
+                                  path("tty/src/3-slow.svg")};
+        writeFile(sources[0], drawing(8, 8));
+        writeFile(sources[1], "<svg");
+        writeFile(sources[2], slowDrawing(1500));
+        // script(1) runs the program on a terminal of its own and passes on what it shows.
+        QStringList command{Program, "-j", "1", "-o", path("tty/out")};
+        command += sources;
+        for (QString& word : command)
+            word = u'\'' + word + u'\'';
+        const Ran ran =
+            test::runToTheEnd(QStringLiteral("script"), {"-qefc", command.join(u' '), "/dev/null"});
+        QCOMPARE(ran.status, 1);
+        const QByteArray shown = ran.out;
+        const QByteArray clear = "\r\033[K";
+        const qsizetype failure =
+            shown.indexOf("rasterwell-convert: " + QFile::encodeName(sources[1]) + ": ");
+        QVERIFY2(failure > 0, shown.constData());
+        QVERIFY2(shown.left(failure).endsWith(clear), shown.constData());
+        // Drawn again while the slow drawing goes on, and cleared for the closing line.
+        const QByteArray after = shown.mid(failure);
+        QVERIFY2(after.count(clear) >= 2, after.constData());
+        QVERIFY2(after.mid(after.lastIndexOf(clear)).contains("2 of 3 files converted in "),
+                 after.constData());
+    }
+
     void jsonHasARecordPerFileAndADryRunWritesNothing()
     {
         QDir().mkpath(path("json/src"));

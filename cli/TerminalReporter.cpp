@@ -1,0 +1,136 @@
+#include "TerminalReporter.h"
+
+#include "conversion/ConversionRun.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace rw::cli {
+
+namespace {
+
+const QString Prefix = QStringLiteral("rasterwell-convert: ");
+
+void sayRecord(const QString& source, const QStringList& outputs, const QString& status,
+               const QString& reason, qint64 milliseconds)
+{
+    QJsonObject object{{QStringLiteral("source"), source},
+                       {QStringLiteral("outputs"), QJsonArray::fromStringList(outputs)},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("milliseconds"), milliseconds}};
+    if (!reason.isEmpty())
+        object.insert(QStringLiteral("reason"), reason);
+    say(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+
+void say(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+TerminalReporter::TerminalReporter(Choices choices)
+    : m_choices(choices), m_progress(100, [this] { showProgress(); })
+{
+}
+
+void TerminalReporter::leftOut(const QString& path, const QString& told, const QString& reason)
+{
+    say(stderr, Prefix + path + QStringLiteral(": ") + told);
+    if (m_choices.json)
+        sayRecord(path, {}, QStringLiteral("failed"), reason, 0);
+}
+
+void TerminalReporter::planned(const QString& source, const QStringList& outputs)
+{
+    if (m_choices.json)
+        sayRecord(source, outputs, QStringLiteral("planned"), {}, 0);
+    else
+        say(stdout, source + QStringLiteral(" -> ") + outputs.join(QStringLiteral(", ")));
+}
+
+void TerminalReporter::follow(const ConversionRun& run)
+{
+    m_run = &run;
+    m_clock.start();
+    connect(&run, &ConversionRun::fileReported, this,
+            [this](const FileReport& report) { fileReported(report); });
+}
+
+void TerminalReporter::fileReported(const FileReport& report)
+{
+    if (m_choices.json) {
+        static const char* const names[] = {"converted", "skipped", "failed"};
+        sayRecord(report.source, report.outputs, QLatin1String(names[report.status]), report.reason,
+                  report.milliseconds);
+    }
+    if (report.status == FileReport::Failed) {
+        clearLine();
+        say(stderr, Prefix + report.source + QStringLiteral(": ") + report.reason);
+    }
+    if (m_choices.progressLine)
+        m_progress.request();
+}
+
+void TerminalReporter::showProgress()
+{
+    // On a terminal the line is redrawn in place, at most ten times a second.
+    const QByteArray bytes =
+        "\r\033[K" + progressText(*m_run, m_clock.elapsed(), true).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    m_lineShown = true;
+}
+
+void TerminalReporter::clearLine()
+{
+    if (!m_lineShown)
+        return;
+    std::fputs("\r\033[K", stderr);
+    m_lineShown = false;
+}
+
+void TerminalReporter::nothingConverted(const QString& why)
+{
+    m_progress.cancel();
+    clearLine();
+    say(stderr, Prefix + why);
+}
+
+void TerminalReporter::closing(int total, int unconvertible, const QList<UnreadPath>& unread,
+                               bool interrupted)
+{
+    m_progress.cancel();
+    clearLine();
+    if (m_choices.quiet || !m_run)
+        return;
+    const ConversionRun& run = *m_run;
+    QString text = QStringLiteral("%1 of %2 files converted in %3")
+                       .arg(run.filesConverted())
+                       .arg(total)
+                       .arg(minutesAndSeconds(m_clock.elapsed()));
+    if (run.filesFailed() > 0)
+        text += QStringLiteral(", %1 failed").arg(run.filesFailed());
+    if (run.filesSkipped() > 0)
+        text += QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
+    if (run.nameCollisions() > 0)
+        text += QStringLiteral(", %1 shared a name with another file and got a numbered PNG")
+                    .arg(run.nameCollisions() == 1
+                             ? QStringLiteral("1 file")
+                             : QStringLiteral("%1 files").arg(run.nameCollisions()));
+    if (unconvertible > 0)
+        text += QStringLiteral(", %1 not converted for their names").arg(unconvertible);
+    for (const QString& count : unreadCounts(unread))
+        text += QStringLiteral(", ") + count;
+    if (interrupted)
+        text += QStringLiteral("; interrupted");
+    say(stderr, text + u'.');
+}
+
+} // namespace rw::cli
