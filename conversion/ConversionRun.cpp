@@ -83,7 +83,7 @@ struct ConversionRun::Slot
     int row = 0;
     QString source;
     QString output;    // the PNG, or its stand-in while its name waits for the size
-    quint64 order = 0; // when it started, to find the oldest
+    quint64 order = 0; // when it started, to find the newest
     std::optional<WaitDisplay> display;
 
     // The converters made so far.
@@ -429,8 +429,9 @@ QString ConversionRun::claimName(const QString& png, const QString& source, cons
         m_ownerSources.insert(owner, source);
     const QString claimed = m_names.claim(png, owner);
     if (claimed != png &&
-        std::none_of(m_collisions.cbegin(), m_collisions.cend(),
-                     [&](const NameCollision& c) { return c.source == source && c.png == png; }))
+        std::none_of(m_collisions.cbegin(), m_collisions.cend(), [&](const NameCollision& c) {
+            return c.source == source && c.png == png;
+        }))
         m_collisions.append({png, m_ownerSources.value(m_names.ownerOf(png)), source, claimed});
     return claimed;
 }
@@ -557,12 +558,6 @@ ConversionRun::Slot* ConversionRun::newestRunning()
         if (slot->running && (!newest || slot->order > newest->order))
             newest = slot.get();
     return newest;
-}
-
-int ConversionRun::filesRunning() const
-{
-    return int(std::count_if(m_rowStates.cbegin(), m_rowStates.cend(),
-                             [](const RowState& row) { return row.running > 0; }));
 }
 
 qint64 ConversionRun::longestRunningMs() const

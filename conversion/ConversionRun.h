@@ -103,8 +103,7 @@ public:
     int filesInRun() const { return m_rows; }
     int filesConverted() const { return m_converted; }
     int filesFailed() const { return int(m_failedRows.size()); }
-    // Files under way, and how long the one that started first has run so far.
-    int filesRunning() const;
+    // How long the file under way that started first has run so far; 0 when none runs.
     qint64 longestRunningMs() const;
     // Whether the last run was stopped before its end.
     bool wasStopped() const { return m_stopped; }
