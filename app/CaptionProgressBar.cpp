@@ -13,7 +13,10 @@ CaptionProgressBar::CaptionProgressBar(QWidget* parent)
 
 void CaptionProgressBar::setCaption(const QString& caption)
 {
+    if (caption == m_caption)
+        return;
     m_caption = caption;
+    Q_EMIT captionChanged(caption);
     m_pacer.request();
 }
 

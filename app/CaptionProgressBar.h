@@ -27,6 +27,8 @@ public:
 Q_SIGNALS:
     // Every value given, whether or not it was shown.
     void barValueChanged(int value);
+    // Every new caption, whether or not it was shown.
+    void captionChanged(const QString& caption);
 
 private:
     void showLatest();

@@ -180,14 +180,25 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
-    m_run = new ConversionRun(RunContext{*m_jobs, *this, *m_barDisplay, m_busy, m_reporter,
-                                         m_services.dialogs, m_settings, m_applicationTitle,
-                                         findRenderWorker(m_services.locations.programFolder)},
-                              this);
-    // While a run goes on, its button stops it.
+    RunContext context{*m_jobs,
+                       *this,
+                       *m_barDisplay,
+                       m_busy,
+                       m_reporter,
+                       m_services.dialogs,
+                       m_settings,
+                       m_applicationTitle,
+                       findRenderWorker(m_services.locations.programFolder)};
+    context.clock = &m_services.clock;
+    m_run = new ConversionRun(std::move(context), this);
+    // While a run goes on, its button stops it; by the time the outcome is told it starts
+    // the next one again.
     connect(m_run, &ConversionRun::started, this, [this] { m_pushButton2->setText(StopCaption); });
-    connect(m_run, &ConversionRun::finished, this,
-            [this] { m_pushButton2->setText(StartCaption); });
+    connect(m_run, &ConversionRun::released, this, [this] {
+        m_pushButton2->setText(StartCaption);
+        m_progressPace.cancel();
+        updateActions();
+    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_run, &ConversionRun::stop);
     connect(m_run, &ConversionRun::started, this, [this] {
@@ -196,6 +207,11 @@ Form1::Form1(AppServices services, QWidget* parent)
         updateActions();
     });
     connect(m_run, &ConversionRun::fileFinished, this, [this] { m_progressPace.request(); });
+    // A slow file's counting caption: time passes, and the estimate with it.
+    connect(m_progressBar1, &CaptionProgressBar::captionChanged, this, [this] {
+        if (m_run->isWorking())
+            m_progressPace.request();
+    });
     connect(m_run, &ConversionRun::outputFolderToOpen, this, [this](const QString& folder) {
         if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
             m_statusBar->showMessage(QStringLiteral("%1 could not be opened.").arg(folder));
@@ -641,8 +657,8 @@ void Form1::updateActions()
         return;
     const bool busy = m_busy.isBusy();
     const bool selected = m_listView1->selectionModel()->hasSelection();
-    m_startAction->setText(m_run->isConverting() ? QStringLiteral("Stop &Converting")
-                                                 : QStringLiteral("&Start Converting"));
+    m_startAction->setText(m_run->isWorking() ? QStringLiteral("Stop &Converting")
+                                              : QStringLiteral("&Start Converting"));
     m_removeAction->setEnabled(!busy && selected);
     m_clearAction->setEnabled(!busy);
     m_undoAction->setEnabled(!busy && !m_lastRemoved.isEmpty());

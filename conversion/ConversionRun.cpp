@@ -13,6 +13,7 @@
 #include "base/JobRows.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
 #include <QDir>
@@ -45,6 +46,31 @@ struct ConversionRun::RowState
     QStringList outputs; // the PNGs written or kept
     bool allSkipped = true;
     QElapsedTimer clock;
+    QString caption; // what the bar said when it started
+};
+
+// The bar as a run shows it. With one converter it takes each value as given. With several,
+// a file that started earlier may still be creeping on within its own share while later
+// files have moved the bar on: the bar then never goes back within the run.
+class ConversionRun::RunBar final : public ProgressDisplay
+{
+public:
+    RunBar(ProgressDisplay& bar, bool neverBack) : m_bar(bar), m_neverBack(neverBack) {}
+    int value() const override { return m_bar.value(); }
+    void setValue(int value) override
+    {
+        m_bar.setValue(m_neverBack ? std::max(value, m_bar.value()) : value);
+    }
+    QString caption() const override { return m_bar.caption(); }
+    void setCaption(const QString& caption) override
+    {
+        if (caption != m_bar.caption())
+            m_bar.setCaption(caption);
+    }
+
+private:
+    ProgressDisplay& m_bar;
+    bool m_neverBack;
 };
 
 // One place for a conversion: its converters (made when first needed) and the file it
@@ -57,7 +83,7 @@ struct ConversionRun::Slot
     int row = 0;
     QString source;
     QString output;    // the PNG, or its stand-in while its name waits for the size
-    quint64 order = 0; // when it started, to find the oldest
+    quint64 order = 0; // when it started, to find the newest
     std::optional<WaitDisplay> display;
 
     // The converters made so far.
@@ -81,7 +107,7 @@ ConversionRun::ConversionRun(RunContext context, QObject* parent)
     : QObject(parent), m_context(std::move(context))
 {
     connect(&m_locator, &ConverterLocator::located, this, &ConversionRun::converterLocated);
-    connect(&m_tick, &QTimer::timeout, this, &ConversionRun::poll);
+    m_beat = m_context.clock ? m_context.clock->beat() : std::make_unique<TimerBeat>();
     m_stopGrace.setSingleShot(true);
     connect(&m_stopGrace, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::Stopping)
@@ -243,7 +269,8 @@ void ConversionRun::startFiles()
     m_started = 0;
     for (int i = 0; i < m_converters; ++i)
         m_slots.push_back(std::make_unique<Slot>());
-    m_tick.start(m_context.tickMs);
+    m_bar = std::make_unique<RunBar>(m_context.bar, m_converters > 1);
+    m_beat->start(m_context.tickMs, [this] { poll(); });
     fillSlots();
 }
 
@@ -261,6 +288,12 @@ void ConversionRun::fillSlots()
         }
     }
     m_filling = false;
+    // With several files at once the caption never names one that has ended (or failed
+    // before it ran) while others still run: it names the newest of those.
+    if (Slot* newest = newestRunning(); m_converters > 1 && newest && newest->display)
+        Steps(m_context.reporter, location::StartConverting).run(138, [&] {
+            newest->display->showCaption();
+        });
     const bool idle =
         std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->running; });
     if (m_phase == Phase::Converting && m_nextRow > m_rows && idle)
@@ -302,10 +335,12 @@ bool ConversionRun::startRow(Slot& slot)
 
     if (firstSize) {
         ++m_attempted;
-        steps.run(118, [&] { c.bar.setValue(roundHalfEven(double(i) / c.jobs.count() * 100)); });
+        steps.run(118, [&] { m_bar->setValue(roundHalfEven(double(i) / c.jobs.count() * 100)); });
         steps.run(120,
-                  [&] { c.bar.setCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
-        m_rowStates.insert(i, RowState{source, int(m_entries.size()), 0, false, {}, {}, true, {}});
+                  [&] { m_bar->setCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
+        m_rowStates.insert(
+            i,
+            RowState{source, int(m_entries.size()), 0, false, {}, {}, true, {}, m_bar->caption()});
         m_rowStates[i].clock.start();
     }
     if (!output) {
@@ -379,10 +414,13 @@ void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPla
         return;
     }
     slot.running = true;
-    ++m_rowStates[slot.row].running;
+    RowState& row = m_rowStates[slot.row];
+    ++row.running;
     slot.order = ++m_started;
-    slot.display.emplace(&m_context.bar, m_context.bar.caption(), m_context.bar.value(),
-                         m_context.jobs.count());
+    // The bar follows the file that started last: a further size of an earlier row names
+    // that row again.
+    m_bar->setCaption(row.caption);
+    slot.display.emplace(m_bar.get(), row.caption, m_bar->value(), m_context.jobs.count());
     (*converter)->convertTo(source, plan);
 }
 
@@ -486,7 +524,7 @@ void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const St
 {
     if (!slot.running)
         return;
-    const bool wasOldest = oldestRunning() == &slot;
+    const bool hadTheBar = newestRunning() == &slot;
     slot.running = false;
     const auto state = m_rowStates.find(slot.row);
     if (state != m_rowStates.end())
@@ -502,7 +540,9 @@ void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const St
         }
     }
     const bool rowDone = jobEnded(slot.row, outcome);
-    if (wasOldest && slot.display && slot.display->polls() > 0)
+    // One file at a time: its caption comes back once it has ended. With several, the bar goes
+    // to the newest file still running (see fillSlots()).
+    if (m_converters == 1 && hadTheBar && slot.display && slot.display->polls() > 0)
         Steps(m_context.reporter, location::StartConverting).run(138, [&] {
             slot.display->restore();
         });
@@ -512,27 +552,38 @@ void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const St
     fillSlots();
 }
 
-ConversionRun::Slot* ConversionRun::oldestRunning()
+ConversionRun::Slot* ConversionRun::newestRunning()
 {
-    Slot* oldest = nullptr;
+    Slot* newest = nullptr;
     for (auto& slot : m_slots)
-        if (slot->running && (!oldest || slot->order < oldest->order))
-            oldest = slot.get();
-    return oldest;
+        if (slot->running && (!newest || slot->order > newest->order))
+            newest = slot.get();
+    return newest;
+}
+
+qint64 ConversionRun::longestRunningMs() const
+{
+    qint64 longest = 0;
+    for (const RowState& row : m_rowStates)
+        if (row.running > 0 && row.clock.isValid())
+            longest = std::max(longest, row.clock.elapsed());
+    return longest;
 }
 
 void ConversionRun::poll()
 {
-    // The slow-file display follows the file that has run longest.
-    if (Slot* oldest = oldestRunning(); oldest && oldest->display)
-        Steps(m_context.reporter, location::StartConverting).run(138, [&] {
-            oldest->display->poll();
-        });
+    // Every file under way counts its polls; the one that started last has the bar.
+    Slot* shown = newestRunning();
+    for (auto& slot : m_slots)
+        if (slot->running && slot->display)
+            Steps(m_context.reporter, location::StartConverting).run(138, [&] {
+                slot->display->poll(slot.get() == shown);
+            });
 }
 
 void ConversionRun::clearConverters(bool now)
 {
-    m_tick.stop();
+    m_beat->stop();
     for (auto& slot : m_slots) {
         for (FileConverter* converter : slot->converters())
             converter->disconnect(this);
@@ -613,6 +664,7 @@ void ConversionRun::releaseRun(Steps& steps, bool convertersNow)
     steps.run(144, [&] { m_busy.release(); });
     steps.run(146, [&] { m_context.bar.setValue(0); });
     steps.run(148, [&] { m_context.bar.setCaption(IdleCaption); });
+    Q_EMIT released();
 }
 
 void ConversionRun::abandon()
@@ -632,6 +684,16 @@ QString minutesAndSeconds(qint64 milliseconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 longestRunningMs)
+{
+    if (done <= 0 || done >= total)
+        return std::nullopt;
+    const qint64 left = elapsedMs * (total - done) / done;
+    if (longestRunningMs > left)
+        return std::nullopt;
+    return left;
+}
+
 QString progressText(const ConversionRun& run, qint64 elapsedMs, bool withElapsed)
 {
     const int done = run.filesDone();
@@ -641,9 +703,8 @@ QString progressText(const ConversionRun& run, qint64 elapsedMs, bool withElapse
         text += QStringLiteral(", %1 failed").arg(run.filesFailed());
     if (withElapsed)
         text += QStringLiteral(", %1 elapsed").arg(minutesAndSeconds(elapsedMs));
-    if (done > 0 && done < total)
-        text += QStringLiteral(", about %1 left")
-                    .arg(minutesAndSeconds(elapsedMs * (total - done) / done));
+    if (const std::optional<qint64> left = timeLeft(done, total, elapsedMs, run.longestRunningMs()))
+        text += QStringLiteral(", about %1 left").arg(minutesAndSeconds(*left));
     return text;
 }
 

@@ -20,6 +20,8 @@
 
 namespace rw {
 
+class Beat;
+class Clock;
 class ConverterWorkspace;
 class Dialogs;
 class ErrorReporter;
@@ -49,8 +51,9 @@ struct RunContext
     Dialogs& dialogs;
     Settings& settings;
     QString applicationTitle;
-    QString renderWorker; // the render worker program; empty when there is none
-    int tickMs = 100;     // one poll of the progress display
+    QString renderWorker;   // the render worker program; empty when there is none
+    int tickMs = 100;       // one poll of the progress display
+    Clock* clock = nullptr; // beats the polls; a timer when there is none
 };
 
 // What became of one file of a run, told as soon as all its PNGs are done.
@@ -88,6 +91,8 @@ public:
     void PushButton2_Click();
     // True from the start of a run until the user has been told how it went.
     bool isConverting() const { return m_phase != Phase::Idle; }
+    // True until the converters are gone and the bar is reset, before the user is told.
+    bool isWorking() const { return isConverting() && m_phase != Phase::Telling; }
     // "Stop Converting": starts no further file, ends the running ones (nothing half-written
     // is left; the PNGs made stay) and tells how far the run got.
     void stop();
@@ -98,6 +103,8 @@ public:
     int filesInRun() const { return m_rows; }
     int filesConverted() const { return m_converted; }
     int filesFailed() const { return int(m_failedRows.size()); }
+    // How long the file under way that started first has run so far; 0 when none runs.
+    qint64 longestRunningMs() const;
     // Whether the last run was stopped before its end.
     bool wasStopped() const { return m_stopped; }
     void setPollInterval(int milliseconds) { m_context.tickMs = milliseconds; }
@@ -118,6 +125,9 @@ public:
 
 Q_SIGNALS:
     void started();
+    // The converters are gone, the busy state is free and the bar is reset; only the telling
+    // of the outcome is left (or nothing, when the window closes).
+    void released();
     // One more file has finished, converted or not.
     void fileFinished();
     // The same, with what became of it.
@@ -138,6 +148,7 @@ private:
     };
     struct Slot;
     struct RowState;
+    class RunBar;
 
     void converterLocated(const Result<ConverterTool>& tool);
     void startFiles();
@@ -156,7 +167,7 @@ private:
     // the run has it (told as a collision). `owner` is the source's identity.
     QString claimName(const QString& png, const QString& source, const QString& owner);
     void poll();
-    Slot* oldestRunning();
+    Slot* newestRunning();
     void endRun(bool stopped);
     // Ends the converters, frees the busy state and resets the bar.
     void releaseRun(Steps& steps, bool convertersNow);
@@ -177,7 +188,8 @@ private:
     qint64 m_memoryBytes = 0;
     int m_limitSeconds = 0;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    QTimer m_tick;
+    std::unique_ptr<RunBar> m_bar; // what the run shows on the context's bar
+    std::unique_ptr<Beat> m_beat;
     QTimer m_stopGrace;
     int m_rows = 0;    // the count taken when the run started
     int m_nextRow = 1; // the next row to start, from 1
@@ -198,9 +210,9 @@ private:
     QString m_treeTop;   // keep the folder tree: the deepest folder of all the run's files
     int m_nextEntry = 0; // the next size of m_nextRow to start
     QHash<int, RowState> m_rowStates;
-    QHash<QString, QString> m_writtenBy; // PNG written in this run -> its source
-    RunSources m_sources;                 // the run's files, which no PNG may land on
-    PngNames m_names;                     // the PNG names claimed in this run
+    QHash<QString, QString> m_writtenBy;    // PNG written in this run -> its source
+    RunSources m_sources;                   // the run's files, which no PNG may land on
+    PngNames m_names;                       // the PNG names claimed in this run
     QHash<QString, QString> m_ownerSources; // a source's identity -> the source as listed
     QStringList m_placedPngs;
     QList<SkippedFile> m_skipped;
@@ -211,6 +223,10 @@ private:
 
 // "m:ss" of a span of time, to the nearest second.
 QString minutesAndSeconds(qint64 milliseconds);
+// How long the rest of a run will take at the pace so far: the time per file done, times the
+// files left. None before the first file is done or after the last, nor while a file still
+// running has taken longer than that already: the pace then says nothing about what is left.
+std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 longestRunningMs);
 // How far a run is, as the status bar and the command line tell it:
 // "12 of 324 done, 1 failed, about 0:08 left", with the time so far before the estimate
 // when `withElapsed`.

@@ -36,18 +36,29 @@ WaitDisplay::WaitDisplay(ProgressDisplay* bar, QString caption, int startValue, 
 {
 }
 
-void WaitDisplay::poll()
+void WaitDisplay::poll(bool shown)
 {
     if (!m_bar)
         return;
     ++m_polls;
-    if (m_polls < CountingThreshold)
+    if (m_polls < CountingThreshold || !shown)
         return;
-    const int counted = m_polls - CountingThreshold;
-    m_bar->setCaption(m_caption + (m_caption.isEmpty() ? QString() : QStringLiteral(", ")) +
-                      QStringLiteral("Please wait.. ") + QString::number(counted));
-    if (counted % EstimateInterval == 0)
+    showCaption();
+    if ((m_polls - CountingThreshold) % EstimateInterval == 0)
         m_bar->setValue(progressEstimate(m_polls, m_startValue, m_fileCount));
+}
+
+void WaitDisplay::showCaption()
+{
+    if (!m_bar)
+        return;
+    if (m_polls < CountingThreshold) {
+        restore();
+        return;
+    }
+    m_bar->setCaption(m_caption + (m_caption.isEmpty() ? QString() : QStringLiteral(", ")) +
+                      QStringLiteral("Please wait.. ") +
+                      QString::number(m_polls - CountingThreshold));
 }
 
 void WaitDisplay::restore()

@@ -37,8 +37,11 @@ class WaitDisplay
 {
 public:
     WaitDisplay(ProgressDisplay* bar, QString caption, int startValue, int fileCount);
-    void poll();
+    // `shown` false: the poll counts, but another file has the bar.
+    void poll(bool shown = true);
     void restore();
+    // The caption as this file's polls have it now, for when the file gets the bar back.
+    void showCaption();
     int polls() const { return m_polls; }
 
 private:

@@ -20,3 +20,19 @@ double SystemClock::uniform()
 }
 
 } // namespace rw
+
+namespace rw {
+
+void TimerBeat::start(int intervalMs, std::function<void()> onBeat)
+{
+    QObject::disconnect(m_connection);
+    m_connection = QObject::connect(&m_timer, &QTimer::timeout, std::move(onBeat));
+    m_timer.start(intervalMs);
+}
+
+void TimerBeat::stop()
+{
+    m_timer.stop();
+}
+
+} // namespace rw

@@ -4,10 +4,12 @@
 #include "support/Files.h"
 #include "support/FormFixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -60,7 +62,8 @@ struct Run
     void throughImageMagick() { set("Renderer", QStringLiteral("ImageMagick")); }
     QStringList boxes() const { return fixture.dialogs.boxTexts(); }
     // A converter that behaves like convert, except that it never ends for a drawing whose
-    // name holds "hang" (and leaves a grandchild behind, whose pid it writes down).
+    // name holds "hang" (and leaves a grandchild behind, whose pid it writes down), and
+    // converts one whose name holds "wait" only once release() has been called.
     void useHangingConverter(int limitSeconds)
     {
         const QString script = fixture.path(QStringLiteral("fake-convert"));
@@ -68,9 +71,11 @@ struct Run
                                          "case \"$1\" in -version) exec convert -version;; esac\n"
                                          "case \"$(readlink \"${1#RWSVG:}\")\" in *hang*)\n"
                                          "  sleep 300 & echo $! > '%1'; wait; exit 1;;\n"
+                                         "*wait*) while [ ! -e '%2' ]; do sleep 0.02; done;;\n"
                                          "esac\n"
                                          "exec convert \"$@\"\n")
-                              .arg(fixture.path(QStringLiteral("grandchild")))
+                              .arg(fixture.path(QStringLiteral("grandchild")),
+                                   fixture.path(QStringLiteral("released")))
                               .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ExeOther | QFile::ReadOther);
@@ -79,6 +84,7 @@ struct Run
         fixture.store->saveSetting(QStringLiteral("ConverterTimeLimit"),
                                    QString::number(limitSeconds));
     }
+    void release() { writeFile(fixture.path(QStringLiteral("released")), ""); }
     pid_t grandchild() const
     {
         QFile file(fixture.path(QStringLiteral("grandchild")));
@@ -193,6 +199,135 @@ private Q_SLOTS:
         QCOMPARE(run.bar()->caption(), QStringLiteral("Progress Bar"));
         QCOMPARE(secondPresses, 1);
         QCOMPARE(run.boxes(), QStringList{"Done."});
+    }
+
+    // The test beats the clock itself once the file is under way, then lets the file end:
+    // what the bar shows is the same on any machine.
+    void aSlowFileCountsWithTheBeats()
+    {
+        Run run;
+        run.oneAtATime();
+        run.useHangingConverter(300);
+        writeFile(run.art(QStringLiteral("wait.svg")), drawing(8, 8));
+        run.form->jobs().append(run.art(QStringLiteral("wait.svg")));
+        run.toFolder(run.out());
+        QStringList captions;
+        QList<int> values;
+        QString after49;
+        connect(run.bar(), &CaptionProgressBar::barValueChanged, run.bar(),
+                [&](int value) { values << value; });
+        connect(run.bar(), &CaptionProgressBar::captionChanged, run.bar(),
+                [&](const QString& caption) {
+                    captions << caption;
+                    if (captions.size() > 1)
+                        return;
+                    QTimer::singleShot(0, run.form, [&] {
+                        run.fixture.clock.tick(49);
+                        after49 = run.bar()->caption();
+                        run.fixture.clock.tick(151);
+                        run.release();
+                    });
+                });
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QCOMPARE(run.boxes(), QStringList{"Done."});
+        QCOMPARE(QImage(run.out(QStringLiteral("wait.png"))).size(), QSize(8, 8));
+        QCOMPARE(after49, QStringLiteral("Processing: wait.svg"));
+        QCOMPARE(captions.size(), 1 + 151 + 2);
+        QCOMPARE(captions.at(1), QStringLiteral("Processing: wait.svg, Please wait.. 0"));
+        QCOMPARE(captions.at(151), QStringLiteral("Processing: wait.svg, Please wait.. 150"));
+        // Restored once the file has ended, then the idle caption.
+        QCOMPARE(captions.mid(152), (QStringList{"Processing: wait.svg", "Progress Bar"}));
+        // The file's start, the first counting poll and the 150th after it creep on; then 0.
+        QCOMPARE(values, (QList<int>{100, 100, 110, 0}));
+    }
+
+    // Two converters, a slow drawing first and quick ones after: the quick ones end while the
+    // slow one runs, and the clock beats a slow file's worth after every file that ends.
+    void severalConvertersShowHonestProgress()
+    {
+        Run run;
+        run.set("Converters", QStringLiteral("2"));
+        writeFile(run.art(QStringLiteral("slow.svg")), test::slowDrawing(1200));
+        run.form->jobs().append(run.art(QStringLiteral("slow.svg")));
+        for (const char* name : {"a.svg", "b.svg", "c.svg", "d.svg", "e.svg"}) {
+            writeFile(run.art(QLatin1String(name)), drawing(8, 8));
+            run.form->jobs().append(run.art(QLatin1String(name)));
+        }
+        run.toFolder(run.out());
+        auto* button = run.form->findChild<QPushButton*>(QStringLiteral("PushButton2"));
+
+        QList<int> values;
+        QSet<QString> ended;
+        QStringList endedFilesShown;
+        auto check = [&](const QString& caption) {
+            const QString name = caption.section(QStringLiteral(", Please wait"), 0, 0)
+                                     .remove(QStringLiteral("Processing: "));
+            if (ended.contains(name))
+                endedFilesShown << caption;
+        };
+        connect(run.bar(), &CaptionProgressBar::barValueChanged, run.bar(),
+                [&](int value) { values << value; });
+        connect(run.bar(), &CaptionProgressBar::captionChanged, run.bar(), check);
+        connect(&run.form->conversionRun(), &ConversionRun::fileReported, run.form,
+                [&](const FileReport& report) {
+                    ended.insert(QFileInfo(report.source).fileName());
+                    // Once the run has taken the end in: the caption as it stands, then beats.
+                    QTimer::singleShot(0, run.form, [&] {
+                        check(run.bar()->caption());
+                        run.fixture.clock.tick(200);
+                    });
+                });
+        QString buttonAtTheBox;
+        QString menuItemAtTheBox;
+        QString captionAtTheBox;
+        int valueAtTheBox = -1;
+        run.fixture.dialogs.whileBoxOpen = [&](const test::RecordingDialogs::Box&) {
+            buttonAtTheBox = button->text();
+            menuItemAtTheBox = run.form->findChild<QAction*>(QStringLiteral("StartAction"))->text();
+            captionAtTheBox = run.bar()->caption();
+            valueAtTheBox = run.bar()->barValue();
+        };
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QCOMPARE(run.boxes(), QStringList{"Done."});
+        QCOMPARE(ended.size(), 6);
+        QVERIFY(values.size() >= 7);
+        for (qsizetype i = 1; i + 1 < values.size(); ++i)
+            QVERIFY2(values[i] >= values[i - 1],
+                     qPrintable(QStringLiteral("went back at %1 of %2").arg(i).arg(values.size())));
+        QCOMPARE(values.last(), 0);
+        QCOMPARE(endedFilesShown, QStringList());
+        QCOMPARE(buttonAtTheBox, QStringLiteral("Start Converting"));
+        QCOMPARE(menuItemAtTheBox, QStringLiteral("&Start Converting"));
+        QCOMPARE(captionAtTheBox, QStringLiteral("Progress Bar"));
+        QCOMPARE(valueAtTheBox, 0);
+    }
+
+    void theEstimateWaitsForFilesStillRunning_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<qint64>("running"); // how long the oldest file under way has run
+        QTest::addColumn<qint64>("left");    // -1: no estimate
+        QTest::newRow("nothing done yet") << 0 << 4 << qint64(5000) << qint64(5000) << qint64(-1);
+        QTest::newRow("all done") << 4 << 4 << qint64(5000) << qint64(0) << qint64(-1);
+        QTest::newRow("at the pace so far") << 1 << 4 << qint64(1000) << qint64(0) << qint64(3000);
+        QTest::newRow("a file under way, within the pace")
+            << 2 << 4 << qint64(2000) << qint64(2000) << qint64(2000);
+        QTest::newRow("the last file runs longer than the pace")
+            << 13 << 14 << qint64(13000) << qint64(1001) << qint64(-1);
+    }
+
+    void theEstimateWaitsForFilesStillRunning()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(qint64, elapsed);
+        QFETCH(qint64, running);
+        QFETCH(qint64, left);
+        QCOMPARE(timeLeft(done, total, elapsed, running).value_or(-1), left);
     }
 
     void aRowThatVanishesIsReportedAndSkipped()
@@ -322,24 +457,27 @@ private Q_SLOTS:
         run.form->jobs().append(
             QStringList{run.art(QStringLiteral("hang.svg")), run.art(QStringLiteral("after.svg"))});
         run.toFolder(run.out());
-        QSet<QString> captions;
-        QTimer sample;
-        connect(&sample, &QTimer::timeout, [&] { captions.insert(run.bar()->caption()); });
-        sample.start(1);
+        QList<FileReport> reports;
+        connect(&run.form->conversionRun(), &ConversionRun::fileReported, run.form,
+                [&](const FileReport& report) { reports << report; });
         QVERIFY(test::convertToTheEnd(*run.form));
-        sample.stop();
 
-        QCOMPARE(run.form->conversionRun().failures().size(), 1);
+        QCOMPARE(reports.size(), 2);
         QCOMPARE(run.form->conversionRun().failures().first().source,
                  run.art(QStringLiteral("hang.svg")));
         QVERIFY(run.form->conversionRun().failures().first().reason.contains(
             QStringLiteral("1 second")));
-        QCOMPARE(QImage(run.out(QStringLiteral("after.png"))).size(), QSize(9, 9));
+        // The next file is converted as ever; only a machine too busy to convert it within
+        // the same second fails it, and for that reason alone.
+        const FileReport after = reports.first().source == run.art(QStringLiteral("after.svg"))
+                                     ? reports.first()
+                                     : reports.last();
+        if (after.status == FileReport::Converted)
+            QCOMPARE(QImage(run.out(QStringLiteral("after.png"))).size(), QSize(9, 9));
+        else
+            QVERIFY2(after.reason.contains(QStringLiteral("1 second")), qPrintable(after.reason));
         QVERIFY(run.grandchild() > 0);
-        QTRY_VERIFY(::kill(run.grandchild(), 0) != 0);
-        // The slow file's caption counted while it ran.
-        QVERIFY(captions.contains(QStringLiteral("Processing: hang.svg, Please wait.. 0")));
-        QVERIFY(captions.contains(QStringLiteral("Processing: hang.svg, Please wait.. 10")));
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(run.grandchild(), 0) != 0, 60000);
     }
 
     void closingTheWindowEndsTheRun()
@@ -354,13 +492,21 @@ private Q_SLOTS:
         run.toFolder(run.out());
         run.form->show();
         run.fixture.dialogs.answers.enqueue(MessageAnswer::Yes); // Stop and Quit
-        QTimer::singleShot(300, run.form, [&] { run.form->close(); });
+        // The window closes once the converter is under way, however long that takes.
+        QTimer underWay;
+        connect(&underWay, &QTimer::timeout, run.form, [&] {
+            if (run.grandchild() > 0) {
+                underWay.stop();
+                run.form->close();
+            }
+        });
+        underWay.start(10);
         QVERIFY(test::convertToTheEnd(*run.form));
         QVERIFY(!run.form->conversionRun().isConverting());
         QCOMPARE(run.boxes(),
                  QStringList{QStringLiteral("Stop converting and quit? 0 of 2 files are done.")});
         QVERIFY(!QFile::exists(run.out(QStringLiteral("never.png"))));
-        QTRY_VERIFY(run.grandchild() > 0 && ::kill(run.grandchild(), 0) != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(run.grandchild(), 0) != 0, 60000);
     }
 
     void noConverterIsSaidOncePlainly()

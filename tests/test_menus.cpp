@@ -104,8 +104,9 @@ private Q_SLOTS:
             item->trigger();
         else
             QTest::keySequence(&form, keys);
-        QTRY_VERIFY(!form.conversionRun().isConverting());
-        QTRY_VERIFY(!byButton.form->conversionRun().isConverting());
+        // However long the runs take: a loaded machine may take seconds to find convert.
+        QTRY_VERIFY_WITH_TIMEOUT(!form.conversionRun().isConverting(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!byButton.form->conversionRun().isConverting(), 120000);
         QCOMPARE(trace(byMenu), trace(byButton));
     }
 

@@ -6,6 +6,8 @@ MessageAnswer RecordingDialogs::messageBox(const QString& title, const QString& 
                                            MessageButtons buttons, MessageIcon icon)
 {
     boxes.append({title, text, buttons, icon, {}});
+    if (whileBoxOpen)
+        whileBoxOpen(boxes.last());
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
     return answers.isEmpty() ? MessageAnswer::No : answers.dequeue();
@@ -15,6 +17,8 @@ void RecordingDialogs::messageWithDetails(const QString& title, const QString& t
                                           const QString& details, MessageIcon icon)
 {
     boxes.append({title, text, MessageButtons::Ok, icon, details});
+    if (whileBoxOpen)
+        whileBoxOpen(boxes.last());
 }
 
 QString RecordingDialogs::inputBox(const QString& title, const QString& prompt,
@@ -36,6 +40,8 @@ bool RecordingDialogs::confirm(const QString& title, const QString& text, const 
                                const QString&)
 {
     boxes.append({title, text, MessageButtons::YesNo, MessageIcon::None, {}});
+    if (whileBoxOpen)
+        whileBoxOpen(boxes.last());
     return !answers.isEmpty() && answers.dequeue() == MessageAnswer::Yes;
 }
 

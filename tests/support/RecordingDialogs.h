@@ -57,6 +57,8 @@ public:
 
     // Runs while the file dialog is "open", as a modal dialog runs its own event loop.
     std::function<void()> whileFileDialogOpen;
+    // Runs while a box (a message, or a question to confirm) is "open", once it is recorded.
+    std::function<void(const Box&)> whileBoxOpen;
 };
 
 } // namespace rw::test
