@@ -384,13 +384,19 @@ void Form1::load()
         steps.run(140, [&] { m_frame3->setEnabled(true); });
     else
         steps.run(142, [&] { m_frame3->setEnabled(false); });
+    // Told once the window is up, so the box stands over the window it speaks of.
     if (!m_services.settingsProblem.isEmpty())
-        m_services.dialogs.messageBox(
-            m_applicationTitle,
-            QStringLiteral("The settings file %1 cannot be read (%2). %3 works with its default "
-                           "settings and will not change that file.")
-                .arg(m_services.settingsFile, m_services.settingsProblem, ProductName),
-            MessageButtons::Ok, MessageIcon::Exclamation);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_services.dialogs.messageBox(
+                    m_applicationTitle,
+                    QStringLiteral("The settings file %1 cannot be read (%2). %3 works with its "
+                                   "default settings and will not change that file.")
+                        .arg(m_services.settingsFile, m_services.settingsProblem, ProductName),
+                    MessageButtons::Ok, MessageIcon::Exclamation);
+            },
+            Qt::QueuedConnection);
 }
 
 void Form1::applySkin()

@@ -121,7 +121,7 @@ private Q_SLOTS:
                                                            QStringLiteral("Rasterwell"));
         Form1& form = fixture.load();
 
-        QCOMPARE(fixture.dialogs.boxes.size(), 1);
+        QTRY_COMPARE(fixture.dialogs.boxes.size(), 1);
         const auto& box = fixture.dialogs.boxes.first();
         QCOMPARE(box.text, QStringLiteral("The settings file %1 cannot be read (it is not a text "
                                           "file). Rasterwell works with its default settings and "
