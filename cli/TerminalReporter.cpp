@@ -105,8 +105,7 @@ void TerminalReporter::nothingConverted(const QString& why)
     say(stderr, Prefix + why);
 }
 
-void TerminalReporter::closing(int total, const QList<UnreadPath>& unread,
-                               bool interrupted)
+void TerminalReporter::closing(int total, const QList<UnreadPath>& unread, bool interrupted)
 {
     m_progress.cancel();
     clearLine();

@@ -301,8 +301,7 @@ int convert(const cli::Request& request, const Sources& sources, ErrorReporter& 
             QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
         return SomeFailed;
     }
-    out.closing(stoppedBy != 0 ? files.count() : run.filesInRun(),
-                sources.unread, stoppedBy != 0);
+    out.closing(stoppedBy != 0 ? files.count() : run.filesInRun(), sources.unread, stoppedBy != 0);
     if (stoppedBy != 0)
         return SignalledBase + stoppedBy;
     return run.filesFailed() > 0 || sources.leftOut() ? SomeFailed : Converted;

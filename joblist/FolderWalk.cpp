@@ -185,9 +185,9 @@ FolderListing listFolder(const QString& folder, const QString& pattern)
         if (baseName.size() + bytes.size() >= PATH_MAX) {
             if (!bytes.startsWith('~') && !bytes.startsWith('.') &&
                 isRegularEntry(stream.dir, entry->d_name))
-                listing.unread.append({FilePath::displayText(fs::encodeName(
-                                           CollapseBackslashes(base + name))),
-                                       UnreadPath::TooLong, systemText(ENAMETOOLONG)});
+                listing.unread.append(
+                    {FilePath::displayText(fs::encodeName(CollapseBackslashes(base + name))),
+                     UnreadPath::TooLong, systemText(ENAMETOOLONG)});
             continue;
         }
         if (IsExistingFile(base + name))

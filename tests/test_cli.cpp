@@ -275,10 +275,10 @@ private Q_SLOTS:
                           odd + '\n' + QFile::encodeName(top + "/src/fine.svg") + '\n');
         } else {
             // QProcess passes arguments as text; printf writes the byte into the argument.
-            ran = test::runToTheEnd(
-                QStringLiteral("sh"),
-                {"-c", R"sh(exec "$0" -o "$1" "$2" "$(printf "$3")")sh", Program, top + "/out",
-                 top + "/src/fine.svg", top + "/src/caf\\351.svg"});
+            ran =
+                test::runToTheEnd(QStringLiteral("sh"),
+                                  {"-c", R"sh(exec "$0" -o "$1" "$2" "$(printf "$3")")sh", Program,
+                                   top + "/out", top + "/src/fine.svg", top + "/src/caf\\351.svg"});
         }
         QVERIFY2(ran.status == 0, ran.err.constData());
         QVERIFY2(ran.err.contains("2 of 2 files converted"), ran.err.constData());

@@ -17,29 +17,28 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("given");
         QTest::addColumn<QByteArray>("working");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("absolute as it is") << QByteArray("/srv/art/a.svg") << QByteArray("/w")
-                                           << QByteArray("/srv/art/a.svg");
+        QTest::newRow("absolute as it is")
+            << QByteArray("/srv/art/a.svg") << QByteArray("/w") << QByteArray("/srv/art/a.svg");
         QTest::newRow("relative") << QByteArray("art/a.svg") << QByteArray("/w")
                                   << QByteArray("/w/art/a.svg");
         QTest::newRow("working folder with trailing separator")
             << QByteArray("a.svg") << QByteArray("/w/") << QByteArray("/w/a.svg");
-        QTest::newRow("doubled separators") << QByteArray("//srv///art//a.svg") << QByteArray("/w")
-                                            << QByteArray("/srv/art/a.svg");
-        QTest::newRow("dot parts") << QByteArray("./art/./a.svg") << QByteArray("/w")
-                                   << QByteArray("/w/art/a.svg");
-        QTest::newRow("dot-dot kept") << QByteArray("link/../a.svg") << QByteArray("/w")
-                                      << QByteArray("/w/link/../a.svg");
-        QTest::newRow("trailing separator") << QByteArray("/srv/art/") << QByteArray("/w")
-                                            << QByteArray("/srv/art");
-        QTest::newRow("trailing dot") << QByteArray("art/.") << QByteArray("/w")
-                                      << QByteArray("/w/art");
+        QTest::newRow("doubled separators")
+            << QByteArray("//srv///art//a.svg") << QByteArray("/w") << QByteArray("/srv/art/a.svg");
+        QTest::newRow("dot parts")
+            << QByteArray("./art/./a.svg") << QByteArray("/w") << QByteArray("/w/art/a.svg");
+        QTest::newRow("dot-dot kept")
+            << QByteArray("link/../a.svg") << QByteArray("/w") << QByteArray("/w/link/../a.svg");
+        QTest::newRow("trailing separator")
+            << QByteArray("/srv/art/") << QByteArray("/w") << QByteArray("/srv/art");
+        QTest::newRow("trailing dot")
+            << QByteArray("art/.") << QByteArray("/w") << QByteArray("/w/art");
         QTest::newRow("top") << QByteArray("//") << QByteArray("/w") << QByteArray("/");
         QTest::newRow("dot alone") << QByteArray(".") << QByteArray("/w") << QByteArray("/w");
         QTest::newRow("not UTF-8 kept") << QByteArray("caf\xe9.svg") << QByteArray("/w\xff")
                                         << QByteArray("/w\xff/caf\xe9.svg");
-        QTest::newRow("names that look like dots") << QByteArray("/a/.../..b/.c")
-                                                   << QByteArray("/w")
-                                                   << QByteArray("/a/.../..b/.c");
+        QTest::newRow("names that look like dots")
+            << QByteArray("/a/.../..b/.c") << QByteArray("/w") << QByteArray("/a/.../..b/.c");
         QTest::newRow("empty stays empty") << QByteArray() << QByteArray("/w") << QByteArray();
     }
 
@@ -50,10 +49,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
         QCOMPARE(FilePath::fromBytes(given, working).bytes(), expected);
         // The text form makes the same path.
-        QCOMPARE(FilePath::fromText(FilePath::textFromBytes(given),
-                                    FilePath::textFromBytes(working))
-                     .bytes(),
-                 expected);
+        QCOMPARE(
+            FilePath::fromText(FilePath::textFromBytes(given), FilePath::textFromBytes(working))
+                .bytes(),
+            expected);
     }
 
     void relativeToTheCurrentFolder()
@@ -74,19 +73,18 @@ private Q_SLOTS:
         QTest::newRow("plain") << QByteArray("/srv/art/a.svg") << QByteArray("/srv/art")
                                << QByteArray("a.svg") << QStringLiteral("/srv/art/a.svg")
                                << QStringLiteral("a.svg");
-        QTest::newRow("at the top") << QByteArray("/a.svg") << QByteArray("/")
-                                    << QByteArray("a.svg") << QStringLiteral("/a.svg")
-                                    << QStringLiteral("a.svg");
+        QTest::newRow("at the top")
+            << QByteArray("/a.svg") << QByteArray("/") << QByteArray("a.svg")
+            << QStringLiteral("/a.svg") << QStringLiteral("a.svg");
         QTest::newRow("the top") << QByteArray("/") << QByteArray("/") << QByteArray()
                                  << QStringLiteral("/") << QString();
         QTest::newRow("UTF-8") << QByteArray("/z\xc3\xab/\xe6\x97\xa5.svg")
                                << QByteArray("/z\xc3\xab") << QByteArray("\xe6\x97\xa5.svg")
                                << QString::fromUtf8("/z\xc3\xab/\xe6\x97\xa5.svg")
                                << QString::fromUtf8("\xe6\x97\xa5.svg");
-        QTest::newRow("latin-1 byte") << QByteArray("/srv/caf\xe9.svg") << QByteArray("/srv")
-                                      << QByteArray("caf\xe9.svg")
-                                      << QStringLiteral("/srv/caf\uFFFD.svg")
-                                      << QStringLiteral("caf\uFFFD.svg");
+        QTest::newRow("latin-1 byte")
+            << QByteArray("/srv/caf\xe9.svg") << QByteArray("/srv") << QByteArray("caf\xe9.svg")
+            << QStringLiteral("/srv/caf\uFFFD.svg") << QStringLiteral("caf\uFFFD.svg");
         QTest::newRow("cut sequence, each byte marked")
             << QByteArray("/\xe6\x97/b") << QByteArray("/\xe6\x97") << QByteArray("b")
             << QStringLiteral("/\uFFFD\uFFFD/b") << QStringLiteral("b");
@@ -94,7 +92,11 @@ private Q_SLOTS:
             << QByteArray("/\xed\xb3\xa9") << QByteArray("/") << QByteArray("\xed\xb3\xa9")
             << QStringLiteral("/\uFFFD\uFFFD\uFFFD") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
         QTest::newRow("overlong slash is not a separator")
-            << QByteArray("/a\xc0\xaf" "b") << QByteArray("/") << QByteArray("a\xc0\xaf" "b")
+            << QByteArray("/a\xc0\xaf"
+                          "b")
+            << QByteArray("/")
+            << QByteArray("a\xc0\xaf"
+                          "b")
             << QStringLiteral("/a\uFFFD\uFFFDb") << QStringLiteral("a\uFFFD\uFFFDb");
     }
 

@@ -239,14 +239,15 @@ private Q_SLOTS:
         writeFile(fixture.path("tree/fine.svg"), drawing(4, 4));
         const QByteArray odd = QFile::encodeName(fixture.path("tree/")) + "caf\xe9.svg";
         const QByteArray png = QFile::encodeName(fixture.path("out/")) + "caf\xe9.png";
+        const QByteArray broken = QFile::encodeName(fixture.path("tree/")) + "bad\xe9.svg";
         // Qt cannot remove what it cannot name; the test does.
         const auto remove = qScopeGuard([&] {
-            ::unlink(odd.constData());
-            ::unlink(png.constData());
+            for (const QByteArray& made : {odd, png, broken})
+                ::unlink(made.constData());
         });
-        if (!test::writeFileAt(odd, drawing(6, 2)))
+        if (!test::writeFileAt(odd, drawing(6, 2)) || !test::writeFileAt(broken, "<svg"))
             QSKIP("this file system does not take names that are not UTF-8");
-        const QString told = QStringLiteral("Added 2 files from %1").arg(fixture.path("tree"));
+        const QString told = QStringLiteral("Added 3 files from %1").arg(fixture.path("tree"));
 
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
@@ -259,19 +260,23 @@ private Q_SLOTS:
             QCOMPARE(at.data(Qt::ToolTipRole).toString(), shown.last());
         }
         shown.sort();
-        QCOMPARE(shown, (QStringList{fixture.path(QStringLiteral("tree/caf\uFFFD.svg")),
+        const QString failing = fixture.path(QStringLiteral("tree/bad\uFFFD.svg"));
+        QCOMPARE(shown, (QStringList{failing, fixture.path(QStringLiteral("tree/caf\uFFFD.svg")),
                                      fixture.path("tree/fine.svg")}));
 
         fixture.store->saveSetting(QStringLiteral("Renderer"), renderer);
         form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
         form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(fixture.path("out"));
         QVERIFY(test::convertToTheEnd(form));
-        QCOMPARE(form.conversionRun().failures().size(), 0);
+        QCOMPARE(form.conversionRun().failures().size(), 1);
+        // The closing message names the file that failed as the list shows it.
+        QVERIFY2(fixture.dialogs.boxes.last().text.contains(failing + u'\r'),
+                 qPrintable(fixture.dialogs.boxes.last().text));
         QCOMPARE(test::pngSizeAt(png), QSize(6, 2));
         QCOMPARE(test::pngSizeAt(QFile::encodeName(fixture.path("out/fine.png"))), QSize(4, 4));
 
         form.ListView1_OLEDragDrop({fixture.path("tree")});
-        QCOMPARE(form.jobs().count(), 4);
+        QCOMPARE(form.jobs().count(), 6);
         QCOMPARE(form.statusBar()->currentMessage(), told);
     }
 
