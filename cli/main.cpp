@@ -25,8 +25,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rw;
@@ -200,6 +202,19 @@ Result<ConversionOptions> presetOptions(const QStringList& arguments, const QStr
     return cli::optionsOverPreset(arguments, Settings(store), name);
 }
 
+// Makes each missing folder of the path, by its bytes (Qt would make a name that is not UTF-8
+// with other bytes); true when the path is a folder at the end.
+bool makePath(const QByteArray& path)
+{
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        if (::mkdir(path.left(at).constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return fs::folderExists(fs::decodeName(path));
+}
+
 // Makes the output folder when asked to; the folder as an absolute path.
 Result<QString> outputFolder(const cli::Request& request)
 {
@@ -207,7 +222,7 @@ Result<QString> outputFolder(const cli::Request& request)
         if (fs::fileExists(request.outputFolder) || !request.makeFolder)
             return failed(QStringLiteral("The output folder %1 does not exist (--mkdir makes it).")
                               .arg(request.outputFolder));
-        if (!QDir().mkpath(request.outputFolder))
+        if (!makePath(FilePath::fromText(request.outputFolder).bytes()))
             return failed(
                 QStringLiteral("The output folder %1 cannot be made.").arg(request.outputFolder));
     }

@@ -286,6 +286,25 @@ private Q_SLOTS:
         QCOMPARE(test::pngSizeAt(png), QSize(7, 3));
     }
 
+    void anOutputFolderNotUtf8IsMadeByItsBytes()
+    {
+        QDir().mkpath(path("odd-out"));
+        writeFile(path("odd-out/a.svg"), drawing(3, 2));
+        const QByteArray made = QFile::encodeName(path("odd-out/")) + "d\xe9/sub";
+        const QByteArray png = made + "/a.png";
+        const auto remove = qScopeGuard([&] {
+            ::unlink(png.constData());
+            ::rmdir(made.constData());
+            ::rmdir(made.chopped(4).constData());
+        });
+        // QProcess passes arguments as text; printf writes the byte into the argument.
+        const Ran ran = test::runToTheEnd(
+            QStringLiteral("sh"), {"-c", R"sh(exec "$0" --mkdir -o "$(printf "$1")" "$2")sh",
+                                   Program, path("odd-out/d\\351/sub"), path("odd-out/a.svg")});
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        QCOMPARE(test::pngSizeAt(png), QSize(3, 2));
+    }
+
     void whatTheWalkCouldNotReadIsNamedAndFailsTheRun()
     {
         // Root enters every folder: the program runs as nobody, over a tree nobody can reach.
