@@ -780,16 +780,6 @@ void Form1::addedFrom(int before, const QString& where, const QString& extension
         text = QStringLiteral("No .%1 files found in %2").arg(extension, where);
     else
         text = QStringLiteral("No files found in %1").arg(where);
-    // Such names cannot be carried to the converters; they must not vanish without a word.
-    if (!leftOut.names.isEmpty()) {
-        text += leftOut.names.size() == 1
-                    ? QStringLiteral("; 1 file left out because its name is not valid UTF-8")
-                    : QStringLiteral("; %1 files left out because their names are not valid "
-                                     "UTF-8")
-                          .arg(leftOut.names.size());
-        for (const QString& name : leftOut.names)
-            qWarning().noquote() << "left out, its name is not valid UTF-8:" << name;
-    }
     // Named on standard error now, and in the closing message of the next run.
     for (const QString& count : unreadCounts(leftOut.unread))
         text += QStringLiteral("; ") + count;

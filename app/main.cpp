@@ -2,13 +2,13 @@
 #include "base/BuildSettings.h"
 #include "base/Settings.h"
 #include "platform/Clock.h"
+#include "platform/FilePath.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/SignalWatcher.h"
 #include "platform/qt/DesktopShell.h"
 #include "platform/qt/WidgetDialogs.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <csignal>
 
@@ -31,9 +31,11 @@ int main(int argc, char* argv[])
     window.load();
     window.show();
     // Files and folders to open (a file manager's "Open With"), added as a drop adds them.
+    // Read as bytes (Qt has taken its own options out of argv), so that a name that is not
+    // UTF-8 is kept.
     QStringList paths;
-    for (const QString& argument : QApplication::arguments().mid(1))
-        paths << QDir::current().absoluteFilePath(argument);
+    for (int i = 1; i < argc; ++i)
+        paths << rw::FilePath::fromBytes(argv[i]).toText();
     if (!paths.isEmpty())
         QMetaObject::invokeMethod(
             &window, [&window, paths] { window.openPaths(paths); }, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "base/Settings.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -339,7 +340,7 @@ QStringList splitFileList(const QByteArray& bytes, bool nulSeparated)
         if (!nulSeparated && path.endsWith('\r'))
             path.chop(1);
         if (!path.isEmpty())
-            paths << QFile::decodeName(path);
+            paths << fs::decodeName(path);
     }
     return paths;
 }

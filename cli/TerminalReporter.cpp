@@ -1,6 +1,7 @@
 #include "TerminalReporter.h"
 
 #include "conversion/ConversionRun.h"
+#include "platform/FileSystem.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +31,8 @@ void sayRecord(const QString& source, const QStringList& outputs, const QString&
 
 void say(FILE* stream, const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    // A file's name is written as the very bytes it has on disk, as other tools write it.
+    const QByteArray bytes = fs::encodeName(text) + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -103,8 +105,7 @@ void TerminalReporter::nothingConverted(const QString& why)
     say(stderr, Prefix + why);
 }
 
-void TerminalReporter::closing(int total, int unconvertible, const QList<UnreadPath>& unread,
-                               bool interrupted)
+void TerminalReporter::closing(int total, const QList<UnreadPath>& unread, bool interrupted)
 {
     m_progress.cancel();
     clearLine();
@@ -124,8 +125,6 @@ void TerminalReporter::closing(int total, int unconvertible, const QList<UnreadP
                     .arg(run.nameCollisions() == 1
                              ? QStringLiteral("1 file")
                              : QStringLiteral("%1 files").arg(run.nameCollisions()));
-    if (unconvertible > 0)
-        text += QStringLiteral(", %1 not converted for their names").arg(unconvertible);
     for (const QString& count : unreadCounts(unread))
         text += QStringLiteral(", ") + count;
     if (interrupted)

@@ -43,7 +43,7 @@ public:
     // Why the run converted nothing at all; the last line.
     void nothingConverted(const QString& why);
     // The closing line of a run followed. `total` counts the files asked for.
-    void closing(int total, int unconvertible, const QList<UnreadPath>& unread, bool interrupted);
+    void closing(int total, const QList<UnreadPath>& unread, bool interrupted);
 
 private:
     void fileReported(const FileReport& report);

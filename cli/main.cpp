@@ -14,6 +14,7 @@
 #include "joblist/FolderWalk.h"
 #include "joblist/JobList.h"
 #include "platform/Dialogs.h"
+#include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
@@ -24,8 +25,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rw;
@@ -114,11 +117,10 @@ private:
     QString m_caption;
 };
 
-// The files of a folder tree, by the folder import's rules; files whose names cannot be
-// carried go to `unconvertible`, so they are named as failed rather than left out unseen, and
-// the folders that could not be read and the paths too long go to `unread`.
+// The files of a folder tree, by the folder import's rules; the folders that could not be read
+// and the paths too long go to `unread`.
 QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter,
-                 QStringList& unconvertible, QList<UnreadPath>& unread)
+                 QList<UnreadPath>& unread)
 {
     EventPump pump;
     QStringList folders{folder.endsWith(u'/') ? folder : folder + u'/'};
@@ -137,8 +139,6 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
             if (admitFolderFile(name, path))
                 files << CollapseBackslashes(path);
         }
-        for (const QString& name : listing.undecodable)
-            unconvertible << prefix + u'/' + name;
         noteUnread(unread, listing.unread);
     }
     return files;
@@ -153,7 +153,7 @@ int dryRun(const cli::Request& request, const QStringList& sources, cli::Termina
     const QString nameTemplate = effectiveTemplate(request.options);
     QStringList absolutes;
     for (const QString& source : sources)
-        absolutes << QFileInfo(source).absoluteFilePath();
+        absolutes << FilePath::fromText(source).toText();
     const QString top = commonFolder(absolutes);
     // Names as the run gives them: a later file that comes to a name already given is numbered.
     RunSources identities;
@@ -202,53 +202,58 @@ Result<ConversionOptions> presetOptions(const QStringList& arguments, const QStr
     return cli::optionsOverPreset(arguments, Settings(store), name);
 }
 
+// Makes each missing folder of the path, by its bytes (Qt would make a name that is not UTF-8
+// with other bytes); true when the path is a folder at the end.
+bool makePath(const QByteArray& path)
+{
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        if (::mkdir(path.left(at).constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return fs::folderExists(fs::decodeName(path));
+}
+
 // Makes the output folder when asked to; the folder as an absolute path.
 Result<QString> outputFolder(const cli::Request& request)
 {
-    QFileInfo folder(request.outputFolder);
-    if (!folder.isDir()) {
-        if (folder.exists() || !request.makeFolder)
+    if (!fs::folderExists(request.outputFolder)) {
+        if (fs::fileExists(request.outputFolder) || !request.makeFolder)
             return failed(QStringLiteral("The output folder %1 does not exist (--mkdir makes it).")
                               .arg(request.outputFolder));
-        if (!QDir().mkpath(request.outputFolder))
+        if (!makePath(FilePath::fromText(request.outputFolder).bytes()))
             return failed(
                 QStringLiteral("The output folder %1 cannot be made.").arg(request.outputFolder));
     }
-    return QFileInfo(request.outputFolder).absoluteFilePath();
+    return FilePath::fromText(request.outputFolder).toText();
 }
 
 // The files to convert, and what could not be taken: each named as soon as it is known.
 struct Sources
 {
     QStringList files;
-    int unconvertible = 0; // names that cannot be carried
     QList<UnreadPath> unread;
-    bool leftOut() const { return unconvertible > 0 || !unread.isEmpty(); }
+    bool leftOut() const { return !unread.isEmpty(); }
 };
 
 Sources gatherSources(const QStringList& paths, const QString& extension, ErrorReporter& reporter,
                       cli::TerminalReporter& out)
 {
     Sources sources;
-    QStringList unconvertible;
     for (const QString& path : paths) {
-        const QString absolute = QFileInfo(path).absoluteFilePath();
-        if (!QFileInfo(absolute).isDir()) {
+        // Texts here carry the very bytes of each name (fs::decodeName).
+        const QString absolute = FilePath::fromText(path).toText();
+        if (!fs::folderExists(absolute)) {
             sources.files << absolute; // converted whatever its type, as a drop does
             continue;
         }
         const qsizetype known = sources.unread.size();
-        sources.files << walk(absolute, extension, reporter, unconvertible, sources.unread);
+        sources.files << walk(absolute, extension, reporter, sources.unread);
         // Named as find names them, as soon as each tree is walked.
         for (const UnreadPath& place : sources.unread.mid(known))
             out.leftOut(place.path, place.reason, unreadReason(place));
     }
-    // Qt carries file names as text; a name that is not UTF-8 cannot reach the converters.
-    const QString notText = QStringLiteral("The file's name is not valid UTF-8, which this "
-                                           "version cannot convert; rename it to convert it.");
-    for (const QString& name : std::as_const(unconvertible))
-        out.leftOut(name, notText, notText);
-    sources.unconvertible = int(unconvertible.size());
     return sources;
 }
 
@@ -311,8 +316,7 @@ int convert(const cli::Request& request, const Sources& sources, ErrorReporter& 
             QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
         return SomeFailed;
     }
-    out.closing(stoppedBy != 0 ? files.count() : run.filesInRun(), sources.unconvertible,
-                sources.unread, stoppedBy != 0);
+    out.closing(stoppedBy != 0 ? files.count() : run.filesInRun(), sources.unread, stoppedBy != 0);
     if (stoppedBy != 0)
         return SignalledBase + stoppedBy;
     return run.filesFailed() > 0 || sources.leftOut() ? SomeFailed : Converted;
@@ -326,7 +330,11 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("rasterwell-convert"));
 
     // Every value is checked before anything is made or converted.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // Taken as bytes: the application's own list decodes them by the locale, which loses a
+    // name that is not UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << fs::decodeName(QByteArray(argv[i]));
     Result<cli::Request> parsed = cli::parseArguments(arguments);
     if (!parsed)
         return usage(parsed.reason());

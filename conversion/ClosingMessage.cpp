@@ -1,5 +1,8 @@
 #include "ClosingMessage.h"
 
+#include "platform/FilePath.h"
+#include "platform/FileSystem.h"
+
 #include <QHash>
 
 namespace rw {
@@ -11,6 +14,12 @@ const QString Done = QStringLiteral("Done.");
 QString filesText(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+// A path as the user reads it: a byte of its name that is not UTF-8 shows as a replacement mark.
+QString shown(const QString& path)
+{
+    return FilePath::displayText(fs::encodeName(path));
 }
 
 } // namespace
@@ -35,8 +44,8 @@ ClosingMessage closingMessage(const RunTally& run)
                       : QStringLiteral("%1 were skipped because their PNG already existed.")
                             .arg(filesText(run.skipped.size())));
         for (const SkippedFile& skipped : std::as_const(run.skipped))
-            noteLines << skipped.source + QStringLiteral("\n    Skipped: ") + skipped.png +
-                             QStringLiteral(" already existed.");
+            noteLines << shown(skipped.source) + QStringLiteral("\n    Skipped: ") +
+                             shown(skipped.png) + QStringLiteral(" already existed.");
     }
     if (!run.collisions.isEmpty()) {
         notes << (run.collisions.size() == 1
@@ -46,9 +55,9 @@ ClosingMessage closingMessage(const RunTally& run)
                                        "number.")
                             .arg(filesText(run.collisions.size())));
         for (const NameCollision& collision : std::as_const(run.collisions))
-            noteLines << collision.source + QStringLiteral("\n    Same name as ") +
-                             collision.first + QStringLiteral(": written as ") +
-                             collision.numbered + QStringLiteral(".");
+            noteLines << shown(collision.source) + QStringLiteral("\n    Same name as ") +
+                             shown(collision.first) + QStringLiteral(": written as ") +
+                             shown(collision.numbered) + QStringLiteral(".");
     }
     const QString noteText = notes.join(u' ');
 
@@ -74,7 +83,7 @@ ClosingMessage closingMessage(const RunTally& run)
     for (const FailedFile& failed : std::as_const(run.failures)) {
         if (!byReason.contains(failed.reason))
             reasons << failed.reason;
-        byReason[failed.reason] << failed.source;
+        byReason[failed.reason] << shown(failed.source);
     }
     for (const QString& reason : std::as_const(reasons)) {
         const QStringList& sources = byReason[reason];
@@ -94,22 +103,23 @@ ClosingMessage closingMessage(const RunTally& run)
     if (!run.stopped && failedCount == run.attempted)
         summary = failedCount == 1
                       ? QStringLiteral("The file could not be converted:\r\r%1\r%2")
-                            .arg(run.failures.first().source, run.failures.first().reason)
+                            .arg(shown(run.failures.first().source), run.failures.first().reason)
                       : QStringLiteral("None of the %1 files could be converted. The details list "
                                        "each of them with the reason.")
                             .arg(failedCount);
     else {
         const QString lead = run.stopped ? stopLine + QStringLiteral(" Of the files that ran, ")
                                          : QStringLiteral("Done, but ");
-        summary = failedCount == 1
-                      ? lead + QStringLiteral("%1 could not be converted:\r\r%2\r%3")
-                                   .arg(run.attempted == 1
-                                            ? ofFiles
-                                            : QStringLiteral("1 of %1 files").arg(run.attempted))
-                                   .arg(run.failures.first().source, run.failures.first().reason)
-                      : lead + QStringLiteral("%1 could not be converted. The details list each "
-                                              "of them with the reason.")
-                                   .arg(ofFiles);
+        summary =
+            failedCount == 1
+                ? lead + QStringLiteral("%1 could not be converted:\r\r%2\r%3")
+                             .arg(run.attempted == 1
+                                      ? ofFiles
+                                      : QStringLiteral("1 of %1 files").arg(run.attempted))
+                             .arg(shown(run.failures.first().source), run.failures.first().reason)
+                : lead + QStringLiteral("%1 could not be converted. The details list each "
+                                        "of them with the reason.")
+                             .arg(ofFiles);
     }
     if (!notes.isEmpty())
         summary += QStringLiteral("\r\r") + noteText;

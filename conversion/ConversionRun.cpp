@@ -421,7 +421,7 @@ void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPla
     // that row again.
     m_bar->setCaption(row.caption);
     slot.display.emplace(m_bar.get(), row.caption, m_bar->value(), m_context.jobs.count());
-    (*converter)->convertTo(source, plan);
+    (*converter)->convertTo(FilePath::fromText(source), plan);
 }
 
 QString ConversionRun::claimName(const QString& png, const QString& source, const QString& owner)

@@ -3,6 +3,7 @@
 #include "OutputFiles.h"
 #include "SourceKind.h"
 #include "base/PathText.h"
+#include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -136,11 +137,10 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
               QStringLiteral(":/magick/delegates.xml"),
               m_configFolder + QStringLiteral("/delegates.xml"),
               QList<std::pair<QString, QString>>{{QStringLiteral("@DECODE_SCRIPT@"), script}}},
-          std::tuple{QStringLiteral(":/magick/policy.xml"),
-                     m_configFolder + QStringLiteral("/policy.xml"),
-                     QList<std::pair<QString, QString>>{{QStringLiteral("@DECODE_SCRIPT@"), script},
-                                                        {QStringLiteral("@TIME_LIMIT@"),
-                                                         timeLimit}}}}) {
+          std::tuple{
+              QStringLiteral(":/magick/policy.xml"), m_configFolder + QStringLiteral("/policy.xml"),
+              QList<std::pair<QString, QString>>{{QStringLiteral("@DECODE_SCRIPT@"), script},
+                                                 {QStringLiteral("@TIME_LIMIT@"), timeLimit}}}}) {
         if (Status written = writeResource(resource, target, fills); !written)
             return written;
     }
@@ -164,25 +164,28 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     if (output.isEmpty())
         return failed(QObject::tr("No output file was given for %1.").arg(source));
 
+    // Named for the user with a replacement mark for each byte that is not UTF-8.
+    const QString shownSource = FilePath::displayText(fs::encodeName(source));
     const QString sourcePath = absolutePath(source);
     const QByteArray sourceName = fs::encodeName(sourcePath);
     if (sourceName.size() >= PATH_MAX)
-        return failed(QObject::tr("The path of %1 is too long.").arg(source));
+        return failed(QObject::tr("The path of %1 is too long.").arg(shownSource));
     struct stat info = {};
     if (::stat(sourceName.constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return failed(QObject::tr("%1 does not exist.").arg(source));
-        return failed(QObject::tr("%1 cannot be read: %2").arg(source, errorText(errno)));
+            return failed(QObject::tr("%1 does not exist.").arg(shownSource));
+        return failed(QObject::tr("%1 cannot be read: %2").arg(shownSource, errorText(errno)));
     }
     // A named pipe would keep the converter waiting for ever, a device would feed it anything.
     if (!S_ISREG(info.st_mode)) {
         const QString kind = kindOf(info.st_mode);
-        return failed(kind.isEmpty()
-                          ? QObject::tr("%1 is not a regular file.").arg(source)
-                          : QObject::tr("%1 is not a regular file (it is %2).").arg(source, kind));
+        return failed(
+            kind.isEmpty()
+                ? QObject::tr("%1 is not a regular file.").arg(shownSource)
+                : QObject::tr("%1 is not a regular file (it is %2).").arg(shownSource, kind));
     }
     if (::faccessat(AT_FDCWD, sourceName.constData(), R_OK, AT_EACCESS) != 0)
-        return failed(QObject::tr("%1 cannot be read: %2").arg(source, errorText(errno)));
+        return failed(QObject::tr("%1 cannot be read: %2").arg(shownSource, errorText(errno)));
 
     const QString outputPath = absolutePath(output);
     const QByteArray outputName = fs::encodeName(outputPath);
@@ -233,8 +236,8 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     if (::symlink(sourceName.constData(), fs::encodeName(input).constData()) != 0) {
         const int error = errno;
         discard(staged);
-        return failed(
-            QObject::tr("Cannot prepare %1 for the converter: %2").arg(source, errorText(error)));
+        return failed(QObject::tr("Cannot prepare %1 for the converter: %2")
+                          .arg(shownSource, errorText(error)));
     }
 
     staged.request.program = tool.program;
@@ -326,7 +329,7 @@ QString ConverterWorkspace::describeFailure(const StagedFile& staged,
     QString line = converterErrorLine(errorOutput);
     // The user knows the files by their own names.
     if (!staged.input.isEmpty())
-        line.replace(staged.input, staged.source);
+        line.replace(staged.input, FilePath::displayText(fs::encodeName(staged.source)));
     line.replace(staged.workFolder + QStringLiteral("/out.png"), staged.output);
     return line;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionOptions.h"
+#include "platform/FilePath.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -44,7 +45,7 @@ public:
 
     // Starts converting source into the PNG the plan names. converted() follows, always from
     // the event loop.
-    virtual void convertTo(const QString& source, const OutputPlan& plan) = 0;
+    virtual void convertTo(const FilePath& source, const OutputPlan& plan) = 0;
     // Ends the conversion under way; converted() does not follow.
     virtual void cancel() = 0;
     // Where the last file that converted went; valid while converted() is being emitted.

@@ -17,7 +17,7 @@ ImageMagickConverter::~ImageMagickConverter()
     cancel();
 }
 
-void ImageMagickConverter::convertTo(const QString& source, const OutputPlan& plan)
+void ImageMagickConverter::convertTo(const FilePath& source, const OutputPlan& plan)
 {
     m_plan = plan;
     m_placed = {};
@@ -28,7 +28,7 @@ void ImageMagickConverter::convertTo(const QString& source, const OutputPlan& pl
         return answerLater({});
     }
     Result<StagedFile> staged =
-        m_workspace.prepare(m_tool, source, plan.path, m_limitSeconds, plan.magick);
+        m_workspace.prepare(m_tool, source.toText(), plan.path, m_limitSeconds, plan.magick);
     if (!staged)
         return answerLater(failed(staged.reason()));
     m_staged = std::move(*staged);

@@ -20,7 +20,7 @@ public:
                          QObject* parent = nullptr);
     ~ImageMagickConverter() override;
 
-    void convertTo(const QString& source, const OutputPlan& plan) override;
+    void convertTo(const FilePath& source, const OutputPlan& plan) override;
     void cancel() override;
 
 private:

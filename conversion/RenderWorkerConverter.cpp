@@ -85,7 +85,7 @@ Status RenderWorkerConverter::startWorker()
     return {};
 }
 
-void RenderWorkerConverter::convertTo(const QString& source, const OutputPlan& plan)
+void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& plan)
 {
     m_placed = {};
     if (Status started = startWorker(); !started)
@@ -104,16 +104,17 @@ void RenderWorkerConverter::convertTo(const QString& source, const OutputPlan& p
     } else {
         options += existingOption(plan.existing);
     }
-    const QByteArray sourceName = fs::encodeName(absolutePath(source));
+    const QByteArray& sourceName = source.bytes();
     const QByteArray outputName = fs::encodeName(output);
     std::string message;
     try {
         message = protocol::encodeRequest(
             {sourceName.toStdString(), outputName.toStdString(), options.toStdString()});
     } catch (const std::length_error&) {
-        return answerLater(failed(QObject::tr("The path of %1 is too long.").arg(source)));
+        return answerLater(
+            failed(QObject::tr("The path of %1 is too long.").arg(source.display())));
     }
-    m_pending = Pending{source, output, QDateTime::currentDateTimeUtc(), plan, namedAfter};
+    m_pending = Pending{source.toText(), output, QDateTime::currentDateTimeUtc(), plan, namedAfter};
     m_timedOut = false;
     if (!m_worker->write(QByteArray::fromStdString(message))) {
         m_pending.reset();
@@ -173,7 +174,8 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
         return conclude(failed(QObject::tr("The renderer gave an answer that makes no sense.")));
     }
     const QString destination = pending.plan.nameForSize(size);
-    if (const QString refused = pending.plan.refusal ? pending.plan.refusal(destination) : QString();
+    if (const QString refused =
+            pending.plan.refusal ? pending.plan.refusal(destination) : QString();
         !refused.isEmpty()) {
         QFile::remove(written);
         return conclude(failed(refused));

@@ -30,7 +30,7 @@ public:
                           QObject* parent = nullptr);
     ~RenderWorkerConverter() override;
 
-    void convertTo(const QString& source, const OutputPlan& plan) override;
+    void convertTo(const FilePath& source, const OutputPlan& plan) override;
     void cancel() override;
 
 private:

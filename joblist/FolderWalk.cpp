@@ -3,6 +3,7 @@
 #include "base/ErrorReport.h"
 #include "base/EventPump.h"
 #include "base/PathText.h"
+#include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 
 #include <QStringDecoder>
@@ -87,18 +88,6 @@ void noteListingError(QList<UnreadPath>& unread, const QString& folder, int erro
     noteUnread(unread, {shownFolder(folder),
                         error == ENAMETOOLONG ? UnreadPath::TooLong : UnreadPath::Unreadable,
                         systemText(error)});
-}
-
-// A name that is not UTF-8, with its odd bytes written as \xNN.
-QString shownName(const QByteArray& bytes)
-{
-    QString shown;
-    for (const char byte : bytes)
-        shown += static_cast<unsigned char>(byte) < 0x80
-                     ? QString(QLatin1Char(byte))
-                     : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16,
-                                                   QLatin1Char('0'));
-    return shown;
 }
 
 } // namespace
@@ -187,8 +176,8 @@ FolderListing listFolder(const QString& folder, const QString& pattern)
         if (entry->d_type == DT_DIR)
             continue;
         const QByteArray bytes(entry->d_name);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString name = decoder(bytes);
+        // Carried without loss, so a name that is not UTF-8 converts like any other.
+        const QString name = fs::decodeName(bytes);
         if (!matchesWildcard(name, pattern))
             continue;
         // The whole path is what the converters are given, so a file below the limit of its
@@ -197,20 +186,12 @@ FolderListing listFolder(const QString& folder, const QString& pattern)
             if (!bytes.startsWith('~') && !bytes.startsWith('.') &&
                 isRegularEntry(stream.dir, entry->d_name))
                 listing.unread.append(
-                    {CollapseBackslashes(base + (decoder.hasError() ? shownName(bytes) : name)),
+                    {FilePath::displayText(fs::encodeName(CollapseBackslashes(base + name))),
                      UnreadPath::TooLong, systemText(ENAMETOOLONG)});
             continue;
         }
-        if (!decoder.hasError()) {
-            if (IsExistingFile(base + name))
-                listing.names.append(name);
-            continue;
-        }
-        struct stat info = {};
-        if (bytes.startsWith('~') || bytes.startsWith('.') ||
-            ::stat((baseName + bytes).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        listing.undecodable.append(shownName(bytes));
+        if (IsExistingFile(base + name))
+            listing.names.append(name);
     }
     return listing;
 }

@@ -30,16 +30,13 @@ bool matchesWildcard(QStringView name, QStringView pattern);
 // cannot be read. The folder may end with a separator or not.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 
-// One folder's listing as ListFolderFiles gives it, and besides the matching files whose
-// names are not valid UTF-8: text cannot carry them, so they cannot become jobs, but the
-// user must hear of them. They are shown with their odd bytes written as \xNN; names that
-// start with "~" or "." (left out by the folder rules, or hidden) are not among them.
+// One folder's listing as ListFolderFiles gives it. Names that are not UTF-8 are carried as
+// fs::decodeName gives them, so they reach the file system as the bytes they were read as.
 // `unread` names the folder when it could not be listed or entered (one that has vanished is
 // no error), and the matching files whose paths are too long to reach, by the same rules.
 struct FolderListing
 {
     QStringList names;
-    QStringList undecodable;
     QList<UnreadPath> unread;
 };
 FolderListing listFolder(const QString& folder, const QString& pattern);

@@ -45,8 +45,6 @@ void appendFolderFiles(IntakeContext& context, const QStringList& folders, const
             });
         }
         step(132, [&] { context.jobs.append(admitted); });
-        for (const QString& name : std::as_const(listing.undecodable))
-            leftOut.names << folder + u'/' + name;
         noteUnread(leftOut.unread, listing.unread);
         context.pump.yield();
     }
@@ -114,7 +112,7 @@ ImportedFolder importFolder(IntakeContext& context)
     steps.run(116, [&] { walk.GetSubDirectories2016(folders, true); });
     // ".svg" means the same as "svg"; what was typed is what is remembered.
     const QString extension = answer.startsWith(u'.') ? answer.mid(1) : answer;
-    LeftOut leftOut{{}, walk.unread()};
+    LeftOut leftOut{walk.unread()};
     appendFolderFiles(context, folders, QStringLiteral("*.") + extension, &steps, leftOut);
     steps.run(136, [&] { busy.release(); });
     return {chosen, extension, leftOut};

@@ -31,12 +31,10 @@ void addFilesByDialog(IntakeContext& context);
 
 // "Add All SVG File(s) In Folder": asks for an extension and a folder, and appends every
 // matching file of the folder tree, folder by folder, level by level.
-// What the folder walks of an import or a drop left out: files that matched but whose names
-// are not UTF-8, and the folders they could not read and paths too long, whose files are
-// missing.
+// What the folder walks of an import or a drop left out: the folders they could not read and
+// paths too long, whose files are missing.
 struct LeftOut
 {
-    QStringList names;
     QList<UnreadPath> unread;
 };
 

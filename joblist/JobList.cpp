@@ -1,6 +1,8 @@
 #include "JobList.h"
 
 #include "base/ErrorReport.h"
+#include "platform/FilePath.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 
@@ -122,8 +124,9 @@ QVariant JobList::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= count())
         return {};
     // A long path is cut in the middle on screen; its tooltip shows it whole.
+    // A name that is not UTF-8 shows its odd bytes as replacement marks.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_rows.at(index.row());
+        return FilePath::displayText(fs::encodeName(m_rows.at(index.row())));
     return {};
 }
 

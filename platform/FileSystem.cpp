@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "FilePath.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -38,12 +40,12 @@ QString lastPart(const QString& path)
 
 QByteArray encodeName(const QString& path)
 {
-    return QFile::encodeName(path);
+    return FilePath::bytesFromText(path);
 }
 
 QString decodeName(const QByteArray& bytes)
 {
-    return QFile::decodeName(bytes);
+    return FilePath::textFromBytes(bytes);
 }
 
 bool fileExists(const QString& path)

@@ -29,7 +29,8 @@ bool isRegularFile(const QString& path);
 // cannot be read.
 std::optional<int> attributes(const QString& path);
 
-// The bytes that name a path on disk, and back.
+// The bytes that name a path on disk, and back, without loss: a name that is not UTF-8 comes
+// back as the very bytes it was read as (see FilePath::textFromBytes).
 QByteArray encodeName(const QString& path);
 QString decodeName(const QByteArray& bytes);
 

@@ -236,26 +236,73 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(path("odd/out")).size(), names.size());
     }
 
-    void aNameThatIsNotUtf8IsNamedAsFailed()
+    void aNameThatIsNotUtf8Converts_data()
     {
-        // Such names cannot be carried as text yet; they must not vanish without a word.
-        QDir().mkpath(path("bytes/src"));
-        QDir().mkpath(path("bytes/out"));
-        writeFile(path("bytes/src/fine.svg"), drawing(5, 5));
-        const QByteArray odd = QFile::encodeName(path("bytes/src/")) + "caf\xe9.svg";
-        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0)
-            QSKIP("this file system does not take names that are not UTF-8");
+        QTest::addColumn<QString>("givenBy");
+        QTest::newRow("by folder") << "folder";
+        QTest::newRow("by name") << "name";
+        QTest::newRow("-0 --files-from") << "nul";
+        QTest::newRow("--files-from lines") << "lines";
+    }
+
+    // The PNG keeps the odd bytes of the drawing's name.
+    void aNameThatIsNotUtf8Converts()
+    {
+        QFETCH(QString, givenBy);
+        const QString top = path("bytes-" + givenBy);
+        QDir().mkpath(top + "/src");
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/src/fine.svg", drawing(5, 5));
+        const QByteArray folder = QFile::encodeName(top);
+        const QByteArray odd = folder + "/src/caf\xe9.svg";
+        const QByteArray png = folder + "/out/caf\xe9.png";
         // Qt cannot remove what it cannot name; the test does.
-        const auto remove = qScopeGuard([&] { ::unlink(odd.constData()); });
-        const QByteArray svg = drawing(5, 5);
-        QCOMPARE(::write(fd, svg.constData(), size_t(svg.size())), ssize_t(svg.size()));
-        ::close(fd);
-        const Ran ran = convert({"-o", path("bytes/out"), path("bytes/src")});
-        QCOMPARE(ran.status, 1);
-        QVERIFY2(ran.err.contains("caf\\xe9.svg: The file's name is not valid UTF-8"),
-                 ran.err.constData());
-        QCOMPARE(filesBelow(path("bytes/out")), QStringList{"fine.png"});
+        const auto remove = qScopeGuard([&] {
+            ::unlink(odd.constData());
+            ::unlink(png.constData());
+        });
+        if (!test::writeFileAt(odd, drawing(7, 3)))
+            QSKIP("this file system does not take names that are not UTF-8");
+
+        Ran ran;
+        if (givenBy == "folder") {
+            ran = convert({"-o", top + "/out", top + "/src"});
+        } else if (givenBy == "nul") {
+            ran = convert({"-0", "--files-from", "-", "-o", top + "/out"},
+                          odd + '\0' + QFile::encodeName(top + "/src/fine.svg") + '\0');
+        } else if (givenBy == "lines") {
+            ran = convert({"--files-from", "-", "-o", top + "/out"},
+                          odd + '\n' + QFile::encodeName(top + "/src/fine.svg") + '\n');
+        } else {
+            // QProcess passes arguments as text; printf writes the byte into the argument.
+            ran =
+                test::runToTheEnd(QStringLiteral("sh"),
+                                  {"-c", R"sh(exec "$0" -o "$1" "$2" "$(printf "$3")")sh", Program,
+                                   top + "/out", top + "/src/fine.svg", top + "/src/caf\\351.svg"});
+        }
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        QVERIFY2(ran.err.contains("2 of 2 files converted"), ran.err.constData());
+        QCOMPARE(QImage(QFile::decodeName(folder + "/out/fine.png")).size(), QSize(5, 5));
+        QCOMPARE(test::pngSizeAt(png), QSize(7, 3));
+    }
+
+    void anOutputFolderNotUtf8IsMadeByItsBytes()
+    {
+        QDir().mkpath(path("odd-out"));
+        writeFile(path("odd-out/a.svg"), drawing(3, 2));
+        const QByteArray made = QFile::encodeName(path("odd-out/")) + "d\xe9/sub";
+        const QByteArray png = made + "/a.png";
+        const auto remove = qScopeGuard([&] {
+            ::unlink(png.constData());
+            ::rmdir(made.constData());
+            ::rmdir(made.chopped(4).constData());
+        });
+        // QProcess passes arguments as text; printf writes the byte into the argument.
+        const Ran ran = test::runToTheEnd(
+            QStringLiteral("sh"), {"-c", R"sh(exec "$0" --mkdir -o "$(printf "$1")" "$2")sh",
+                                   Program, path("odd-out/d\\351/sub"), path("odd-out/a.svg")});
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        QCOMPARE(test::pngSizeAt(png), QSize(3, 2));
     }
 
     void whatTheWalkCouldNotReadIsNamedAndFailsTheRun()

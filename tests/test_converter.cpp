@@ -1,6 +1,7 @@
 #include "conversion/ConverterWorkspace.h"
 #include "conversion/ImageMagick.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileSystem.h"
 #include "support/Files.h"
 
 #include <QDir>
@@ -362,6 +363,9 @@ private Q_SLOTS:
         QTest::newRow("missing source") << "nope.svg"
                                         << "nope.png"
                                         << "does not exist";
+        // The name travels as the bytes it was read as and is shown with a replacement mark.
+        QTest::newRow("missing source not UTF-8") << fs::decodeName("caf\xe9.svg") << "x.png"
+                                                  << "caf\uFFFD.svg does not exist";
         QTest::newRow("named pipe") << "pipe.svg"
                                     << "pipe.png"
                                     << "named pipe";

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "conversion/ConversionRun.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
 #include "support/Files.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -219,31 +221,62 @@ private Q_SLOTS:
                  QStringLiteral("No .png files found in %1").arg(fixture.path("tree")));
     }
 
-    void aNameThatIsNotUtf8IsToldNotLost()
+    void aNameThatIsNotUtf8IsListedAndConverts_data()
     {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("render worker") << "librsvg";
+        QTest::newRow("ImageMagick") << "ImageMagick";
+    }
+
+    // It shows with a replacement mark, and its PNG keeps the odd byte of its name.
+    void aNameThatIsNotUtf8IsListedAndConverts()
+    {
+        QFETCH(QString, renderer);
         FormFixture fixture;
         Form1& form = fixture.load();
         QDir(fixture.dir.path()).mkpath(QStringLiteral("tree"));
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
         writeFile(fixture.path("tree/fine.svg"), drawing(4, 4));
         const QByteArray odd = QFile::encodeName(fixture.path("tree/")) + "caf\xe9.svg";
-        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0)
-            QSKIP("this file system does not take names that are not UTF-8");
-        ::close(fd);
+        const QByteArray png = QFile::encodeName(fixture.path("out/")) + "caf\xe9.png";
+        const QByteArray broken = QFile::encodeName(fixture.path("tree/")) + "bad\xe9.svg";
         // Qt cannot remove what it cannot name; the test does.
-        const auto remove = qScopeGuard([&] { ::unlink(odd.constData()); });
-        const QString told = QStringLiteral("Added 1 file from %1; 1 file left out because its "
-                                            "name is not valid UTF-8")
-                                 .arg(fixture.path("tree"));
+        const auto remove = qScopeGuard([&] {
+            for (const QByteArray& made : {odd, png, broken})
+                ::unlink(made.constData());
+        });
+        if (!test::writeFileAt(odd, drawing(6, 2)) || !test::writeFileAt(broken, "<svg"))
+            QSKIP("this file system does not take names that are not UTF-8");
+        const QString told = QStringLiteral("Added 3 files from %1").arg(fixture.path("tree"));
 
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
         form.PushButton4_Click();
-        QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/fine.svg")});
         QCOMPARE(form.statusBar()->currentMessage(), told);
+        QStringList shown;
+        for (int row = 0; row < form.jobs().count(); ++row) {
+            const QModelIndex at = form.jobs().index(row);
+            shown << at.data(Qt::DisplayRole).toString();
+            QCOMPARE(at.data(Qt::ToolTipRole).toString(), shown.last());
+        }
+        shown.sort();
+        const QString failing = fixture.path(QStringLiteral("tree/bad\uFFFD.svg"));
+        QCOMPARE(shown, (QStringList{failing, fixture.path(QStringLiteral("tree/caf\uFFFD.svg")),
+                                     fixture.path("tree/fine.svg")}));
+
+        fixture.store->saveSetting(QStringLiteral("Renderer"), renderer);
+        form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
+        form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(fixture.path("out"));
+        QVERIFY(test::convertToTheEnd(form));
+        QCOMPARE(form.conversionRun().failures().size(), 1);
+        // The closing message names the file that failed as the list shows it.
+        QVERIFY2(fixture.dialogs.boxes.last().text.contains(failing + u'\r'),
+                 qPrintable(fixture.dialogs.boxes.last().text));
+        QCOMPARE(test::pngSizeAt(png), QSize(6, 2));
+        QCOMPARE(test::pngSizeAt(QFile::encodeName(fixture.path("out/fine.png"))), QSize(4, 4));
 
         form.ListView1_OLEDragDrop({fixture.path("tree")});
-        QCOMPARE(form.jobs().count(), 2);
+        QCOMPARE(form.jobs().count(), 6);
         QCOMPARE(form.statusBar()->currentMessage(), told);
     }
 

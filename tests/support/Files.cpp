@@ -25,6 +25,33 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+bool writeFileAt(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+QSize pngSizeAt(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return {};
+    unsigned char head[24] = {};
+    const bool read = ::read(fd, head, sizeof head) == ssize_t(sizeof head);
+    ::close(fd);
+    if (!read || QByteArray(reinterpret_cast<const char*>(head), 8) != "\x89PNG\r\n\x1a\n" ||
+        QByteArray(reinterpret_cast<const char*>(head) + 12, 4) != "IHDR")
+        return {};
+    const auto number = [&](int at) {
+        return int(quint32(head[at]) << 24 | quint32(head[at + 1]) << 16 |
+                   quint32(head[at + 2]) << 8 | quint32(head[at + 3]));
+    };
+    return {number(16), number(20)};
+}
+
 QByteArray drawing(int width, int height, const char* colour)
 {
     return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,11 @@ namespace rw::test {
 void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {});
 // The file's bytes, or "<unreadable>".
 QByteArray readFile(const QString& path);
+// Qt names files by text and cannot reach a name that is not UTF-8; these take the bytes.
+// Makes or replaces the file; false when the file system refuses the name.
+bool writeFileAt(const QByteArray& path, const QByteArray& bytes);
+// The width and height a PNG file's header gives; an invalid size when it is no PNG.
+QSize pngSizeAt(const QByteArray& path);
 // An SVG drawing of that size: one filled rectangle a pixel inside its edges.
 QByteArray drawing(int width, int height, const char* colour = "#3070c0");
 // A drawing that keeps librsvg busy (turbulence over the canvas): many seconds at the full
