@@ -111,38 +111,39 @@ QByteArray FilePath::fileName() const
     return m_bytes.mid(m_bytes.lastIndexOf('/') + 1);
 }
 
-QString FilePath::displayText(QByteArrayView bytes)
+namespace {
+
+// UTF-8 decoded, each byte that is not part of a valid sequence given to `odd` for the
+// character that stands for it.
+template <typename Odd> QString decodeWith(QByteArrayView bytes, Odd odd)
 {
     QString text;
     text.reserve(bytes.size());
+    qsizetype run = 0; // the start of the valid bytes not yet decoded
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype length = sequenceLength(bytes, at);
-        if (length == 0) {
-            text.append(QChar::ReplacementCharacter);
-            ++at;
+        if (length > 0) {
+            at += length;
             continue;
         }
-        text.append(QString::fromUtf8(bytes.sliced(at, length)));
-        at += length;
+        text.append(QString::fromUtf8(bytes.sliced(run, at - run)));
+        text.append(odd(static_cast<unsigned char>(bytes[at])));
+        run = ++at;
     }
+    text.append(QString::fromUtf8(bytes.sliced(run)));
     return text;
+}
+
+} // namespace
+
+QString FilePath::displayText(QByteArrayView bytes)
+{
+    return decodeWith(bytes, [](unsigned char) { return QChar(QChar::ReplacementCharacter); });
 }
 
 QString FilePath::textFromBytes(QByteArrayView bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype length = sequenceLength(bytes, at);
-        if (length == 0) {
-            text.append(QChar(char16_t(0xdc00 + static_cast<unsigned char>(bytes[at]))));
-            ++at;
-            continue;
-        }
-        text.append(QString::fromUtf8(bytes.sliced(at, length)));
-        at += length;
-    }
-    return text;
+    return decodeWith(bytes, [](unsigned char byte) { return QChar(char16_t(0xdc00 + byte)); });
 }
 
 QByteArray FilePath::bytesFromText(QStringView text)
