@@ -46,7 +46,8 @@ struct ConversionRun::RowState
     QStringList outputs; // the PNGs written or kept
     bool allSkipped = true;
     QElapsedTimer clock;
-    QString caption; // what the bar said when it started
+    QString caption;                // what the bar said when it started
+    std::optional<SourceKind> kind; // what the file holds, read once for all its sizes
 };
 
 // The bar as a run shows it. With one converter it takes each value as given. With several,
@@ -326,8 +327,8 @@ bool ConversionRun::startRow(Slot& slot)
     std::optional<Result<OutputPlan>> plan;
     if (output)
         plan = planFor(source, *output, m_nextEntry, choice.toChosenFolder);
-    // Two rows that write the same PNG never run at once: the later one waits, so its
-    // result is the one that stays, as when files go one at a time.
+    // The same file listed twice comes to the same PNG: the later listing waits for the
+    // earlier one rather than write beside it at the same moment.
     if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
             return other->running && other->output == (*plan)->path;
         }))
@@ -340,7 +341,8 @@ bool ConversionRun::startRow(Slot& slot)
                   [&] { m_bar->setCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
         m_rowStates.insert(
             i,
-            RowState{source, int(m_entries.size()), 0, false, {}, {}, true, {}, m_bar->caption()});
+            RowState{
+                source, int(m_entries.size()), 0, false, {}, {}, true, {}, m_bar->caption(), {}});
         m_rowStates[i].clock.start();
     }
     if (!output) {
@@ -408,20 +410,24 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
 
 void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPlan& plan)
 {
-    const Result<FileConverter*> converter = converterFor(slot, source);
+    RowState& row = m_rowStates[slot.row];
+    if (!row.kind)
+        row.kind = sourceKind(absolutePath(source));
+    const Result<FileConverter*> converter = converterFor(slot, row.kind->drawing);
     if (!converter) {
         jobEnded(slot.row, failed(converter.reason()));
         return;
     }
     slot.running = true;
-    RowState& row = m_rowStates[slot.row];
     ++row.running;
     slot.order = ++m_started;
     // The bar follows the file that started last: a further size of an earlier row names
     // that row again.
     m_bar->setCaption(row.caption);
     slot.display.emplace(m_bar.get(), row.caption, m_bar->value(), m_context.jobs.count());
-    (*converter)->convertTo(FilePath::fromText(source), plan);
+    OutputPlan planned = plan;
+    planned.kind = row.kind;
+    (*converter)->convertTo(FilePath::fromText(source), planned);
 }
 
 QString ConversionRun::claimName(const QString& png, const QString& source, const QString& owner)
@@ -430,9 +436,8 @@ QString ConversionRun::claimName(const QString& png, const QString& source, cons
         m_ownerSources.insert(owner, source);
     const QString claimed = m_names.claim(png, owner);
     if (claimed != png &&
-        std::none_of(m_collisions.cbegin(), m_collisions.cend(), [&](const NameCollision& c) {
-            return c.source == source && c.png == png;
-        }))
+        std::none_of(m_collisions.cbegin(), m_collisions.cend(),
+                     [&](const NameCollision& c) { return c.source == source && c.png == png; }))
         m_collisions.append({png, m_ownerSources.value(m_names.ownerOf(png)), source, claimed});
     return claimed;
 }
@@ -482,7 +487,7 @@ void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
         m_writtenBy.insert(placed.path, slot.source);
 }
 
-Result<FileConverter*> ConversionRun::converterFor(Slot& slot, const QString& source)
+Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
 {
     auto connectTo = [&](FileConverter* converter) {
         Slot* at = &slot;
@@ -492,7 +497,7 @@ Result<FileConverter*> ConversionRun::converterFor(Slot& slot, const QString& so
                 });
     };
     // What the file holds decides, not its name: a drawing called .jpg is drawn by librsvg.
-    if (!m_useImageMagick && sourceKind(absolutePath(source)).drawing) {
+    if (!m_useImageMagick && drawing) {
         if (m_context.renderWorker.isEmpty())
             return failed(QObject::tr("The renderer rasterwell-render, which draws SVG files, "
                                       "was not found beside the program. Install the program "

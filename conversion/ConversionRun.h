@@ -158,7 +158,8 @@ private:
     Result<OutputPlan> planFor(const QString& source, const QString& output, int entry,
                                bool toChosenFolder);
     void startFile(Slot& slot, const QString& source, const OutputPlan& plan);
-    Result<FileConverter*> converterFor(Slot& slot, const QString& source);
+    // The converter of the slot for a file, by what the file holds.
+    Result<FileConverter*> converterFor(Slot& slot, bool drawing);
     void fileConverted(Slot& slot, FileConverter* converter, const Status& outcome);
     // `placed` holds an absolute path.
     void notePlaced(const Slot& slot, const PlacedPng& placed);

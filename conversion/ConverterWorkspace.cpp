@@ -157,7 +157,8 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
 
 Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const QString& source,
                                                const QString& output, int cpuSeconds,
-                                               const MagickOptions& options)
+                                               const MagickOptions& options,
+                                               const std::optional<SourceKind>& known)
 {
     if (source.isEmpty())
         return failed(QObject::tr("No file to convert was given."));
@@ -205,7 +206,7 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
 
     // What the file holds decides its way, not its name: a drawing goes to librsvg under the
     // program's own format name, which nothing but librsvg's step reads.
-    const SourceKind kind = sourceKind(sourcePath);
+    const SourceKind kind = known ? *known : sourceKind(sourcePath);
     if (kind.drawing && !m_drawingsWhyNot.isEmpty())
         return failed(m_drawingsWhyNot);
     if (kind.declaredSize) {

@@ -17,8 +17,8 @@ namespace rw {
 // The bounds of every convert run in a workspace, as the render workers have them.
 struct MagickLimits
 {
-    int seconds = 0;         // ImageMagick's own time limit follows it; 0: an hour
-    qint64 memoryBytes = 0;  // address space of convert and its delegates; 0: no limit
+    int seconds = 0;        // ImageMagick's own time limit follows it; 0: an hour
+    qint64 memoryBytes = 0; // address space of convert and its delegates; 0: no limit
 };
 
 // One file staged for the converter: what to run, and where its result goes.
@@ -61,10 +61,12 @@ public:
                                const QString& output, int cpuSeconds);
     // The same with options for the size and the background. A drawing (staged as .svg or
     // .svgz) gets them as the SVG delegate's variables; any other image as convert's
-    // {before..., "<work>/in.<ext>", after..., "-define", ..., "<work>/out.png"}. Those variables are never
-    // taken from the system environment.
+    // {before..., "<work>/in.<ext>", after..., "-define", ..., "<work>/out.png"}. Those
+    // variables are never taken from the system environment. `kind` is what the source holds when
+    // the caller has read it already; otherwise it is read here.
     Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
-                               const QString& output, int cpuSeconds, const MagickOptions& options);
+                               const QString& output, int cpuSeconds, const MagickOptions& options,
+                               const std::optional<SourceKind>& kind = std::nullopt);
 
     // Judges the process that ended (exitCode and crashed as ChildProcess reports them, so the
     // signal's number when crashed): success is exit code 0, no crash and a PNG at

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionOptions.h"
+#include "SourceKind.h"
 #include "platform/FilePath.h"
 #include "platform/Result.h"
 
@@ -23,8 +24,9 @@ struct OutputPlan
     // file of the run), or the empty text.
     std::function<QString(const QString&)> refusal;
     ExistingPng existing = ExistingPng::Replace;
-    QByteArray workerOptions; // the render worker's size and background lines
-    MagickOptions magick;     // the same for ImageMagick's convert
+    QByteArray workerOptions;       // the render worker's size and background lines
+    MagickOptions magick;           // the same for ImageMagick's convert
+    std::optional<SourceKind> kind; // what the source holds, when the run has read it already
 };
 
 // Where a PNG went.

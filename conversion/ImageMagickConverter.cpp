@@ -27,8 +27,8 @@ void ImageMagickConverter::convertTo(const FilePath& source, const OutputPlan& p
         m_placed = {plan.path, true};
         return answerLater({});
     }
-    Result<StagedFile> staged =
-        m_workspace.prepare(m_tool, source.toText(), plan.path, m_limitSeconds, plan.magick);
+    Result<StagedFile> staged = m_workspace.prepare(m_tool, source.toText(), plan.path,
+                                                    m_limitSeconds, plan.magick, plan.kind);
     if (!staged)
         return answerLater(failed(staged.reason()));
     m_staged = std::move(*staged);

@@ -211,8 +211,10 @@ void RunSources::add(const QString& source)
 {
     const QByteArray name = fs::encodeName(source);
     struct stat info = {};
-    if (::stat(name.constData(), &info) == 0)
+    if (::stat(name.constData(), &info) == 0) {
         m_byIdentity.insert(identityOf(info), source);
+        m_identityOf.insert(source, identityOf(info));
+    }
     if (::lstat(name.constData(), &info) == 0)
         m_byIdentity.insert(identityOf(info), source);
 }
@@ -233,6 +235,8 @@ QString RunSources::landsOn(const QString& png) const
 
 QString RunSources::identity(const QString& source) const
 {
+    if (const auto known = m_identityOf.constFind(source); known != m_identityOf.cend())
+        return *known;
     struct stat info = {};
     if (::stat(fs::encodeName(source).constData(), &info) == 0)
         return identityOf(info);

@@ -48,6 +48,7 @@ public:
 
 private:
     QHash<QString, QString> m_byIdentity; // "device:inode" -> the source as listed
+    QHash<QString, QString> m_identityOf; // the source as listed -> "device:inode"
 };
 
 // Why the PNG at `png` may not be written for `source`, or the empty text.
