@@ -180,43 +180,43 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
-    RunContext context{*m_jobs,
-                       *this,
-                       *m_barDisplay,
-                       m_busy,
-                       m_reporter,
-                       m_services.dialogs,
-                       m_settings,
-                       m_applicationTitle,
-                       findRenderWorker(m_services.locations.programFolder)};
-    context.clock = &m_services.clock;
-    m_run = new ConversionRun(std::move(context), this);
+    PresenterContext context{
+        *m_jobs,
+        *this,
+        *m_barDisplay,
+        m_busy,
+        m_reporter,
+        m_services.dialogs,
+        m_settings,
+        m_applicationTitle,
+        {findRenderWorker(m_services.locations.programFolder), &m_services.clock}};
+    m_run = new RunPresenter(std::move(context), this);
     // While a run goes on, its button stops it; by the time the outcome is told it starts
     // the next one again.
-    connect(m_run, &ConversionRun::started, this, [this] { m_pushButton2->setText(StopCaption); });
-    connect(m_run, &ConversionRun::released, this, [this] {
+    connect(m_run, &RunPresenter::started, this, [this] { m_pushButton2->setText(StopCaption); });
+    connect(m_run, &RunPresenter::released, this, [this] {
         m_pushButton2->setText(StartCaption);
         m_progressPace.cancel();
         updateActions();
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, m_run, &ConversionRun::stop);
-    connect(m_run, &ConversionRun::started, this, [this] {
+    connect(escape, &QShortcut::activated, m_run, &RunPresenter::stop);
+    connect(m_run, &RunPresenter::started, this, [this] {
         m_runTimer.start();
         showRunProgress();
         updateActions();
     });
-    connect(m_run, &ConversionRun::fileFinished, this, [this] { m_progressPace.request(); });
+    connect(m_run, &RunPresenter::fileReported, this, [this] { m_progressPace.request(); });
     // A slow file's counting caption: time passes, and the estimate with it.
     connect(m_progressBar1, &CaptionProgressBar::captionChanged, this, [this] {
         if (m_run->isWorking())
             m_progressPace.request();
     });
-    connect(m_run, &ConversionRun::outputFolderToOpen, this, [this](const QString& folder) {
+    connect(m_run, &RunPresenter::outputFolderToOpen, this, [this](const QString& folder) {
         if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
             m_statusBar->showMessage(QStringLiteral("%1 could not be opened.").arg(folder));
     });
-    connect(m_run, &ConversionRun::finished, this, [this] {
+    connect(m_run, &RunPresenter::finished, this, [this] {
         m_progressPace.cancel();
         showRunOutcome();
         updateActions();
@@ -475,7 +475,7 @@ void Form1::PushButton2_Click()
         m_run->stop();
     else {
         m_run->setUnread(m_unread);
-        m_run->PushButton2_Click();
+        m_run->start();
     }
 }
 
@@ -802,32 +802,33 @@ void Form1::showListCount()
 
 void Form1::showRunProgress()
 {
-    m_statusBar->showMessage(progressText(*m_run, m_runTimer.elapsed(), false));
+    m_statusBar->showMessage(progressText(m_run->progress(), m_runTimer.elapsed(), false));
 }
 
 void Form1::showRunOutcome()
 {
-    const int converted = m_run->filesConverted();
-    const int total = m_run->filesInRun();
+    const RunOutcome& run = m_run->lastOutcome();
+    const int converted = run.converted;
+    const int total = run.total;
     const OutputChoice choice = outputChoice();
     const QString where = choice.toChosenFolder
-                              ? QStringLiteral("into %1").arg(m_run->outputFolder())
+                              ? QStringLiteral("into %1").arg(run.outputFolder)
                               : QStringLiteral("beside their sources");
     QString text;
-    if (m_run->wasStopped())
+    if (run.stopped)
         text = QStringLiteral("Stopped: %1 of %2 files converted %3")
                    .arg(converted)
                    .arg(total)
                    .arg(where);
-    else if (m_run->filesFailed() > 0)
+    else if (int(run.failures.size()) > 0)
         text = QStringLiteral("Converted %1 of %2 files %3; %4 failed")
                    .arg(converted)
                    .arg(total)
                    .arg(where)
-                   .arg(m_run->filesFailed());
+                   .arg(int(run.failures.size()));
     else
         text = QStringLiteral("Converted %1 files %2").arg(converted).arg(where);
-    if (const int skipped = m_run->filesSkipped())
+    if (const int skipped = int(run.skipped.size()))
         text += QStringLiteral("; %1 skipped").arg(skipped);
     m_statusBar->showMessage(text);
 }
@@ -846,8 +847,8 @@ void Form1::closeEvent(QCloseEvent* event)
         const bool quit = m_services.dialogs.confirm(
             m_applicationTitle,
             QStringLiteral("Stop converting and quit? %1 of %2 files are done.")
-                .arg(m_run->filesDone())
-                .arg(m_run->filesInRun()),
+                .arg(m_run->progress().done)
+                .arg(m_run->progress().total),
             QStringLiteral("Stop and Quit"), QStringLiteral("Keep Converting"));
         // The run may have ended while the question was up; then there is nothing to stop.
         if (!quit && !m_quittingWithoutAsking) {

@@ -6,8 +6,8 @@
 #include "base/Pacer.h"
 #include "base/Pointer.h"
 #include "base/Settings.h"
-#include "conversion/ConversionRun.h"
-#include "conversion/ProgressDisplay.h"
+#include "RunPresenter.h"
+#include "ProgressDisplay.h"
 #include "joblist/Intake.h"
 #include "platform/Locations.h"
 
@@ -81,7 +81,7 @@ public:
     QString applicationTitle() const { return m_applicationTitle; }
     JobList& jobs() { return *m_jobs; }
     ErrorReporter& errorReporter() { return m_reporter; }
-    ConversionRun& conversionRun() { return *m_run; }
+    RunPresenter& runPresenter() { return *m_run; }
     // How often the wait for a converter polls; tests shorten it.
     void setPollInterval(int milliseconds);
     EventPump& eventPump() { return m_pump; }
@@ -150,7 +150,7 @@ private:
     BusyState m_busy;
     IntakeContext m_intake;
     std::unique_ptr<ProgressDisplay> m_barDisplay;
-    ConversionRun* m_run = nullptr;
+    RunPresenter* m_run = nullptr;
     std::unique_ptr<SampleFiles> m_samples;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;

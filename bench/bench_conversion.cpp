@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
     rw::test::convertToTheEnd(form);
     const double programMs = timer.nsecsElapsed() / 1e6;
     const long memoryAfter = bench::peakMemoryKiB();
-    const int programFailures = static_cast<int>(form.conversionRun().failures().size());
+    const int programFailures = static_cast<int>(form.runPresenter().failures().size());
 
     // 2. and 3. Plain loops over the same files.
     const auto tool = rw::locateConverter({});

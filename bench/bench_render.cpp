@@ -76,7 +76,7 @@ Timing programRun(const QStringList& sources, const QString& renderer, int conve
     rw::test::convertToTheEnd(form, 3600 * 1000);
     Timing timing;
     timing.ms = timer.nsecsElapsed() / 1e6;
-    timing.failures = int(form.conversionRun().failures().size());
+    timing.failures = int(form.runPresenter().failures().size());
     return timing;
 }
 

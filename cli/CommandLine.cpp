@@ -290,9 +290,9 @@ Result<Request> parseArguments(const QStringList& arguments)
             request.jobs = *jobs;
         } else if (name == u"--renderer") {
             if (flag.value.compare(QLatin1String("librsvg"), Qt::CaseInsensitive) == 0)
-                request.renderer = QStringLiteral("librsvg");
+                request.renderer = Renderer::Librsvg;
             else if (flag.value.compare(QLatin1String("imagemagick"), Qt::CaseInsensitive) == 0)
-                request.renderer = QStringLiteral("ImageMagick");
+                request.renderer = Renderer::ImageMagick;
             else
                 return refused(flag, QStringLiteral("librsvg or imagemagick"));
         } else if (name == u"--time-limit") {

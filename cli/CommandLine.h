@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/ConversionOptions.h"
+#include "conversion/RunRequest.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -25,7 +26,7 @@ struct Request
     ConversionOptions options;
     QString preset;
     int jobs = 0; // 0: one per core
-    QString renderer;
+    Renderer renderer = Renderer::Librsvg;
     int timeLimit = 0; // 0: the default
     bool dryRun = false;
     bool json = false;

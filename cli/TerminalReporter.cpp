@@ -69,12 +69,15 @@ void TerminalReporter::fileReported(const FileReport& report)
 {
     if (m_choices.json) {
         static const char* const names[] = {"converted", "skipped", "failed"};
-        sayRecord(report.source, report.outputs, QLatin1String(names[report.status]), report.reason,
-                  report.milliseconds);
+        QStringList outputs;
+        for (const FilePath& output : report.outputs)
+            outputs << output.toText();
+        sayRecord(report.source.toText(), outputs, QLatin1String(names[report.status]),
+                  report.reason, report.milliseconds);
     }
     if (report.status == FileReport::Failed) {
         clearLine();
-        say(stderr, Prefix + report.source + QStringLiteral(": ") + report.reason);
+        say(stderr, Prefix + report.source.toText() + QStringLiteral(": ") + report.reason);
     }
     if (m_choices.progressLine)
         m_progress.request();
@@ -84,7 +87,7 @@ void TerminalReporter::showProgress()
 {
     // On a terminal the line is redrawn in place, at most ten times a second.
     const QByteArray bytes =
-        "\r\033[K" + progressText(*m_run, m_clock.elapsed(), true).toLocal8Bit();
+        "\r\033[K" + progressText(m_run->progress(), m_clock.elapsed(), true).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     m_lineShown = true;
@@ -105,26 +108,25 @@ void TerminalReporter::nothingConverted(const QString& why)
     say(stderr, Prefix + why);
 }
 
-void TerminalReporter::closing(int total, const QList<UnreadPath>& unread, bool interrupted)
+void TerminalReporter::closing(const RunOutcome& run, const QList<UnreadPath>& unread,
+                               bool interrupted)
 {
     m_progress.cancel();
     clearLine();
-    if (m_choices.quiet || !m_run)
+    if (m_choices.quiet)
         return;
-    const ConversionRun& run = *m_run;
     QString text = QStringLiteral("%1 of %2 files converted in %3")
-                       .arg(run.filesConverted())
-                       .arg(total)
+                       .arg(run.converted)
+                       .arg(run.total)
                        .arg(minutesAndSeconds(m_clock.elapsed()));
-    if (run.filesFailed() > 0)
-        text += QStringLiteral(", %1 failed").arg(run.filesFailed());
-    if (run.filesSkipped() > 0)
-        text += QStringLiteral(", %1 PNG files already there were kept").arg(run.filesSkipped());
-    if (run.nameCollisions() > 0)
+    if (!run.failures.isEmpty())
+        text += QStringLiteral(", %1 failed").arg(run.failures.size());
+    if (!run.skipped.isEmpty())
+        text += QStringLiteral(", %1 PNG files already there were kept").arg(run.skipped.size());
+    if (const qsizetype shared = run.collisions.size(); shared > 0)
         text += QStringLiteral(", %1 shared a name with another file and got a numbered PNG")
-                    .arg(run.nameCollisions() == 1
-                             ? QStringLiteral("1 file")
-                             : QStringLiteral("%1 files").arg(run.nameCollisions()));
+                    .arg(shared == 1 ? QStringLiteral("1 file")
+                                     : QStringLiteral("%1 files").arg(shared));
     for (const QString& count : unreadCounts(unread))
         text += QStringLiteral(", ") + count;
     if (interrupted)

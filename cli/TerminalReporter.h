@@ -13,6 +13,7 @@
 namespace rw {
 class ConversionRun;
 struct FileReport;
+struct RunOutcome;
 } // namespace rw
 
 namespace rw::cli {
@@ -42,8 +43,8 @@ public:
     void follow(const ConversionRun& run);
     // Why the run converted nothing at all; the last line.
     void nothingConverted(const QString& why);
-    // The closing line of a run followed. `total` counts the files asked for.
-    void closing(int total, const QList<UnreadPath>& unread, bool interrupted);
+    // The closing line of a run followed.
+    void closing(const RunOutcome& run, const QList<UnreadPath>& unread, bool interrupted);
 
 private:
     void fileReported(const FileReport& report);

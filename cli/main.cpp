@@ -9,11 +9,8 @@
 #include "base/Settings.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/OutputFiles.h"
-#include "conversion/ProgressDisplay.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/FolderWalk.h"
-#include "joblist/JobList.h"
-#include "platform/Dialogs.h"
 #include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 #include "platform/IniSettingsStore.h"
@@ -68,53 +65,6 @@ public:
     {
         say(stderr, QStringLiteral("rasterwell-convert: %1 (step %2)").arg(description).arg(step));
     }
-};
-
-// A run from the command line has nobody to ask: what the window would show is kept, and
-// nothing is ever chosen.
-class NoDialogs final : public Dialogs
-{
-public:
-    MessageAnswer messageBox(const QString&, const QString& text, MessageButtons,
-                             MessageIcon) override
-    {
-        lastMessage = text;
-        return MessageAnswer::No;
-    }
-    void messageWithDetails(const QString&, const QString& text, const QString&,
-                            MessageIcon) override
-    {
-        lastMessage = text;
-    }
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFileNames(const QString&, const QString&) override { return {}; }
-    QString pickFolder(const QString&, const QString&) override { return {}; }
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override
-    {
-        return false;
-    }
-    QString lastMessage;
-};
-
-class Output final : public OutputControls
-{
-public:
-    OutputChoice outputChoice() const override { return choice; }
-    OutputChoice choice;
-};
-
-// The window's bar, kept but not drawn: the terminal gets a line of its own (TerminalReporter).
-class UnseenBar final : public ProgressDisplay
-{
-public:
-    int value() const override { return m_value; }
-    void setValue(int value) override { m_value = value; }
-    QString caption() const override { return m_caption; }
-    void setCaption(const QString& caption) override { m_caption = caption; }
-
-private:
-    int m_value = 0;
-    QString m_caption;
 };
 
 // The files of a folder tree, by the folder import's rules; the folders that could not be read
@@ -257,41 +207,36 @@ Sources gatherSources(const QStringList& paths, const QString& extension, ErrorR
     return sources;
 }
 
-// The run reads its options from settings, as the window's does: these hold only memory, and
-// only values the command line has checked.
-void runSettings(Settings& settings, const cli::Request& request)
+// The run the flags ask for: each value was checked as its flag was read.
+RunRequest runRequest(const cli::Request& request, const Sources& sources)
 {
-    saveOptions(settings, request.options);
+    RunRequest run;
+    for (const QString& file : sources.files)
+        run.files << FilePath::fromText(file);
+    run.output = {!request.beside, request.beside,
+                  request.beside ? QString() : request.outputFolder};
+    run.options = request.options;
+    run.options.openOutputFolder = false; // nothing opens from here
+    run.renderer = request.renderer;
     // Without -j the run takes one converter per core, as the window does.
-    settings.save(Setting::Converters,
-                  request.jobs > 0 ? QString::number(request.jobs) : QString());
-    if (!request.renderer.isEmpty())
-        settings.save(Setting::Renderer, request.renderer);
+    if (request.jobs > 0)
+        run.limits.converters = request.jobs;
     if (request.timeLimit > 0)
-        settings.save(Setting::ConverterTimeLimit, QString::number(request.timeLimit));
-    // The options show where the window would open the folder; here nothing opens.
-    settings.saveBoolean(Setting::OpenOutputFolder, false);
+        run.limits.timeLimitSeconds = request.timeLimit;
+    return run;
 }
 
 // Converts the sources, telling each file as it ends; the exit status.
-int convert(const cli::Request& request, const Sources& sources, ErrorReporter& reporter,
-            cli::TerminalReporter& out)
+int convert(const cli::Request& request, const Sources& sources, cli::TerminalReporter& out)
 {
-    MemorySettingsStore store;
-    Settings settings(store);
-    runSettings(settings, request);
-    JobList files;
-    files.append(sources.files);
-    Output output;
-    output.choice = {!request.beside, request.beside,
-                     request.beside ? QString() : request.outputFolder};
-    UnseenBar bar;
-    BusyState busy;
-    NoDialogs dialogs;
-    ConversionRun run(RunContext{files, output, bar, busy, reporter, dialogs, settings,
-                                 QStringLiteral("Rasterwell"),
-                                 findRenderWorker(QCoreApplication::applicationDirPath())});
+    ConversionRun run({findRenderWorker(QCoreApplication::applicationDirPath())});
     out.follow(run);
+    RunOutcome outcome;
+    QObject::connect(&run, &ConversionRun::finished, QCoreApplication::instance(),
+                     [&](const RunOutcome& ended) {
+                         outcome = ended;
+                         QCoreApplication::quit();
+                     });
 
     // Ctrl-C, a kill, or the terminal or ssh connection gone (GNU parallel on other machines):
     // the first stops as the window's Stop does; a second one does not wait.
@@ -305,21 +250,18 @@ int convert(const cli::Request& request, const Sources& sources, ErrorReporter& 
         stoppedBy = number;
         run.stop();
     });
-    QObject::connect(&run, &ConversionRun::finished, QCoreApplication::instance(),
-                     &QCoreApplication::quit, Qt::QueuedConnection);
-    run.PushButton2_Click();
-    if (run.isConverting())
+    run.start(runRequest(request, sources));
+    if (run.isRunning())
         QCoreApplication::exec();
 
-    if (run.filesDone() == 0 && dialogs.lastMessage.startsWith(QLatin1String("Nothing was"))) {
-        out.nothingConverted(
-            QString(dialogs.lastMessage).replace(QLatin1String("\r\r"), QLatin1String(" ")));
+    if (!outcome.ran) {
+        out.nothingConverted(QStringLiteral("Nothing was converted. ") + outcome.ran.reason());
         return SomeFailed;
     }
-    out.closing(stoppedBy != 0 ? files.count() : run.filesInRun(), sources.unread, stoppedBy != 0);
+    out.closing(outcome, sources.unread, stoppedBy != 0);
     if (stoppedBy != 0)
         return SignalledBase + stoppedBy;
-    return run.filesFailed() > 0 || sources.leftOut() ? SomeFailed : Converted;
+    return !outcome.failures.isEmpty() || sources.leftOut() ? SomeFailed : Converted;
 }
 
 } // namespace
@@ -378,5 +320,5 @@ int main(int argc, char* argv[])
         const int planned = dryRun(request, sources.files, out);
         return planned == Converted && sources.leftOut() ? SomeFailed : planned;
     }
-    return convert(request, sources, reporter, out);
+    return convert(request, sources, out);
 }

@@ -1,24 +1,15 @@
 #include "ConversionRun.h"
 
-#include "ClosingMessage.h"
 #include "ConverterWorkspace.h"
 #include "FileConverter.h"
 #include "ImageMagickConverter.h"
 #include "OutputFiles.h"
-#include "ProgressDisplay.h"
 #include "RenderWorkerConverter.h"
-#include "RunAndWait.h"
 #include "SourceKind.h"
-#include "base/ErrorReport.h"
-#include "base/JobRows.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -27,65 +18,54 @@ namespace rw {
 
 namespace {
 
-const QString NoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
-const QString NoFiles = QStringLiteral("No files added.");
-
 // How long the files under way may take to finish after "Stop Converting".
 constexpr int StopGraceMs = 1500;
 
 } // namespace
 
-// The sizes of one row: how many are still to start or running, and the first failure.
-struct ConversionRun::RowState
+RunLimits defaultLimits()
 {
-    QString source;
+    RunLimits limits;
+    limits.converters = qBound(1, QThread::idealThreadCount(), MostConverters);
+    limits.timeLimitSeconds = settingDefault(Setting::ConverterTimeLimit).toInt();
+    limits.memoryBytes = qint64(settingDefault(Setting::RendererMemoryLimit).toInt()) << 20;
+    return limits;
+}
+
+qint64 RunProgress::longestRunningMs() const
+{
+    qint64 longest = 0;
+    for (const RunningFile& file : running)
+        longest = std::max(longest, file.elapsedMs);
+    return longest;
+}
+
+// The sizes of one file: how many are still to start or running, and the first failure.
+struct ConversionRun::FileState
+{
+    FilePath source;
     int toStart = 0;
     int running = 0;
     bool failed = false;
     QString reason;
-    QStringList outputs; // the PNGs written or kept
+    QList<FilePath> outputs; // the PNGs written or kept
     bool allSkipped = true;
     QElapsedTimer clock;
-    QString caption;                // what the bar said when it started
     std::optional<SourceKind> kind; // what the file holds, read once for all its sizes
-};
-
-// The bar as a run shows it. With one converter it takes each value as given. With several,
-// a file that started earlier may still be creeping on within its own share while later
-// files have moved the bar on: the bar then never goes back within the run.
-class ConversionRun::RunBar final : public ProgressDisplay
-{
-public:
-    RunBar(ProgressDisplay& bar, bool neverBack) : m_bar(bar), m_neverBack(neverBack) {}
-    int value() const override { return m_bar.value(); }
-    void setValue(int value) override
-    {
-        m_bar.setValue(m_neverBack ? std::max(value, m_bar.value()) : value);
-    }
-    QString caption() const override { return m_bar.caption(); }
-    void setCaption(const QString& caption) override
-    {
-        if (caption != m_bar.caption())
-            m_bar.setCaption(caption);
-    }
-
-private:
-    ProgressDisplay& m_bar;
-    bool m_neverBack;
 };
 
 // One place for a conversion: its converters (made when first needed) and the file it
 // works on.
 struct ConversionRun::Slot
 {
+    int number = 0;
     std::unique_ptr<RenderWorkerConverter> worker;
     std::unique_ptr<ImageMagickConverter> magick;
     bool running = false;
-    int row = 0;
-    QString source;
+    int index = 0;
     QString output;    // the PNG, or its stand-in while its name waits for the size
     quint64 order = 0; // when it started, to find the newest
-    std::optional<WaitDisplay> display;
+    int ticks = 0;
 
     // The converters made so far.
     QList<FileConverter*> converters() const
@@ -104,11 +84,11 @@ struct ConversionRun::Slot
     }
 };
 
-ConversionRun::ConversionRun(RunContext context, QObject* parent)
-    : QObject(parent), m_context(std::move(context))
+ConversionRun::ConversionRun(RunEnvironment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment))
 {
     connect(&m_locator, &ConverterLocator::located, this, &ConversionRun::converterLocated);
-    m_beat = m_context.clock ? m_context.clock->beat() : std::make_unique<TimerBeat>();
+    m_beat = m_environment.clock ? m_environment.clock->beat() : std::make_unique<TimerBeat>();
     m_stopGrace.setSingleShot(true);
     connect(&m_stopGrace, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::Stopping)
@@ -121,128 +101,58 @@ ConversionRun::~ConversionRun()
     clearConverters(true);
 }
 
-void ConversionRun::PushButton2_Click()
+void ConversionRun::start(const RunRequest& request)
 {
-    if (isConverting() || m_context.busy.isBusy(Activity::Conversion))
+    if (isRunning())
         return;
-    RunContext& c = m_context;
-    Steps steps(c.reporter, location::StartConverting);
-
-    auto tell = [&](const QString& text) {
-        c.dialogs.messageBox(c.applicationTitle, text, MessageButtons::Ok, MessageIcon::None);
-    };
-    if (steps.test(
-            104, [&] { return c.jobs.count() == 0; }, false)) {
-        steps.run(154, [&] { tell(NoFiles); });
-        return;
-    }
-    if (!steps.test(
-            106,
-            [&] {
-                const OutputChoice choice = c.controls.outputChoice();
-                return FolderExists(choice.chosenFolder) || choice.besideSource;
-            },
-            true)) {
-        steps.run(152, [&] { tell(NoFolder); });
-        return;
-    }
-
-    steps.run(106, [&] { m_busy.acquire(c.busy, Activity::Conversion); });
-    m_phase = Phase::Locating;
-    m_failedRows.clear();
-    m_failures.clear();
-    m_rowStates.clear();
+    m_request = request;
+    RunLimits& limits = m_request.limits;
+    limits.converters = qBound(1, limits.converters, MostConverters);
+    limits.timeLimitSeconds = qBound(0, limits.timeLimitSeconds, LongestTimeLimit);
+    m_outcome = {};
+    m_outcome.total = int(m_request.files.size());
+    m_failed = 0;
+    m_failedFiles.clear();
+    m_files.clear();
     m_writtenBy.clear();
     m_sources = {};
     m_names = {};
     m_ownerSources.clear();
-    m_placedPngs.clear();
-    m_skipped.clear();
-    m_collisions.clear();
-    m_outputFolder.clear();
+    m_next = 1;
     m_nextEntry = 0;
-    m_attempted = m_done = m_converted = 0;
-    m_stopped = false;
+    m_started = 0;
     m_tool.reset();
-    m_whyNot.clear();
     m_magickWhyNot.clear();
-    // The rows that are there now are the run's; rows added from here on wait for the next.
-    m_rows = 0;
-    steps.run(114, [&] { m_rows = c.jobs.count(); });
+    m_phase = Phase::Locating;
     // No PNG of the run may land on any of its files.
-    steps.run(114, [&] {
-        for (int i = 1; i <= m_rows; ++i)
-            m_sources.add(absolutePath(c.jobs.rowText(i)));
-    });
-    Q_EMIT started();
+    for (const FilePath& file : std::as_const(m_request.files))
+        m_sources.add(file.toText());
 
-    // Settings that cannot be read are reported, and their defaults hold.
-    m_limitSeconds = settingDefault(Setting::ConverterTimeLimit).toInt();
-    steps.run(110, [&] { m_limitSeconds = c.settings.number(Setting::ConverterTimeLimit); });
-    m_limitSeconds = std::min(m_limitSeconds, LongestTimeLimit);
-    m_converters = QThread::idealThreadCount();
-    steps.run(110, [&] {
-        if (!c.settings.text(Setting::Converters).trimmed().isEmpty())
-            m_converters = c.settings.number(Setting::Converters);
-    });
-    m_converters = qBound(1, m_converters, MostConverters);
-    m_memoryBytes = qint64(settingDefault(Setting::RendererMemoryLimit).toInt()) << 20;
-    steps.run(110, [&] {
-        m_memoryBytes = qint64(c.settings.number(Setting::RendererMemoryLimit)) << 20;
-    });
-    m_useImageMagick = false;
-    steps.run(110, [&] {
-        const QString renderer = c.settings.text(Setting::Renderer).trimmed();
-        m_useImageMagick = renderer.compare(QLatin1String("ImageMagick"), Qt::CaseInsensitive) == 0;
-    });
-
-    if (!readOptions()) {
-        endRun(false);
+    const ConversionOptions& options = m_request.options;
+    if (const QString problem = optionsProblem(options); !problem.isEmpty()) {
+        endRun(false, failed(problem));
         return;
     }
-
-    // ImageMagick is looked for in every run: it converts whatever is not SVG.
-    if (!steps.run(108, [&] { m_locator.start(c.settings.text(Setting::Converter)); })) {
-        m_magickWhyNot = QObject::tr("ImageMagick's convert could not be looked for.");
-        converterLocated(failed(m_magickWhyNot));
-    }
-}
-
-bool ConversionRun::readOptions()
-{
-    RunContext& c = m_context;
-    const Result<ConversionOptions> options = rw::readOptions(c.settings);
-    if (!options) {
-        m_whyNot = options.reason();
-        return false;
-    }
-    m_options = *options;
-    if (const QString problem = optionsProblem(m_options); !problem.isEmpty()) {
-        m_whyNot = problem;
-        return false;
-    }
-    m_entries = *sizeEntries(m_options);
+    m_entries = *sizeEntries(options);
     m_entryPlans.clear();
     for (const SizeEntry& entry : std::as_const(m_entries)) {
         OutputPlan plan;
-        plan.existing = m_options.existing;
-        plan.workerOptions = workerOptions(entry, m_options.background);
-        plan.magick = magickOptions(entry, m_options.background);
+        plan.existing = options.existing;
+        plan.workerOptions = workerOptions(entry, options.background);
+        plan.magick = magickOptions(entry, options.background);
         m_entryPlans.append(plan);
     }
-    m_nameTemplate = effectiveTemplate(m_options);
+    m_nameTemplate = effectiveTemplate(options);
     m_treeTop.clear();
-    if (m_options.keepFolderTree) {
+    if (options.keepFolderTree) {
         // The sub-folders are mirrored below the deepest folder that holds every file.
         QStringList sources;
-        Steps steps(c.reporter, location::StartConverting);
-        steps.run(114, [&] {
-            for (int i = 1; i <= m_rows; ++i)
-                sources << absolutePath(c.jobs.rowText(i));
-        });
+        for (const FilePath& file : std::as_const(m_request.files))
+            sources << file.toText();
         m_treeTop = commonFolder(sources);
     }
-    return true;
+    // ImageMagick is looked for in every run: it converts whatever is not SVG.
+    m_locator.start(m_request.converterProgram);
 }
 
 void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
@@ -254,10 +164,8 @@ void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
     else
         m_magickWhyNot = tool.reason();
     // A missing program fails only the files that need it.
-    if (m_useImageMagick && !m_tool)
-        m_whyNot = m_magickWhyNot;
-    if (!m_whyNot.isEmpty()) {
-        endRun(false);
+    if (m_request.renderer == Renderer::ImageMagick && !m_tool) {
+        endRun(false, failed(m_magickWhyNot));
         return;
     }
     startFiles();
@@ -266,67 +174,45 @@ void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
 void ConversionRun::startFiles()
 {
     m_phase = Phase::Converting;
-    m_nextRow = 1;
-    m_started = 0;
-    for (int i = 0; i < m_converters; ++i)
+    for (int i = 0; i < m_request.limits.converters; ++i) {
         m_slots.push_back(std::make_unique<Slot>());
-    m_bar = std::make_unique<RunBar>(m_context.bar, m_converters > 1);
-    m_beat->start(m_context.tickMs, [this] { poll(); });
+        m_slots.back()->number = i;
+    }
+    m_beat->start(m_environment.tickMs, [this] { beat(); });
     fillSlots();
 }
 
 void ConversionRun::fillSlots()
 {
-    // A report box shown while a row starts runs the event loop, where another file may end
-    // and call in here again; the outer call goes on filling.
+    // Whoever follows the run may run an event loop in a signal (a box it shows), where
+    // another file may end and call in here again; the outer call goes on filling.
     if (m_filling)
         return;
     m_filling = true;
     for (auto& slot : m_slots) {
-        while (!slot->running && m_nextRow <= m_rows && m_phase == Phase::Converting) {
-            if (!startRow(*slot))
+        while (!slot->running && m_next <= m_outcome.total && m_phase == Phase::Converting) {
+            if (!startNext(*slot))
                 break;
         }
     }
     m_filling = false;
-    // With several files at once the caption never names one that has ended (or failed
-    // before it ran) while others still run: it names the newest of those.
-    if (Slot* newest = newestRunning(); m_converters > 1 && newest && newest->display)
-        Steps(m_context.reporter, location::StartConverting).run(138, [&] {
-            newest->display->showCaption();
-        });
     const bool idle =
         std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->running; });
-    if (m_phase == Phase::Converting && m_nextRow > m_rows && idle)
+    if (m_phase == Phase::Converting && m_next > m_outcome.total && idle)
         endRun(false);
     else if (m_phase == Phase::Stopping && idle)
         endRun(true);
 }
 
-bool ConversionRun::startRow(Slot& slot)
+bool ConversionRun::startNext(Slot& slot)
 {
-    RunContext& c = m_context;
-    Steps steps(c.reporter, location::StartConverting);
-    const int i = m_nextRow;
+    const int i = m_next;
+    const FilePath source = m_request.files.at(i - 1);
     const bool firstSize = m_nextEntry == 0;
-    QString source;
-    if (firstSize) {
-        if (!steps.run(116, [&] { source = c.jobs.rowText(i); })) {
-            ++m_nextRow; // the row has gone; the report said so
-            return true;
-        }
-    } else {
-        source = m_rowStates.value(i).source;
-    }
-    OutputChoice choice;
-    std::optional<QString> output;
-    steps.run(132, [&] {
-        choice = c.controls.outputChoice();
-        output = outputPathFor(source, choice);
-    });
+    const std::optional<QString> output = outputPathFor(source.toText(), m_request.output);
     std::optional<Result<OutputPlan>> plan;
     if (output)
-        plan = planFor(source, *output, m_nextEntry, choice.toChosenFolder);
+        plan = planFor(source, *output, m_nextEntry);
     // The same file listed twice comes to the same PNG: the later listing waits for the
     // earlier one rather than write beside it at the same moment.
     if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
@@ -335,99 +221,94 @@ bool ConversionRun::startRow(Slot& slot)
         return false;
 
     if (firstSize) {
-        ++m_attempted;
-        steps.run(118, [&] { m_bar->setValue(roundHalfEven(double(i) / c.jobs.count() * 100)); });
-        steps.run(120,
-                  [&] { m_bar->setCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
-        m_rowStates.insert(
-            i,
-            RowState{
-                source, int(m_entries.size()), 0, false, {}, {}, true, {}, m_bar->caption(), {}});
-        m_rowStates[i].clock.start();
+        ++m_outcome.attempted;
+        FileState state;
+        state.source = source;
+        state.toStart = int(m_entries.size());
+        state.clock.start();
+        m_files.insert(i, state);
+        Q_EMIT fileStarted({i, source});
     }
     if (!output) {
-        // No PNG of this row can go anywhere.
+        // No PNG of this file can go anywhere.
         m_nextEntry = 0;
-        ++m_nextRow;
-        m_rowStates[i].toStart = 0;
-        jobEnded(i, failed(QStringLiteral("No output option is selected.")));
+        ++m_next;
+        m_files[i].toStart = 0;
+        fileEnded(i, failed(QStringLiteral("No output option is selected.")));
         return true;
     }
     if (++m_nextEntry == m_entries.size()) {
         m_nextEntry = 0;
-        ++m_nextRow;
+        ++m_next;
     }
-    --m_rowStates[i].toStart;
+    --m_files[i].toStart;
     if (!*plan) {
-        jobEnded(i, failed(plan->reason()));
+        fileEnded(i, failed(plan->reason()));
         return true;
     }
-    slot.row = i;
-    slot.source = source;
+    slot.index = i;
     slot.output = (*plan)->path;
-    steps.run(138, [&] { startFile(slot, source, **plan); });
+    startConversion(slot, **plan);
     return true;
 }
 
-Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& output, int entry,
-                                          bool toChosenFolder)
+Result<OutputPlan> ConversionRun::planFor(const FilePath& source, const QString& output, int entry)
 {
     OutputPlan plan = m_entryPlans[entry];
     QString folder = FolderOf(output);
-    if (!m_treeTop.isEmpty() && toChosenFolder) {
-        const QString below = relativeFolder(m_treeTop, absolutePath(source));
+    const QString sourcePath = source.toText();
+    if (!m_treeTop.isEmpty() && m_request.output.toChosenFolder) {
+        const QString below = relativeFolder(m_treeTop, sourcePath);
         if (!below.isEmpty()) {
             if (Status made = makeFolders(folder.chopped(1), below); !made)
                 return failed(made.reason());
             folder += below + u'/';
         }
     }
-    const NameFields fields = nameFieldsFor(source, m_entries[entry]);
-    const QString sourcePath = absolutePath(source);
+    const NameFields fields = nameFieldsFor(sourcePath, m_entries[entry]);
     const QString owner = m_sources.identity(sourcePath);
     plan.path = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
     if (needsDrawnSize(m_nameTemplate, fields)) {
         // The name is known once the file is drawn; it is claimed and checked then.
-        plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, source,
+        plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, sourcePath,
                             owner](QSize size) {
             NameFields drawn = fields;
             drawn.width = size.width();
             drawn.height = size.height();
             return claimName(folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"),
-                             source, owner);
+                             sourcePath, owner);
         };
         plan.refusal = [this, sourcePath](const QString& png) {
             return overwriteProblem(m_sources, sourcePath, png);
         };
         return plan;
     }
-    plan.path = claimName(plan.path, source, owner);
+    plan.path = claimName(plan.path, sourcePath, owner);
     if (const QString problem = overwriteProblem(m_sources, sourcePath, plan.path);
         !problem.isEmpty())
         return failed(problem);
     return plan;
 }
 
-void ConversionRun::startFile(Slot& slot, const QString& source, const OutputPlan& plan)
+void ConversionRun::startConversion(Slot& slot, const OutputPlan& plan)
 {
-    RowState& row = m_rowStates[slot.row];
-    if (!row.kind)
-        row.kind = sourceKind(absolutePath(source));
-    const Result<FileConverter*> converter = converterFor(slot, row.kind->drawing);
+    FileState& file = m_files[slot.index];
+    const FilePath source = file.source;
+    if (!file.kind)
+        file.kind = sourceKind(source.toText());
+    const Result<FileConverter*> converter = converterFor(slot, file.kind->drawing);
     if (!converter) {
-        jobEnded(slot.row, failed(converter.reason()));
+        fileEnded(slot.index, failed(converter.reason()));
         return;
     }
     slot.running = true;
-    ++row.running;
+    ++file.running;
     slot.order = ++m_started;
-    // The bar follows the file that started last: a further size of an earlier row names
-    // that row again.
-    m_bar->setCaption(row.caption);
-    slot.display.emplace(m_bar.get(), row.caption, m_bar->value(), m_context.jobs.count());
+    slot.ticks = 0;
     OutputPlan planned = plan;
-    planned.kind = row.kind;
-    (*converter)->convertTo(FilePath::fromText(source), planned);
+    planned.kind = file.kind;
+    Q_EMIT conversionStarted(running(slot));
+    (*converter)->convertTo(source, planned);
 }
 
 QString ConversionRun::claimName(const QString& png, const QString& source, const QString& owner)
@@ -435,33 +316,35 @@ QString ConversionRun::claimName(const QString& png, const QString& source, cons
     if (!m_ownerSources.contains(owner))
         m_ownerSources.insert(owner, source);
     const QString claimed = m_names.claim(png, owner);
+    QList<NameCollision>& collisions = m_outcome.collisions;
     if (claimed != png &&
-        std::none_of(m_collisions.cbegin(), m_collisions.cend(),
+        std::none_of(collisions.cbegin(), collisions.cend(),
                      [&](const NameCollision& c) { return c.source == source && c.png == png; }))
-        m_collisions.append({png, m_ownerSources.value(m_names.ownerOf(png)), source, claimed});
+        collisions.append({png, m_ownerSources.value(m_names.ownerOf(png)), source, claimed});
     return claimed;
 }
 
-bool ConversionRun::jobEnded(int row, const Status& outcome)
+void ConversionRun::fileEnded(int index, const Status& outcome)
 {
-    auto state = m_rowStates.find(row);
-    if (state == m_rowStates.end())
-        return false;
+    auto state = m_files.find(index);
+    if (state == m_files.end())
+        return;
     if (!outcome && !state->failed) {
         state->failed = true;
         state->reason = outcome.reason();
     }
     if (state->toStart > 0 || state->running > 0)
-        return false;
-    ++m_done;
+        return;
+    const QString source = state->source.toText();
     if (state->failed) {
-        m_failedRows.append({row, {state->source, state->reason}});
+        ++m_failed;
+        m_failedFiles.append({index, {source, state->reason}});
         // A file that failed got no numbered PNG to tell of.
-        m_collisions.removeIf([&](const NameCollision& c) { return c.source == state->source; });
+        m_outcome.collisions.removeIf([&](const NameCollision& c) { return c.source == source; });
     } else
-        ++m_converted;
+        ++m_outcome.converted;
     FileReport report;
-    report.row = row;
+    report.index = index;
     report.source = state->source;
     report.outputs = state->outputs;
     report.status = state->failed                                    ? FileReport::Failed
@@ -469,22 +352,21 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
                                                                      : FileReport::Converted;
     report.reason = state->reason;
     report.milliseconds = state->clock.isValid() ? state->clock.elapsed() : 0;
-    m_rowStates.erase(state);
+    m_files.erase(state);
     Q_EMIT fileReported(report);
-    return true;
 }
 
-void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
+void ConversionRun::notePlaced(const FilePath& source, const PlacedPng& placed)
 {
-    m_placedPngs.append(placed.path);
+    m_outcome.written.append(placed.path);
     // The same file twice in the list: the PNG its first listing wrote is no PNG of an
     // earlier day. (Two different files never share a name: the later one gets a number.)
     if (m_writtenBy.contains(placed.path))
         return;
     if (placed.skipped)
-        m_skipped.append({slot.source, placed.path});
+        m_outcome.skipped.append({source.toText(), placed.path});
     else
-        m_writtenBy.insert(placed.path, slot.source);
+        m_writtenBy.insert(placed.path, source.toText());
 }
 
 Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
@@ -493,18 +375,19 @@ Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
         Slot* at = &slot;
         connect(converter, &FileConverter::converted, this,
                 [this, at, converter](const Status& outcome) {
-                    fileConverted(*at, converter, outcome);
+                    conversionDone(*at, converter, outcome);
                 });
     };
+    const RunLimits& limits = m_request.limits;
     // What the file holds decides, not its name: a drawing called .jpg is drawn by librsvg.
-    if (!m_useImageMagick && drawing) {
-        if (m_context.renderWorker.isEmpty())
+    if (m_request.renderer == Renderer::Librsvg && drawing) {
+        if (m_environment.renderWorker.isEmpty())
             return failed(QObject::tr("The renderer rasterwell-render, which draws SVG files, "
                                       "was not found beside the program. Install the program "
                                       "again."));
         if (!slot.worker) {
-            slot.worker = std::make_unique<RenderWorkerConverter>(m_context.renderWorker,
-                                                                  m_limitSeconds, m_memoryBytes);
+            slot.worker = std::make_unique<RenderWorkerConverter>(
+                m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
             connectTo(slot.worker.get());
         }
         return static_cast<FileConverter*>(slot.worker.get());
@@ -513,77 +396,72 @@ Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
         return failed(m_magickWhyNot);
     if (!m_workspace) {
         Result<std::unique_ptr<ConverterWorkspace>> workspace =
-            ConverterWorkspace::create({m_limitSeconds, m_memoryBytes});
+            ConverterWorkspace::create({limits.timeLimitSeconds, limits.memoryBytes});
         if (!workspace)
             return failed(workspace.reason());
         m_workspace = std::move(*workspace);
     }
     if (!slot.magick) {
-        slot.magick = std::make_unique<ImageMagickConverter>(*m_tool, *m_workspace, m_limitSeconds);
+        slot.magick =
+            std::make_unique<ImageMagickConverter>(*m_tool, *m_workspace, limits.timeLimitSeconds);
         connectTo(slot.magick.get());
     }
     return static_cast<FileConverter*>(slot.magick.get());
 }
 
-void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const Status& outcome)
+void ConversionRun::conversionDone(Slot& slot, FileConverter* converter, const Status& outcome)
 {
     if (!slot.running)
         return;
-    const bool hadTheBar = newestRunning() == &slot;
     slot.running = false;
-    const auto state = m_rowStates.find(slot.row);
-    if (state != m_rowStates.end())
+    const auto state = m_files.find(slot.index);
+    if (state != m_files.end())
         --state->running;
-    if (outcome) {
+    Q_EMIT conversionEnded(running(slot));
+    if (outcome && state != m_files.end()) {
         // The worker answers with the path it was given, ImageMagick's side with an absolute
         // one.
         const PlacedPng placed{absolutePath(converter->placed().path), converter->placed().skipped};
-        notePlaced(slot, placed);
-        if (state != m_rowStates.end()) {
-            state->outputs.append(placed.path);
-            state->allSkipped = state->allSkipped && placed.skipped;
-        }
+        notePlaced(state->source, placed);
+        state->outputs.append(FilePath::fromText(placed.path));
+        state->allSkipped = state->allSkipped && placed.skipped;
     }
-    const bool rowDone = jobEnded(slot.row, outcome);
-    // One file at a time: its caption comes back once it has ended. With several, the bar goes
-    // to the newest file still running (see fillSlots()).
-    if (m_converters == 1 && hadTheBar && slot.display && slot.display->polls() > 0)
-        Steps(m_context.reporter, location::StartConverting).run(138, [&] {
-            slot.display->restore();
-        });
-    slot.display.reset();
-    if (rowDone)
-        Q_EMIT fileFinished();
+    fileEnded(slot.index, outcome);
     fillSlots();
 }
 
-ConversionRun::Slot* ConversionRun::newestRunning()
+RunningFile ConversionRun::running(const Slot& slot) const
 {
-    Slot* newest = nullptr;
-    for (auto& slot : m_slots)
-        if (slot->running && (!newest || slot->order > newest->order))
-            newest = slot.get();
-    return newest;
+    const auto file = m_files.constFind(slot.index);
+    const qint64 elapsed =
+        file != m_files.cend() && file->clock.isValid() ? file->clock.elapsed() : 0;
+    return {slot.number, slot.index, slot.ticks, elapsed};
 }
 
-qint64 ConversionRun::longestRunningMs() const
+RunProgress ConversionRun::progress() const
 {
-    qint64 longest = 0;
-    for (const RowState& row : m_rowStates)
-        if (row.running > 0 && row.clock.isValid())
-            longest = std::max(longest, row.clock.elapsed());
-    return longest;
+    RunProgress progress;
+    progress.total = m_outcome.total;
+    progress.converted = m_outcome.converted;
+    progress.failed = m_failed;
+    progress.done = progress.converted + progress.failed;
+    QList<const Slot*> running;
+    for (const auto& slot : m_slots)
+        if (slot->running)
+            running << slot.get();
+    std::sort(running.begin(), running.end(),
+              [](const Slot* a, const Slot* b) { return a->order < b->order; });
+    for (const Slot* slot : std::as_const(running))
+        progress.running << this->running(*slot);
+    return progress;
 }
 
-void ConversionRun::poll()
+void ConversionRun::beat()
 {
-    // Every file under way counts its polls; the one that started last has the bar.
-    Slot* shown = newestRunning();
     for (auto& slot : m_slots)
-        if (slot->running && slot->display)
-            Steps(m_context.reporter, location::StartConverting).run(138, [&] {
-                slot->display->poll(slot.get() == shown);
-            });
+        if (slot->running)
+            ++slot->ticks;
+    Q_EMIT progressed(progress());
 }
 
 void ConversionRun::clearConverters(bool now)
@@ -608,10 +486,9 @@ void ConversionRun::clearConverters(bool now)
 
 void ConversionRun::stop()
 {
-    // From the event loop: a stop may come from within the run's own step (a signal of the
-    // bar, a box it shows), which must not lose its converters under it. The files under
-    // way get a moment to finish, so that what is counted as converted is what is on disk;
-    // then whatever still runs is ended.
+    // From the event loop: a stop may come from within a signal of the run, which must not
+    // lose its converters under it. The files under way get a moment to finish, so that what
+    // is counted as converted is what is on disk; then whatever still runs is ended.
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -626,61 +503,38 @@ void ConversionRun::stop()
         Qt::QueuedConnection);
 }
 
-void ConversionRun::endRun(bool stopped)
-{
-    RunContext& c = m_context;
-    Steps steps(c.reporter, location::StartConverting);
-    const bool located = m_phase == Phase::Converting || m_phase == Phase::Stopping;
-    m_stopped = stopped;
-    m_phase = Phase::Telling;
-    releaseRun(steps, false);
-
-    std::stable_sort(m_failedRows.begin(), m_failedRows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [row, failed] : m_failedRows)
-        m_failures.append(failed);
-
-    if (!located && !stopped) {
-        steps.run(150, [&] {
-            c.dialogs.messageBox(c.applicationTitle,
-                                 QStringLiteral("Nothing was converted.\r\r") + m_whyNot,
-                                 MessageButtons::Ok, MessageIcon::Exclamation);
-        });
-    } else {
-        steps.run(150, [&] { tellTheOutcome(stopped); });
-    }
-    if (!m_placedPngs.isEmpty()) {
-        const OutputChoice choice = c.controls.outputChoice();
-        m_outputFolder = choice.toChosenFolder ? choice.chosenFolder : commonFolder(m_placedPngs);
-        if (m_options.openOutputFolder)
-            Q_EMIT outputFolderToOpen(m_outputFolder);
-    }
-    m_phase = Phase::Idle;
-    Q_EMIT finished();
-}
-
-void ConversionRun::releaseRun(Steps& steps, bool convertersNow)
+void ConversionRun::endRun(bool stopped, Status ran)
 {
     m_stopGrace.stop();
-    steps.run(142, [&] {
-        clearConverters(convertersNow);
-        m_workspace.reset();
-    });
-    steps.run(144, [&] { m_busy.release(); });
-    steps.run(146, [&] { m_context.bar.setValue(0); });
-    steps.run(148, [&] { m_context.bar.setCaption(IdleCaption); });
-    Q_EMIT released();
+    clearConverters(false);
+    m_workspace.reset();
+    std::stable_sort(m_failedFiles.begin(), m_failedFiles.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, failed] : std::as_const(m_failedFiles))
+        m_outcome.failures.append(failed);
+    m_outcome.stopped = stopped;
+    m_outcome.ran = std::move(ran);
+    if (!m_outcome.written.isEmpty())
+        m_outcome.outputFolder = m_request.output.toChosenFolder
+                                     ? m_request.output.chosenFolder
+                                     : commonFolder(m_outcome.written);
+    m_phase = Phase::Idle;
+    const RunOutcome outcome = m_outcome;
+    Q_EMIT finished(outcome);
 }
 
 void ConversionRun::abandon()
 {
-    if (m_phase == Phase::Idle || m_phase == Phase::Telling)
+    if (m_phase == Phase::Idle)
         return;
-    Steps steps(m_context.reporter, location::StartConverting);
     m_phase = Phase::Idle;
+    m_stopGrace.stop();
     // Never from within a converter: the window or a signal asks, so they can go at once.
-    releaseRun(steps, true);
-    Q_EMIT finished();
+    clearConverters(true);
+    m_workspace.reset();
+    RunOutcome outcome = m_outcome;
+    outcome.abandoned = true;
+    Q_EMIT finished(outcome);
 }
 
 QString minutesAndSeconds(qint64 milliseconds)
@@ -699,30 +553,17 @@ std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 lon
     return left;
 }
 
-QString progressText(const ConversionRun& run, qint64 elapsedMs, bool withElapsed)
+QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed)
 {
-    const int done = run.filesDone();
-    const int total = run.filesInRun();
-    QString text = QStringLiteral("%1 of %2 done").arg(done).arg(total);
-    if (run.filesFailed() > 0)
-        text += QStringLiteral(", %1 failed").arg(run.filesFailed());
+    QString text = QStringLiteral("%1 of %2 done").arg(progress.done).arg(progress.total);
+    if (progress.failed > 0)
+        text += QStringLiteral(", %1 failed").arg(progress.failed);
     if (withElapsed)
         text += QStringLiteral(", %1 elapsed").arg(minutesAndSeconds(elapsedMs));
-    if (const std::optional<qint64> left = timeLeft(done, total, elapsedMs, run.longestRunningMs()))
+    if (const std::optional<qint64> left =
+            timeLeft(progress.done, progress.total, elapsedMs, progress.longestRunningMs()))
         text += QStringLiteral(", about %1 left").arg(minutesAndSeconds(*left));
     return text;
-}
-
-void ConversionRun::tellTheOutcome(bool stopped)
-{
-    RunContext& c = m_context;
-    const ClosingMessage message = closingMessage(
-        {stopped, m_converted, m_rows, m_attempted, m_failures, m_skipped, m_collisions, m_unread});
-    if (message.details.isEmpty())
-        c.dialogs.messageBox(c.applicationTitle, message.text, MessageButtons::Ok, message.icon);
-    else
-        c.dialogs.messageWithDetails(c.applicationTitle, message.text, message.details,
-                                     message.icon);
 }
 
 } // namespace rw

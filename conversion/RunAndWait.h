@@ -9,8 +9,6 @@
 
 namespace rw {
 
-class ProgressDisplay;
-
 // The result of a start that failed: the object-error base plus "file not found".
 inline constexpr int FailedStartResult = -2147221504 + 53;
 
@@ -23,33 +21,6 @@ struct ProcessOutcome
     bool stopped = false;  // ended by stop()
     QByteArray errorOutput;
     QString startError;
-};
-
-// Steps of the progress estimate; each is rounded half to even.
-int roundHalfEven(double value);
-// The bar value the estimate shows after `polls` polls of one file (from the 50th on).
-int progressEstimate(int polls, int startValue, int fileCount);
-
-// What the bar shows while one file takes long. Every poll counts; from the 50th the caption
-// counts ("<caption>, Please wait.. <n>") and every 150 polls the bar creeps on within the
-// file's share. restore() brings the file's caption back once the file has ended.
-class WaitDisplay
-{
-public:
-    WaitDisplay(ProgressDisplay* bar, QString caption, int startValue, int fileCount);
-    // `shown` false: the poll counts, but another file has the bar.
-    void poll(bool shown = true);
-    void restore();
-    // The caption as this file's polls have it now, for when the file gets the bar back.
-    void showCaption();
-    int polls() const { return m_polls; }
-
-private:
-    ProgressDisplay* m_bar;
-    QString m_caption;
-    int m_startValue;
-    int m_fileCount;
-    int m_polls = 0;
 };
 
 // One process, started and followed without waiting for it: finished() comes as soon as it

@@ -86,10 +86,10 @@ private Q_SLOTS:
         Form1& form = *window.form;
         const QString tree = window.fixture.path(QStringLiteral("art/tree"));
         writeFile(tree + QStringLiteral("/extra.svg"), drawing(8, 8));
-        QSignalSpy finished(&form.conversionRun(), &ConversionRun::finished);
+        QSignalSpy finished(&form.runPresenter(), &RunPresenter::finished);
 
         form.PushButton2_Click();
-        QVERIFY(form.conversionRun().isConverting());
+        QVERIFY(form.runPresenter().isConverting());
         // While the run goes on, a folder import comes and goes.
         window.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         window.fixture.dialogs.folderAnswers.enqueue(tree);
@@ -115,11 +115,11 @@ private Q_SLOTS:
         int convertedWhileOpen = -1;
         window.fixture.dialogs.whileFileDialogOpen = [&] {
             // The dialog stays open until the run has ended around it.
-            QTRY_VERIFY_WITH_TIMEOUT(!form.conversionRun().isConverting(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!form.runPresenter().isConverting(), 60000);
             convertedWhileOpen = window.converted();
         };
         form.PushButton2_Click();
-        QVERIFY(form.conversionRun().isConverting());
+        QVERIFY(form.runPresenter().isConverting());
         form.PushButton1_Click();
         QCOMPARE(convertedWhileOpen, 30);
         QCOMPARE(window.fixture.dialogs.boxTexts(), QStringList{QStringLiteral("Done.")});

@@ -26,7 +26,7 @@ private Q_SLOTS:
         QCOMPARE(request->options.existing, ExistingPng::KeepBoth);
         QVERIFY(request->options.keepFolderTree);
         QCOMPARE(request->jobs, 3);
-        QCOMPARE(request->renderer, QStringLiteral("ImageMagick"));
+        QCOMPARE(request->renderer, Renderer::ImageMagick);
         QCOMPARE(request->extension, QStringLiteral("svgz"));
         QCOMPARE(request->paths, QStringList{"-a.svg"}); // after "--", a dash is a name
     }

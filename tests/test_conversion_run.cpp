@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(run.form->pointer(), Pointer::Default);
         QCOMPARE(run.bar()->caption(), QStringLiteral("Progress Bar"));
         QVERIFY(QDir(run.out()).isEmpty());
-        QVERIFY(!run.form->conversionRun().isConverting());
+        QVERIFY(!run.form->runPresenter().isConverting());
     }
 
     void convertsIntoTheChosenFolderAndBesideTheSources()
@@ -188,7 +188,7 @@ private Q_SLOTS:
             captions << run.bar()->caption();
             if (value == 50) {
                 ++secondPresses;
-                run.form->conversionRun().PushButton2_Click(); // refused: a run is under way
+                run.form->runPresenter().start(); // refused: a run is under way
                 QCOMPARE(run.form->pointer(), Pointer::Busy);
             }
         });
@@ -269,9 +269,9 @@ private Q_SLOTS:
         connect(run.bar(), &CaptionProgressBar::barValueChanged, run.bar(),
                 [&](int value) { values << value; });
         connect(run.bar(), &CaptionProgressBar::captionChanged, run.bar(), check);
-        connect(&run.form->conversionRun(), &ConversionRun::fileReported, run.form,
+        connect(&run.form->runPresenter(), &RunPresenter::fileReported, run.form,
                 [&](const FileReport& report) {
-                    ended.insert(QFileInfo(report.source).fileName());
+                    ended.insert(report.source.fileNameDisplay());
                     // Once the run has taken the end in: the caption as it stands, then beats.
                     QTimer::singleShot(0, run.form, [&] {
                         check(run.bar()->caption());
@@ -330,9 +330,12 @@ private Q_SLOTS:
         QCOMPARE(timeLeft(done, total, elapsed, running).value_or(-1), left);
     }
 
-    void aRowThatVanishesIsReportedAndSkipped()
+    // The run takes the list and the output options as they are when it starts: rows that go
+    // and options that change while it runs change nothing of it.
+    void theRunKeepsWhatItWasGivenAtTheStart()
     {
         Run run;
+        run.oneAtATime();
         for (const char* name : {"a.svg", "b.svg", "c.svg"}) {
             writeFile(run.art(QLatin1String(name)), drawing(6, 6));
             run.form->jobs().append(run.art(QLatin1String(name)));
@@ -344,17 +347,15 @@ private Q_SLOTS:
             if (value > 0 && run.form->jobs().count() == 3) {
                 run.form->jobs().removeRowAt(3);
                 run.form->jobs().removeRowAt(2);
+                run.besideSources();
             }
         });
         QVERIFY(test::convertToTheEnd(*run.form));
-        const QStringList boxes = run.boxes();
-        QCOMPARE(boxes.size(), 3);
-        QVERIFY(boxes[0].contains(
-            QStringLiteral("in Pixmill2021/08/31.Form1.PushButton2_Click at line 116\r\r")));
-        QVERIFY(boxes[1].contains(QStringLiteral("at line 116\r\r")));
-        QCOMPARE(boxes[2], QStringLiteral("Done."));
-        QVERIFY(QFile::exists(run.out(QStringLiteral("a.png"))));
-        QVERIFY(!QFile::exists(run.out(QStringLiteral("b.png"))));
+        QCOMPARE(run.boxes(), QStringList{"Done."});
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            QVERIFY(QFile::exists(run.out(QLatin1String(name))));
+            QVERIFY(!QFile::exists(run.art(QLatin1String(name))));
+        }
     }
 
     void failuresAreListedAfterTheRun()
@@ -386,7 +387,7 @@ private Q_SLOTS:
         ::chmod(QFile::encodeName(run.fixture.path(QStringLiteral("locked"))).constData(), 0755);
 
         QStringList failed;
-        for (const FailedFile& file : run.form->conversionRun().failures()) {
+        for (const FailedFile& file : run.form->runPresenter().failures()) {
             QVERIFY2(!file.reason.trimmed().isEmpty(), qPrintable(file.source));
             failed << file.source;
         }
@@ -458,18 +459,18 @@ private Q_SLOTS:
             QStringList{run.art(QStringLiteral("hang.svg")), run.art(QStringLiteral("after.svg"))});
         run.toFolder(run.out());
         QList<FileReport> reports;
-        connect(&run.form->conversionRun(), &ConversionRun::fileReported, run.form,
+        connect(&run.form->runPresenter(), &RunPresenter::fileReported, run.form,
                 [&](const FileReport& report) { reports << report; });
         QVERIFY(test::convertToTheEnd(*run.form));
 
         QCOMPARE(reports.size(), 2);
-        QCOMPARE(run.form->conversionRun().failures().first().source,
+        QCOMPARE(run.form->runPresenter().failures().first().source,
                  run.art(QStringLiteral("hang.svg")));
-        QVERIFY(run.form->conversionRun().failures().first().reason.contains(
+        QVERIFY(run.form->runPresenter().failures().first().reason.contains(
             QStringLiteral("1 second")));
         // The next file is converted as ever; only a machine too busy to convert it within
         // the same second fails it, and for that reason alone.
-        const FileReport after = reports.first().source == run.art(QStringLiteral("after.svg"))
+        const FileReport after = reports.first().source.toText() == run.art(QStringLiteral("after.svg"))
                                      ? reports.first()
                                      : reports.last();
         if (after.status == FileReport::Converted)
@@ -502,7 +503,7 @@ private Q_SLOTS:
         });
         underWay.start(10);
         QVERIFY(test::convertToTheEnd(*run.form));
-        QVERIFY(!run.form->conversionRun().isConverting());
+        QVERIFY(!run.form->runPresenter().isConverting());
         QCOMPARE(run.boxes(),
                  QStringList{QStringLiteral("Stop converting and quit? 0 of 2 files are done.")});
         QVERIFY(!QFile::exists(run.out(QStringLiteral("never.png"))));

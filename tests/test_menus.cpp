@@ -107,8 +107,8 @@ private Q_SLOTS:
         else
             QTest::keySequence(&form, keys);
         // However long the runs take: a loaded machine may take seconds to find convert.
-        QTRY_VERIFY_WITH_TIMEOUT(!form.conversionRun().isConverting(), 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(!byButton.form->conversionRun().isConverting(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.runPresenter().isConverting(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!byButton.form->runPresenter().isConverting(), 120000);
         QCOMPARE(trace(byMenu), trace(byButton));
     }
 
@@ -268,7 +268,7 @@ private Q_SLOTS:
         form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
         form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(fixture.path("out"));
         QVERIFY(test::convertToTheEnd(form));
-        QCOMPARE(form.conversionRun().failures().size(), 1);
+        QCOMPARE(form.runPresenter().failures().size(), 1);
         // The closing message names the file that failed as the list shows it.
         QVERIFY2(fixture.dialogs.boxes.last().text.contains(failing + u'\r'),
                  qPrintable(fixture.dialogs.boxes.last().text));

@@ -66,7 +66,7 @@ struct Run
         return found;
     }
     const test::RecordingDialogs::Box& lastBox() const { return fixture.dialogs.boxes.last(); }
-    ConversionRun& run() { return form->conversionRun(); }
+    RunPresenter& run() { return form->runPresenter(); }
 
     FormFixture fixture;
     Form1* form = nullptr;
@@ -265,8 +265,8 @@ private Q_SLOTS:
         QCOMPARE(run.outputs(), names);
         for (int i = 0; i < names.size(); ++i)
             QCOMPARE(QImage(run.out(names[i])).size(), sizes[i]);
-        QCOMPARE(run.run().filesConverted(), 1);
-        QCOMPARE(run.run().filesDone(), 1);
+        QCOMPARE(run.run().lastOutcome().converted, 1);
+        QCOMPARE(run.run().progress().done, 1);
     }
 
     // A name that only the drawn size decides, through the renderer's answer.
@@ -372,8 +372,8 @@ private Q_SLOTS:
             if (png != old || !oldKept)
                 QVERIFY2(!QImage(run.out(png)).isNull(), qPrintable(png));
         QCOMPARE(run.lastBox().text, message);
-        QCOMPARE(run.run().filesSkipped(), skipped);
-        QCOMPARE(run.run().filesConverted(), 2);
+        QCOMPARE(int(run.run().lastOutcome().skipped.size()), skipped);
+        QCOMPARE(run.run().lastOutcome().converted, 2);
         if (skipped) {
             QVERIFY(run.lastBox().details.contains(run.art(QStringLiteral("a.svg"))));
             QVERIFY(run.lastBox().details.contains(run.out(old)));
@@ -399,8 +399,8 @@ private Q_SLOTS:
         QVERIFY(details.endsWith(
             u'\n' + run.art(QStringLiteral("a.svg")) + QStringLiteral("\n    Skipped: ") +
             run.out(QStringLiteral("a.png")) + QStringLiteral(" already existed.")));
-        QCOMPARE(run.run().filesFailed(), 1);
-        QCOMPARE(run.run().filesSkipped(), 1);
+        QCOMPARE(int(run.run().lastOutcome().failures.size()), 1);
+        QCOMPARE(int(run.run().lastOutcome().skipped.size()), 1);
     }
 
     void keepingTheFolderTree_data()
@@ -454,7 +454,7 @@ private Q_SLOTS:
         QCOMPARE(QImage(run.out(QStringLiteral("a.png"))).size(), QSize(10, 10));
         QCOMPARE(QImage(run.out(QStringLiteral("a (2).png"))).size(), QSize(11, 11));
         QCOMPARE(QImage(run.out(QStringLiteral("a (3).png"))).size(), QSize(12, 12));
-        QCOMPARE(run.run().nameCollisions(), 2);
+        QCOMPARE(int(run.run().lastOutcome().collisions.size()), 2);
         const auto& box = run.lastBox();
         QCOMPARE(box.text, QStringLiteral("Done. 2 files shared a name with another file; their "
                                           "PNGs got a number."));
@@ -481,7 +481,7 @@ private Q_SLOTS:
         run.add(QStringLiteral("a.svg"), drawing(10, 10));
         QStringList folders;
         qsizetype boxesBefore = -1;
-        connect(&run.run(), &ConversionRun::outputFolderToOpen, this, [&](const QString& folder) {
+        connect(&run.run(), &RunPresenter::outputFolderToOpen, this, [&](const QString& folder) {
             folders << folder;
             boxesBefore = run.fixture.dialogs.boxes.size();
         });
@@ -489,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(folders, offered ? QStringList{run.out()} : QStringList{});
         if (offered)
             QCOMPARE(boxesBefore, 1);
-        QCOMPARE(run.run().outputFolder(), run.out());
+        QCOMPARE(run.run().lastOutcome().outputFolder, run.out());
     }
 
     // With the defaults convert gets the two names and the rule that keeps dates out of the

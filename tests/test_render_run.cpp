@@ -55,13 +55,13 @@ struct Run
     QStringList failed() const
     {
         QStringList names;
-        for (const FailedFile& file : form->conversionRun().failures())
+        for (const FailedFile& file : form->runPresenter().failures())
             names << QFileInfo(file.source).fileName();
         return names;
     }
     QString reasonFor(const QString& name) const
     {
-        for (const FailedFile& file : form->conversionRun().failures())
+        for (const FailedFile& file : form->runPresenter().failures())
             if (QFileInfo(file.source).fileName() == name)
                 return file.reason;
         return {};

@@ -1,4 +1,4 @@
-#include "conversion/ProgressDisplay.h"
+#include "app/ProgressDisplay.h"
 #include "conversion/RunAndWait.h"
 
 #include <QFile>

@@ -44,9 +44,9 @@ Form1& FormFixture::load()
 
 bool convertToTheEnd(Form1& form, int timeoutMs)
 {
-    ConversionRun& run = form.conversionRun();
+    RunPresenter& run = form.runPresenter();
     QEventLoop loop;
-    const auto connection = QObject::connect(&run, &ConversionRun::finished, &loop,
+    const auto connection = QObject::connect(&run, &RunPresenter::finished, &loop,
                                              &QEventLoop::quit, Qt::QueuedConnection);
     form.PushButton2_Click();
     if (run.isConverting()) {

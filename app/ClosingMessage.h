@@ -1,36 +1,13 @@
 #pragma once
 
 #include "base/UnreadPath.h"
+#include "conversion/RunOutcome.h"
 #include "platform/Dialogs.h"
 
 #include <QList>
 #include <QString>
 
 namespace rw {
-
-// A file the last run could not convert, and why.
-struct FailedFile
-{
-    QString source;
-    QString reason;
-};
-
-// A file whose PNG was there already and was left as it was.
-struct SkippedFile
-{
-    QString source;
-    QString png;
-};
-
-// A file of one run that came to the same PNG name as an earlier file of the run, and so got
-// a numbered name: nothing is lost.
-struct NameCollision
-{
-    QString png;      // the name both came to
-    QString first;    // the file that has it
-    QString source;   // the file that came to it later
-    QString numbered; // the PNG this one got
-};
 
 // What a run has to tell when it ends.
 struct RunTally

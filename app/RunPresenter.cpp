@@ -1,0 +1,255 @@
+#include "RunPresenter.h"
+
+#include "ClosingMessage.h"
+#include "base/ErrorReport.h"
+#include "base/JobRows.h"
+#include "base/PathText.h"
+#include "base/Settings.h"
+#include "platform/Dialogs.h"
+
+#include <algorithm>
+
+namespace rw {
+
+namespace {
+
+const QString NoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
+const QString NoFiles = QStringLiteral("No files added.");
+
+} // namespace
+
+// The bar as a run shows it. With one converter it takes each value as given. With several,
+// a file that started earlier may still be creeping on within its own share while later
+// files have moved the bar on: the bar then never goes back within the run.
+class RunPresenter::RunBar final : public ProgressDisplay
+{
+public:
+    RunBar(ProgressDisplay& bar, bool neverBack) : m_bar(bar), m_neverBack(neverBack) {}
+    int value() const override { return m_bar.value(); }
+    void setValue(int value) override
+    {
+        m_bar.setValue(m_neverBack ? std::max(value, m_bar.value()) : value);
+    }
+    QString caption() const override { return m_bar.caption(); }
+    void setCaption(const QString& caption) override
+    {
+        if (caption != m_bar.caption())
+            m_bar.setCaption(caption);
+    }
+
+private:
+    ProgressDisplay& m_bar;
+    bool m_neverBack;
+};
+
+RunPresenter::RunPresenter(PresenterContext context, QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_run(m_context.environment)
+{
+    connect(&m_run, &ConversionRun::fileStarted, this, &RunPresenter::fileStarted);
+    connect(&m_run, &ConversionRun::conversionStarted, this, &RunPresenter::conversionStarted);
+    connect(&m_run, &ConversionRun::conversionEnded, this, &RunPresenter::conversionEnded);
+    connect(&m_run, &ConversionRun::fileReported, this, &RunPresenter::fileReported);
+    connect(&m_run, &ConversionRun::progressed, this, &RunPresenter::progressed);
+    connect(&m_run, &ConversionRun::finished, this, &RunPresenter::runFinished);
+}
+
+RunPresenter::~RunPresenter()
+{
+    // The run goes first: nothing of it may reach a presenter half gone.
+    m_run.disconnect(this);
+}
+
+void RunPresenter::start()
+{
+    if (isConverting() || m_context.busy.isBusy(Activity::Conversion))
+        return;
+    PresenterContext& c = m_context;
+    Steps steps(c.reporter, location::StartConverting);
+    auto tell = [&](const QString& text) {
+        c.dialogs.messageBox(c.applicationTitle, text, MessageButtons::Ok, MessageIcon::None);
+    };
+    if (steps.test(
+            104, [&] { return c.jobs.count() == 0; }, false)) {
+        steps.run(154, [&] { tell(NoFiles); });
+        return;
+    }
+    if (!steps.test(
+            106,
+            [&] {
+                const OutputChoice choice = c.controls.outputChoice();
+                return FolderExists(choice.chosenFolder) || choice.besideSource;
+            },
+            true)) {
+        steps.run(152, [&] { tell(NoFolder); });
+        return;
+    }
+
+    steps.run(106, [&] { m_busy.acquire(c.busy, Activity::Conversion); });
+    m_phase = Phase::Working;
+    m_outcome = {};
+    m_captions.clear();
+    m_displays.clear();
+    Result<RunRequest> made = request(steps);
+    Q_EMIT started();
+    if (!made) {
+        RunOutcome nothing;
+        nothing.ran = failed(made.reason());
+        runFinished(nothing);
+        return;
+    }
+    m_converters = made->limits.converters;
+    m_openOutputFolder = made->options.openOutputFolder;
+    m_bar = std::make_unique<RunBar>(c.bar, m_converters > 1);
+    m_run.start(*made);
+}
+
+Result<RunRequest> RunPresenter::request(Steps& steps)
+{
+    PresenterContext& c = m_context;
+    RunRequest request;
+    // The rows that are there now are the run's; rows added from here on wait for the next.
+    int rows = 0;
+    steps.run(114, [&] { rows = c.jobs.count(); });
+    for (int i = 1; i <= rows; ++i)
+        steps.run(116, [&] { request.files << FilePath::fromText(c.jobs.rowText(i)); });
+    // Read once: a run goes where the controls said when it started.
+    steps.run(132, [&] { request.output = c.controls.outputChoice(); });
+
+    // Settings that cannot be read are reported, and their defaults hold.
+    RunLimits& limits = request.limits;
+    steps.run(110, [&] {
+        limits.timeLimitSeconds =
+            std::min(c.settings.number(Setting::ConverterTimeLimit), LongestTimeLimit);
+    });
+    steps.run(110, [&] {
+        if (!c.settings.text(Setting::Converters).trimmed().isEmpty())
+            limits.converters = qBound(1, c.settings.number(Setting::Converters), MostConverters);
+    });
+    steps.run(110, [&] {
+        limits.memoryBytes = qint64(c.settings.number(Setting::RendererMemoryLimit)) << 20;
+    });
+    steps.run(110, [&] {
+        const QString renderer = c.settings.text(Setting::Renderer).trimmed();
+        if (renderer.compare(QLatin1String("ImageMagick"), Qt::CaseInsensitive) == 0)
+            request.renderer = Renderer::ImageMagick;
+    });
+    steps.run(108, [&] { request.converterProgram = c.settings.text(Setting::Converter); });
+    const Result<ConversionOptions> options = readOptions(c.settings);
+    if (!options)
+        return failed(options.reason());
+    request.options = *options;
+    return request;
+}
+
+void RunPresenter::fileStarted(const FileStart& file)
+{
+    Steps steps(m_context.reporter, location::StartConverting);
+    steps.run(118, [&] {
+        m_bar->setValue(roundHalfEven(double(file.index) / m_context.jobs.count() * 100));
+    });
+    steps.run(120, [&] {
+        m_bar->setCaption(QStringLiteral("Processing: ") + FileNameOf(file.source.display()));
+    });
+    m_captions.insert(file.index, m_bar->caption());
+}
+
+void RunPresenter::conversionStarted(const RunningFile& file)
+{
+    // The bar follows the file that started last: a further size of an earlier file names
+    // that file again.
+    Steps(m_context.reporter, location::StartConverting).run(138, [&] {
+        const QString caption = m_captions.value(file.index);
+        m_bar->setCaption(caption);
+        m_displays.erase(file.slot);
+        m_displays.emplace(file.slot, WaitDisplay(m_bar.get(), caption, m_bar->value(),
+                                                  m_context.jobs.count()));
+    });
+}
+
+void RunPresenter::conversionEnded(const RunningFile& file)
+{
+    Steps steps(m_context.reporter, location::StartConverting);
+    const auto ended = m_displays.find(file.slot);
+    if (ended == m_displays.end())
+        return;
+    // One file at a time: its caption comes back once it has ended.
+    if (m_converters == 1 && ended->second.polls() > 0)
+        steps.run(138, [&] { ended->second.restore(); });
+    m_displays.erase(ended);
+    // With several files at once the caption never names one that has ended while others
+    // still run: it names the newest of those.
+    if (m_converters > 1) {
+        const RunProgress now = m_run.progress();
+        if (!now.running.isEmpty())
+            if (const auto newest = m_displays.find(now.running.last().slot);
+                newest != m_displays.end())
+                steps.run(138, [&] { newest->second.showCaption(); });
+    }
+}
+
+void RunPresenter::progressed(const RunProgress& progress)
+{
+    if (progress.running.isEmpty())
+        return;
+    // Every file under way counts its beats; the one that started last has the bar.
+    const int shown = progress.running.last().slot;
+    for (const RunningFile& file : progress.running)
+        if (const auto display = m_displays.find(file.slot); display != m_displays.end())
+            Steps(m_context.reporter, location::StartConverting).run(138, [&] {
+                display->second.advanceTo(file.ticks, file.slot == shown);
+            });
+}
+
+void RunPresenter::runFinished(const RunOutcome& outcome)
+{
+    PresenterContext& c = m_context;
+    Steps steps(c.reporter, location::StartConverting);
+    m_outcome = outcome;
+    m_phase = outcome.abandoned ? Phase::Idle : Phase::Telling;
+    m_displays.clear();
+    steps.run(144, [&] { m_busy.release(); });
+    steps.run(146, [&] { c.bar.setValue(0); });
+    steps.run(148, [&] { c.bar.setCaption(IdleCaption); });
+    Q_EMIT released();
+    if (!outcome.abandoned) {
+        steps.run(150, [&] { tell(outcome); });
+        if (!outcome.written.isEmpty() && m_openOutputFolder)
+            Q_EMIT outputFolderToOpen(outcome.outputFolder);
+    }
+    m_phase = Phase::Idle;
+    Q_EMIT finished();
+}
+
+void RunPresenter::tell(const RunOutcome& outcome)
+{
+    PresenterContext& c = m_context;
+    if (!outcome.ran) {
+        c.dialogs.messageBox(c.applicationTitle,
+                             QStringLiteral("Nothing was converted.\r\r") + outcome.ran.reason(),
+                             MessageButtons::Ok, MessageIcon::Exclamation);
+        return;
+    }
+    const ClosingMessage message =
+        closingMessage({outcome.stopped, outcome.converted, outcome.total, outcome.attempted,
+                        outcome.failures, outcome.skipped, outcome.collisions, m_unread});
+    if (message.details.isEmpty())
+        c.dialogs.messageBox(c.applicationTitle, message.text, MessageButtons::Ok, message.icon);
+    else
+        c.dialogs.messageWithDetails(c.applicationTitle, message.text, message.details,
+                                     message.icon);
+}
+
+void RunPresenter::abandon()
+{
+    if (m_phase != Phase::Working)
+        return;
+    if (m_run.isRunning()) {
+        m_run.abandon(); // finishes at once
+        return;
+    }
+    RunOutcome abandoned = m_outcome;
+    abandoned.abandoned = true;
+    runFinished(abandoned);
+}
+
+} // namespace rw
