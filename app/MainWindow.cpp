@@ -3,8 +3,8 @@
 #include "CaptionProgressBar.h"
 #include "CursorFile.h"
 #include "OptionsDialog.h"
+#include "OutputOptions.h"
 #include "SampleFiles.h"
-#include "conversion/OutputOptions.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
@@ -811,9 +811,8 @@ void Form1::showRunOutcome()
     const int converted = run.converted;
     const int total = run.total;
     const OutputChoice choice = outputChoice();
-    const QString where = choice.toChosenFolder
-                              ? QStringLiteral("into %1").arg(run.outputFolder)
-                              : QStringLiteral("beside their sources");
+    const QString where = choice.toChosenFolder ? QStringLiteral("into %1").arg(run.outputFolder)
+                                                : QStringLiteral("beside their sources");
     QString text;
     if (run.stopped)
         text = QStringLiteral("Stopped: %1 of %2 files converted %3")

@@ -161,8 +161,8 @@ void RunPresenter::conversionStarted(const RunningFile& file)
         const QString caption = m_captions.value(file.index);
         m_bar->setCaption(caption);
         m_displays.erase(file.slot);
-        m_displays.emplace(file.slot, WaitDisplay(m_bar.get(), caption, m_bar->value(),
-                                                  m_context.jobs.count()));
+        m_displays.emplace(
+            file.slot, WaitDisplay(m_bar.get(), caption, m_bar->value(), m_context.jobs.count()));
     });
 }
 

@@ -515,9 +515,8 @@ void ConversionRun::endRun(bool stopped, Status ran)
     m_outcome.stopped = stopped;
     m_outcome.ran = std::move(ran);
     if (!m_outcome.written.isEmpty())
-        m_outcome.outputFolder = m_request.output.toChosenFolder
-                                     ? m_request.output.chosenFolder
-                                     : commonFolder(m_outcome.written);
+        m_outcome.outputFolder = m_request.output.toChosenFolder ? m_request.output.chosenFolder
+                                                                 : commonFolder(m_outcome.written);
     m_phase = Phase::Idle;
     const RunOutcome outcome = m_outcome;
     Q_EMIT finished(outcome);

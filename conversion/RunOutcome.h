@@ -84,11 +84,11 @@ struct RunOutcome
     // A failure when nothing could be converted at all, with the reason (a setting, a missing
     // program).
     Status ran;
-    bool stopped = false;   // "Stop Converting" or a signal ended it early
-    bool abandoned = false; // ended at once with nothing to tell: the program is closing
-    int total = 0;          // files in the run
-    int attempted = 0;      // files that were taken up
-    int converted = 0;      // files whose PNGs were all written or kept
+    bool stopped = false;       // "Stop Converting" or a signal ended it early
+    bool abandoned = false;     // ended at once with nothing to tell: the program is closing
+    int total = 0;              // files in the run
+    int attempted = 0;          // files that were taken up
+    int converted = 0;          // files whose PNGs were all written or kept
     QList<FailedFile> failures; // in the request's order
     QList<SkippedFile> skipped;
     QList<NameCollision> collisions;

@@ -19,9 +19,9 @@ enum class Renderer
 // How much a run may take of the machine.
 struct RunLimits
 {
-    int converters = 1;        // files converted at once, 1 to MostConverters
+    int converters = 1;       // files converted at once, 1 to MostConverters
     int timeLimitSeconds = 0; // one file's wall-clock time, up to LongestTimeLimit; 0: none
-    qint64 memoryBytes = 0;    // one converter's address space
+    qint64 memoryBytes = 0;   // one converter's address space
 };
 
 // The limits a run has when nobody chose others: the settings' defaults, one converter per

@@ -470,9 +470,10 @@ private Q_SLOTS:
             QStringLiteral("1 second")));
         // The next file is converted as ever; only a machine too busy to convert it within
         // the same second fails it, and for that reason alone.
-        const FileReport after = reports.first().source.toText() == run.art(QStringLiteral("after.svg"))
-                                     ? reports.first()
-                                     : reports.last();
+        const FileReport after =
+            reports.first().source.toText() == run.art(QStringLiteral("after.svg"))
+                ? reports.first()
+                : reports.last();
         if (after.status == FileReport::Converted)
             QCOMPARE(QImage(run.out(QStringLiteral("after.png"))).size(), QSize(9, 9));
         else

@@ -500,7 +500,8 @@ private Q_SLOTS:
         QTest::addColumn<Keys>("settings");
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<QString>("delegate");
-        QTest::newRow("defaults") << Keys{} << "4 in.svg -define png:exclude-chunks=date,time out.png"
+        QTest::newRow("defaults") << Keys{}
+                                  << "4 in.svg -define png:exclude-chunks=date,time out.png"
                                   << "zoom=";
         QTest::newRow("scale") << Keys{{"SizeMode", "Scale"}, {"ScalePercent", "50"}}
                                << "4 in.svg -define png:exclude-chunks=date,time out.png"

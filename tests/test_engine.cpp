@@ -1,0 +1,232 @@
+// The conversion run on its own, as any front end drives it: a request in, signals out. No
+// window is linked here.
+#include "conversion/ConversionRun.h"
+#include "conversion/RenderWorkerConverter.h"
+#include "support/Doubles.h"
+#include "support/Files.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace rw;
+using rw::test::drawing;
+using rw::test::writeFile;
+
+namespace {
+
+// A run over a temporary folder, recording everything it tells.
+struct Engine
+{
+    Engine()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("art"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        QObject::connect(&run, &ConversionRun::fileStarted,
+                         [this](const FileStart& file) { started << file.index; });
+        QObject::connect(&run, &ConversionRun::conversionStarted,
+                         [this](const RunningFile& file) { converting << file.index; });
+        QObject::connect(&run, &ConversionRun::fileReported,
+                         [this](const FileReport& report) { reports << report; });
+        QObject::connect(&run, &ConversionRun::progressed,
+                         [this](const RunProgress& progress) { snapshots << progress; });
+        QObject::connect(&run, &ConversionRun::finished, [this](const RunOutcome& ended) {
+            outcome = ended;
+            ++finished;
+        });
+    }
+    QString art(const QString& name) const { return dir.filePath(QStringLiteral("art/") + name); }
+    QString out(const QString& name = {}) const
+    {
+        return dir.filePath(QStringLiteral("out/") + name);
+    }
+    // A request for drawings named in art/, into out/.
+    RunRequest request(const QStringList& names, int converters = 1) const
+    {
+        RunRequest request;
+        for (const QString& name : names)
+            request.files << FilePath::fromText(art(name));
+        request.output = {true, false, out()};
+        request.limits.converters = converters;
+        return request;
+    }
+    // Starts the run and waits for its end, however long the machine takes.
+    bool runToTheEnd(const RunRequest& request)
+    {
+        const int before = finished;
+        run.start(request);
+        return finished > before || QTest::qWaitFor([&] { return finished > before; }, 120000);
+    }
+
+    QTemporaryDir dir;
+    test::FixedClock clock;
+    ConversionRun run{{findRenderWorker(QStringLiteral(RASTERWELL_BINARY_DIR)), &clock}};
+    QList<int> started;
+    QList<int> converting;
+    QList<FileReport> reports;
+    QList<RunProgress> snapshots;
+    RunOutcome outcome;
+    int finished = 0;
+};
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each file is taken up once and reported once with what became of it and the PNGs it
+    // really wrote, whatever the number of converters; the outcome adds them up.
+    void eachFileIsReportedWithItsOutcome_data()
+    {
+        QTest::addColumn<int>("converters");
+        QTest::newRow("one converter") << 1;
+        QTest::newRow("three converters") << 3;
+    }
+
+    void eachFileIsReportedWithItsOutcome()
+    {
+        QFETCH(int, converters);
+        Engine engine;
+        writeFile(engine.art(QStringLiteral("a.svg")), drawing(10, 12));
+        writeFile(engine.art(QStringLiteral("broken.svg")), "<svg");
+        writeFile(engine.art(QStringLiteral("c.svg")), drawing(7, 5));
+        writeFile(engine.out(QStringLiteral("c.png")), "there already");
+        RunRequest request = engine.request({"a.svg", "broken.svg", "c.svg"}, converters);
+        request.options.existing = ExistingPng::Skip;
+        QVERIFY(engine.runToTheEnd(request));
+
+        std::sort(engine.started.begin(), engine.started.end());
+        QCOMPARE(engine.started, (QList<int>{1, 2, 3}));
+        QCOMPARE(engine.reports.size(), 3);
+        std::sort(engine.reports.begin(), engine.reports.end(),
+                  [](const FileReport& a, const FileReport& b) { return a.index < b.index; });
+        const FileReport& a = engine.reports[0];
+        QCOMPARE(a.status, FileReport::Converted);
+        QCOMPARE(a.source, FilePath::fromText(engine.art(QStringLiteral("a.svg"))));
+        QCOMPARE(a.outputs,
+                 QList<FilePath>{FilePath::fromText(engine.out(QStringLiteral("a.png")))});
+        QCOMPARE(test::pngSizeAt(a.outputs.first().bytes()), QSize(10, 12));
+        QCOMPARE(engine.reports[1].status, FileReport::Failed);
+        QVERIFY(!engine.reports[1].reason.isEmpty());
+        QVERIFY(engine.reports[1].outputs.isEmpty());
+        QCOMPARE(engine.reports[2].status, FileReport::Skipped);
+        QCOMPARE(test::readFile(engine.out(QStringLiteral("c.png"))), QByteArray("there already"));
+
+        const RunOutcome& outcome = engine.outcome;
+        QVERIFY(outcome.ran.ok());
+        QVERIFY(!outcome.stopped);
+        QCOMPARE(outcome.total, 3);
+        QCOMPARE(outcome.attempted, 3);
+        QCOMPARE(outcome.converted, 2);
+        QCOMPARE(outcome.failures.size(), 1);
+        QCOMPARE(outcome.failures.first().source, engine.art(QStringLiteral("broken.svg")));
+        QCOMPARE(outcome.skipped.size(), 1);
+        QCOMPARE(outcome.outputFolder, engine.out());
+        QCOMPARE(engine.finished, 1);
+        const RunProgress last = engine.run.progress();
+        QCOMPARE(last.done, 3);
+        QCOMPARE(last.failed, 1);
+        QVERIFY(last.running.isEmpty());
+        QVERIFY(!engine.run.isRunning());
+    }
+
+    // The files under way count the beats of the run's clock, and only those: a test (or a
+    // slow machine) decides when time passes. A stop ends the file under way, leaves no
+    // half-written PNG, and says the run was stopped.
+    void beatsCountForTheFilesUnderWayAndAStopEndsThem()
+    {
+        Engine engine;
+        writeFile(engine.art(QStringLiteral("slow.svg")), test::slowDrawing());
+        writeFile(engine.art(QStringLiteral("next.svg")), drawing(4, 4));
+        engine.run.start(engine.request({"slow.svg", "next.svg"}));
+        QTRY_COMPARE_WITH_TIMEOUT(engine.converting.size(), 1, 60000);
+        engine.clock.tick(7);
+        QCOMPARE(engine.snapshots.size(), 7);
+        const RunProgress& seventh = engine.snapshots.last();
+        QCOMPARE(seventh.total, 2);
+        QCOMPARE(seventh.done, 0);
+        QCOMPARE(seventh.running.size(), 1);
+        QCOMPARE(seventh.running.first().index, 1);
+        QCOMPARE(seventh.running.first().ticks, 7);
+
+        engine.run.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(engine.finished, 1, 60000);
+        QVERIFY(engine.outcome.stopped);
+        QCOMPARE(engine.outcome.attempted, 1);
+        QCOMPARE(engine.outcome.converted, 0);
+        QCOMPARE(QDir(engine.out()).entryList(QDir::Files), QStringList());
+        // No beat reaches a run that has ended.
+        engine.clock.tick(3);
+        QCOMPARE(engine.snapshots.size(), 7);
+    }
+
+    // What the run cannot do at all ends it at once with the reason, and nothing is written.
+    void aRequestTheRunCannotServeEndsWithTheReason_data()
+    {
+        QTest::addColumn<QString>("fileNames");
+        QTest::addColumn<QString>("converter");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a name template that names every PNG alike")
+            << "same"
+            << ""
+            << "The file name template needs {name}";
+        QTest::newRow("no ImageMagick when it is asked for") << ""
+                                                             << "/nonexistent/convert"
+                                                             << "/nonexistent/convert";
+    }
+
+    void aRequestTheRunCannotServeEndsWithTheReason()
+    {
+        QFETCH(QString, fileNames);
+        QFETCH(QString, converter);
+        QFETCH(QString, reason);
+        Engine engine;
+        writeFile(engine.art(QStringLiteral("a.svg")), drawing(4, 4));
+        writeFile(engine.art(QStringLiteral("b.svg")), drawing(4, 4));
+        RunRequest request = engine.request({"a.svg", "b.svg"});
+        if (!converter.isEmpty()) {
+            request.renderer = Renderer::ImageMagick;
+            request.converterProgram = converter;
+        }
+        if (!fileNames.isEmpty()) {
+            request.options.sizeMode = SizeMode::Several;
+            request.options.sizes = QStringLiteral("16, 32");
+            request.options.fileNames = fileNames;
+        }
+        QVERIFY(engine.runToTheEnd(request));
+        QVERIFY(!engine.outcome.ran.ok());
+        QVERIFY2(engine.outcome.ran.reason().contains(reason),
+                 qPrintable(engine.outcome.ran.reason()));
+        QVERIFY(engine.started.isEmpty());
+        QVERIFY(engine.reports.isEmpty());
+        QCOMPARE(QDir(engine.out()).entryList(QDir::Files), QStringList());
+    }
+
+    // A path keeps its bytes from the request to the PNG.
+    void aNameThatIsNotUtf8KeepsItsBytes()
+    {
+        Engine engine;
+        const QByteArray art = QFile::encodeName(engine.art({}));
+        QVERIFY(test::writeFileAt(art + "caf\xe9.svg", drawing(9, 3)));
+        RunRequest request;
+        request.files << FilePath::fromBytes(art + "caf\xe9.svg");
+        request.output = {false, true, {}};
+        QVERIFY(engine.runToTheEnd(request));
+        QCOMPARE(engine.outcome.converted, 1);
+        QCOMPARE(test::pngSizeAt(art + "caf\xe9.png"), QSize(9, 3));
+        QCOMPARE(engine.reports.first().outputs.first().bytes(), art + "caf\xe9.png");
+        // QTemporaryDir cannot remove what Qt cannot name.
+        ::unlink(art + "caf\xe9.svg");
+        ::unlink(art + "caf\xe9.png");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "test_engine.moc"
