@@ -183,6 +183,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     PresenterContext context{
         *m_jobs,
         *this,
+        *this,
         *m_barDisplay,
         m_busy,
         m_reporter,
@@ -191,36 +192,13 @@ Form1::Form1(AppServices services, QWidget* parent)
         m_applicationTitle,
         {findRenderWorker(m_services.locations.programFolder), &m_services.clock}};
     m_run = new RunPresenter(std::move(context), this);
-    // While a run goes on, its button stops it; by the time the outcome is told it starts
-    // the next one again.
-    connect(m_run, &RunPresenter::started, this, [this] { m_pushButton2->setText(StopCaption); });
-    connect(m_run, &RunPresenter::released, this, [this] {
-        m_pushButton2->setText(StartCaption);
-        m_progressPace.cancel();
-        updateActions();
-    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_run, &RunPresenter::stop);
-    connect(m_run, &RunPresenter::started, this, [this] {
-        m_runTimer.start();
-        showRunProgress();
-        updateActions();
-    });
-    connect(m_run, &RunPresenter::fileReported, this, [this] { m_progressPace.request(); });
-    // A slow file's counting caption: time passes, and the estimate with it.
-    connect(m_progressBar1, &CaptionProgressBar::captionChanged, this, [this] {
-        if (m_run->isWorking())
-            m_progressPace.request();
-    });
     connect(m_run, &RunPresenter::outputFolderToOpen, this, [this](const QString& folder) {
         if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
             m_statusBar->showMessage(QStringLiteral("%1 could not be opened.").arg(folder));
     });
-    connect(m_run, &RunPresenter::finished, this, [this] {
-        m_progressPace.cancel();
-        showRunOutcome();
-        updateActions();
-    });
+    connect(m_run, &RunPresenter::finished, this, &Form1::updateActions);
     connect(m_jobs, &QAbstractItemModel::rowsInserted, this, &Form1::showListCount);
     connect(m_jobs, &QAbstractItemModel::rowsRemoved, this, &Form1::showListCount);
     connect(m_jobs, &QAbstractItemModel::modelReset, this, &Form1::showListCount);
@@ -800,36 +778,15 @@ void Form1::showListCount()
                                  "Ctrl+Up and Ctrl+Down move one."));
 }
 
-void Form1::showRunProgress()
+void Form1::showStatus(const QString& text)
 {
-    m_statusBar->showMessage(progressText(m_run->progress(), m_runTimer.elapsed(), false));
+    m_statusBar->showMessage(text);
 }
 
-void Form1::showRunOutcome()
+void Form1::showRunning(bool running)
 {
-    const RunOutcome& run = m_run->lastOutcome();
-    const int converted = run.converted;
-    const int total = run.total;
-    const OutputChoice choice = outputChoice();
-    const QString where = choice.toChosenFolder ? QStringLiteral("into %1").arg(run.outputFolder)
-                                                : QStringLiteral("beside their sources");
-    QString text;
-    if (run.stopped)
-        text = QStringLiteral("Stopped: %1 of %2 files converted %3")
-                   .arg(converted)
-                   .arg(total)
-                   .arg(where);
-    else if (int(run.failures.size()) > 0)
-        text = QStringLiteral("Converted %1 of %2 files %3; %4 failed")
-                   .arg(converted)
-                   .arg(total)
-                   .arg(where)
-                   .arg(int(run.failures.size()));
-    else
-        text = QStringLiteral("Converted %1 files %2").arg(converted).arg(where);
-    if (const int skipped = int(run.skipped.size()))
-        text += QStringLiteral("; %1 skipped").arg(skipped);
-    m_statusBar->showMessage(text);
+    m_pushButton2->setText(running ? StopCaption : StartCaption);
+    updateActions();
 }
 
 void Form1::quitWithoutAsking()

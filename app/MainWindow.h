@@ -1,20 +1,18 @@
 #pragma once
 
+#include "ProgressDisplay.h"
+#include "RunPresenter.h"
 #include "base/Busy.h"
 #include "base/ErrorReport.h"
 #include "base/EventPump.h"
-#include "base/Pacer.h"
 #include "base/Pointer.h"
 #include "base/Settings.h"
-#include "RunPresenter.h"
-#include "ProgressDisplay.h"
 #include "joblist/Intake.h"
 #include "platform/Locations.h"
 
 #include "joblist/JobList.h"
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -62,7 +60,7 @@ inline const QString ProductName = QStringLiteral("Rasterwell");
 QString applicationTitle(const QString& productName);
 
 // The program's one window. It owns the controls and hands their events to the logic.
-class Form1 final : public QWidget, public PointerState, public OutputControls
+class Form1 final : public QWidget, public PointerState, public OutputControls, public RunView
 {
     Q_OBJECT
 
@@ -76,6 +74,8 @@ public:
     Pointer pointer() const override;
     void setPointer(Pointer pointer) override;
     OutputChoice outputChoice() const override;
+    void showStatus(const QString& text) override;
+    void showRunning(bool running) override;
 
     QString desktopFolder() const;
     QString applicationTitle() const { return m_applicationTitle; }
@@ -120,8 +120,6 @@ private:
     void buildListMenu();
     void updateActions();
     void showListCount();
-    void showRunProgress();
-    void showRunOutcome();
     void rememberRemoved(const QList<JobList::RemovedRow>& rows);
     void addedFrom(int before, const QString& where, const QString& extension,
                    const LeftOut& leftOut);
@@ -189,9 +187,7 @@ private:
     QList<UnreadPath> m_unread;
     QList<UnreadPath> m_unreadEmptied;
     bool m_quittingWithoutAsking = false;
-    QElapsedTimer m_runTimer;
     // The status bar repaints at once; a run of small files would spend its time there.
-    Pacer m_progressPace{100, [this] { showRunProgress(); }};
 };
 
 } // namespace rw

@@ -48,7 +48,10 @@ RunPresenter::RunPresenter(PresenterContext context, QObject* parent)
     connect(&m_run, &ConversionRun::fileStarted, this, &RunPresenter::fileStarted);
     connect(&m_run, &ConversionRun::conversionStarted, this, &RunPresenter::conversionStarted);
     connect(&m_run, &ConversionRun::conversionEnded, this, &RunPresenter::conversionEnded);
-    connect(&m_run, &ConversionRun::fileReported, this, &RunPresenter::fileReported);
+    connect(&m_run, &ConversionRun::fileReported, this, [this](const FileReport& report) {
+        m_statusPace.request();
+        Q_EMIT fileReported(report);
+    });
     connect(&m_run, &ConversionRun::progressed, this, &RunPresenter::progressed);
     connect(&m_run, &ConversionRun::finished, this, &RunPresenter::runFinished);
 }
@@ -90,6 +93,10 @@ void RunPresenter::start()
     m_captions.clear();
     m_displays.clear();
     Result<RunRequest> made = request(steps);
+    m_output = made ? made->output : OutputChoice{};
+    m_clock.start();
+    c.view.showRunning(true);
+    showProgress();
     Q_EMIT started();
     if (!made) {
         RunOutcome nothing;
@@ -189,6 +196,8 @@ void RunPresenter::conversionEnded(const RunningFile& file)
 
 void RunPresenter::progressed(const RunProgress& progress)
 {
+    // Time passes, and the estimate with it.
+    m_statusPace.request();
     if (progress.running.isEmpty())
         return;
     // Every file under way counts its beats; the one that started last has the bar.
@@ -210,6 +219,8 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
     steps.run(144, [&] { m_busy.release(); });
     steps.run(146, [&] { c.bar.setValue(0); });
     steps.run(148, [&] { c.bar.setCaption(IdleCaption); });
+    m_statusPace.cancel();
+    c.view.showRunning(false);
     Q_EMIT released();
     if (!outcome.abandoned) {
         steps.run(150, [&] { tell(outcome); });
@@ -217,7 +228,37 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
             Q_EMIT outputFolderToOpen(outcome.outputFolder);
     }
     m_phase = Phase::Idle;
+    showOutcome();
     Q_EMIT finished();
+}
+
+void RunPresenter::showProgress()
+{
+    m_context.view.showStatus(progressText(m_run.progress(), m_clock.elapsed(), false));
+}
+
+void RunPresenter::showOutcome()
+{
+    const RunOutcome& run = m_outcome;
+    const QString where = m_output.toChosenFolder ? QStringLiteral("into %1").arg(run.outputFolder)
+                                                  : QStringLiteral("beside their sources");
+    QString text;
+    if (run.stopped)
+        text = QStringLiteral("Stopped: %1 of %2 files converted %3")
+                   .arg(run.converted)
+                   .arg(run.total)
+                   .arg(where);
+    else if (!run.failures.isEmpty())
+        text = QStringLiteral("Converted %1 of %2 files %3; %4 failed")
+                   .arg(run.converted)
+                   .arg(run.total)
+                   .arg(where)
+                   .arg(run.failures.size());
+    else
+        text = QStringLiteral("Converted %1 files %2").arg(run.converted).arg(where);
+    if (!run.skipped.isEmpty())
+        text += QStringLiteral("; %1 skipped").arg(run.skipped.size());
+    m_context.view.showStatus(text);
 }
 
 void RunPresenter::tell(const RunOutcome& outcome)

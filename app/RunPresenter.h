@@ -2,9 +2,11 @@
 
 #include "ProgressDisplay.h"
 #include "base/Busy.h"
+#include "base/Pacer.h"
 #include "base/UnreadPath.h"
 #include "conversion/ConversionRun.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -27,11 +29,23 @@ public:
     virtual OutputChoice outputChoice() const = 0;
 };
 
+// What of the window shows a run besides its bar.
+class RunView
+{
+public:
+    virtual ~RunView() = default;
+    // The status bar's line.
+    virtual void showStatus(const QString& text) = 0;
+    // The start button and its menu item read "Stop Converting" while a run works.
+    virtual void showRunning(bool running) = 0;
+};
+
 // What the window lends a run's presenter.
 struct PresenterContext
 {
     JobRows& jobs;
     OutputControls& controls;
+    RunView& view;
     ProgressDisplay& bar;
     BusyState& busy;
     ErrorReporter& reporter;
@@ -42,9 +56,9 @@ struct PresenterContext
 };
 
 // "Start Converting" in the window: the run's request from the list, the output controls and
-// the settings; the run as the window shows it (the bar and its captions, the busy state) and
-// the box that tells how it went. Each step is numbered for the error report, which goes on
-// after a step that fails.
+// the settings; the run as the window shows it (the bar and its captions, the button, the
+// status bar, the busy state) and the box that tells how it went. Each step is numbered for the
+// error report, which goes on after a step that fails.
 class RunPresenter final : public QObject
 {
     Q_OBJECT
@@ -101,6 +115,8 @@ private:
     void progressed(const RunProgress& progress);
     void runFinished(const RunOutcome& outcome);
     void tell(const RunOutcome& outcome);
+    void showProgress();
+    void showOutcome();
 
     PresenterContext m_context;
     ConversionRun m_run;
@@ -111,8 +127,11 @@ private:
     bool m_openOutputFolder = false;
     QHash<int, QString> m_captions;        // a file's caption, from when it was taken up
     std::map<int, WaitDisplay> m_displays; // what each converter's file shows, by converter
+    OutputChoice m_output;                 // where the run's PNGs go
     RunOutcome m_outcome;
     QList<UnreadPath> m_unread;
+    QElapsedTimer m_clock;
+    Pacer m_statusPace{100, [this] { showProgress(); }};
 };
 
 } // namespace rw
