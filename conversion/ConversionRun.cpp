@@ -217,8 +217,8 @@ bool ConversionRun::readOptions()
         return false;
     }
     m_options = *options;
-    if (const QString problem = optionsProblem(m_options); !problem.isEmpty()) {
-        m_whyNot = problem;
+    if (const Status usable = checkOptions(m_options); !usable) {
+        m_whyNot = usable.reason();
         return false;
     }
     m_entries = *sizeEntries(m_options);
@@ -397,14 +397,13 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
                              source, owner);
         };
         plan.refusal = [this, sourcePath](const QString& png) {
-            return overwriteProblem(m_sources, sourcePath, png);
+            return checkOverwrite(m_sources, sourcePath, png);
         };
         return plan;
     }
     plan.path = claimName(plan.path, source, owner);
-    if (const QString problem = overwriteProblem(m_sources, sourcePath, plan.path);
-        !problem.isEmpty())
-        return failed(problem);
+    if (const Status allowed = checkOverwrite(m_sources, sourcePath, plan.path); !allowed)
+        return failed(allowed.reason());
     return plan;
 }
 

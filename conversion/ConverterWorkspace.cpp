@@ -114,10 +114,9 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
     }
 
     const QString script = m_configFolder + QStringLiteral("/svg-decode.sh");
-    m_drawingsWhyNot = rsvgConvert.isEmpty()
-                           ? QObject::tr("librsvg's rsvg-convert was not found. Install the "
-                                         "librsvg2-bin package.")
-                           : QString();
+    if (rsvgConvert.isEmpty())
+        m_drawings = failed(QObject::tr("librsvg's rsvg-convert was not found. Install the "
+                                        "librsvg2-bin package."));
     // ImageMagick's own clock ends a file a little after ours would, so that ours names it.
     const QString timeLimit =
         m_limits.seconds > 0 ? QString::number(m_limits.seconds + 5) : QStringLiteral("3600");
@@ -207,11 +206,11 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     // What the file holds decides its way, not its name: a drawing goes to librsvg under the
     // program's own format name, which nothing but librsvg's step reads.
     const SourceKind kind = known ? *known : sourceKind(sourcePath);
-    if (kind.drawing && !m_drawingsWhyNot.isEmpty())
-        return failed(m_drawingsWhyNot);
+    if (kind.drawing && !m_drawings)
+        return failed(m_drawings.reason());
     if (kind.declaredSize) {
-        if (const QString problem = imageSizeProblem(*kind.declaredSize); !problem.isEmpty())
-            return failed(problem);
+        if (const Status size = checkImageSize(*kind.declaredSize); !size)
+            return failed(size.reason());
     }
     // Otherwise its own extension tells ImageMagick what the file is; anything unusual as an
     // extension could be read as one of its special names, and a name that claims a drawing
@@ -317,9 +316,8 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
         if (!size)
             return failed(QObject::tr("The converter wrote no PNG image."));
         destination = plan.nameForSize(*size);
-        if (const QString refused = plan.refusal ? plan.refusal(destination) : QString();
-            !refused.isEmpty())
-            return failed(refused);
+        if (const Status allowed = plan.refusal ? plan.refusal(destination) : Status(); !allowed)
+            return failed(allowed.reason());
     }
     return placePng(made, absolutePath(destination), plan.existing);
 }

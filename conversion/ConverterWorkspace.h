@@ -90,7 +90,7 @@ private:
 
     QTemporaryDir m_dir;
     MagickLimits m_limits;
-    QString m_drawingsWhyNot; // why drawings cannot be converted here, when they cannot
+    Status m_drawings; // whether drawings can be converted here, and why not
     QString m_configFolder;
     QString m_workRoot;
     quint64 m_staged = 0;

@@ -20,9 +20,9 @@ struct OutputPlan
     QString path; // the PNG; with nameForSize, the folder is right and the name is a stand-in
     // Set when the name needs the size the PNG is drawn at: the path for that size.
     std::function<QString(QSize)> nameForSize;
-    // Set with nameForSize: why the PNG may not go to the path it names (it would land on a
-    // file of the run), or the empty text.
-    std::function<QString(const QString&)> refusal;
+    // Set with nameForSize: whether the PNG may go to the path it names, and why not (it would
+    // land on a file of the run).
+    std::function<Status(const QString&)> refusal;
     ExistingPng existing = ExistingPng::Replace;
     QByteArray workerOptions;       // the render worker's size and background lines
     MagickOptions magick;           // the same for ImageMagick's convert

@@ -109,13 +109,14 @@ Result<PlacedPng> placePng(const QString& made, const QString& destination, Exis
 
     const auto moved = rasterwell::render::moveIntoPlace(
         temporary.toStdString(), destinationName.toStdString(), asOutput(existing));
-    if (const int* error = std::get_if<int>(&moved)) {
-        if (*error == EEXIST && existing == ExistingPng::KeepBoth)
+    if (!moved) {
+        if (moved.reason() == EEXIST && existing == ExistingPng::KeepBoth)
             return failed(
                 QObject::tr("No free name is left for the PNG beside %1.").arg(destination));
-        return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(*error)));
+        return failed(
+            QObject::tr("Cannot write %1: %2").arg(destination, errorText(moved.reason())));
     }
-    const auto& placed = std::get<rasterwell::render::Placed>(moved);
+    const auto& placed = *moved;
     if (!placed.skipped)
         dropTemporary.dismiss();
     return PlacedPng{fs::decodeName(QByteArray::fromStdString(placed.path)), placed.skipped};
@@ -243,14 +244,15 @@ QString RunSources::identity(const QString& source) const
     return source;
 }
 
-QString overwriteProblem(const RunSources& sources, const QString& source, const QString& png)
+Status checkOverwrite(const RunSources& sources, const QString& source, const QString& png)
 {
     const QString landsOn = sources.landsOn(png);
     if (landsOn.isEmpty())
         return {};
     if (sources.identity(landsOn) == sources.identity(source))
-        return QObject::tr("The PNG would overwrite the file itself.");
-    return QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn);
+        return failed(QObject::tr("The PNG would overwrite the file itself."));
+    return failed(
+        QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn));
 }
 
 QString PngNames::claim(const QString& png, const QString& owner)

@@ -51,8 +51,8 @@ private:
     QHash<QString, QString> m_identityOf; // the source as listed -> "device:inode"
 };
 
-// Why the PNG at `png` may not be written for `source`, or the empty text.
-QString overwriteProblem(const RunSources& sources, const QString& source, const QString& png);
+// Whether the PNG at `png` may be written for `source`, and why not.
+Status checkOverwrite(const RunSources& sources, const QString& source, const QString& png);
 
 // The PNG names of one run: a name belongs to the first file that asks for it; another file
 // that comes to it later gets the first "name (n).png" no other file of the run has. The same

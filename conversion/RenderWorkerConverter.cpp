@@ -77,8 +77,8 @@ Status RenderWorkerConverter::startWorker()
     request.deathSignal = SIGTERM;
     connect(m_worker.get(), &ChildProcess::outputReady, this, &RenderWorkerConverter::readAnswers);
     connect(m_worker.get(), &ChildProcess::finished, this, &RenderWorkerConverter::workerEnded);
-    if (!m_worker->start(request)) {
-        const QString why = m_worker->errorString();
+    if (const Status started = m_worker->start(request); !started) {
+        const QString why = started.reason();
         m_worker.reset();
         return failed(QObject::tr("The renderer %1 could not be started: %2").arg(m_program, why));
     }
@@ -174,11 +174,10 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
         return conclude(failed(QObject::tr("The renderer gave an answer that makes no sense.")));
     }
     const QString destination = pending.plan.nameForSize(size);
-    if (const QString refused =
-            pending.plan.refusal ? pending.plan.refusal(destination) : QString();
-        !refused.isEmpty()) {
+    if (const Status allowed = pending.plan.refusal ? pending.plan.refusal(destination) : Status();
+        !allowed) {
         QFile::remove(written);
-        return conclude(failed(refused));
+        return conclude(allowed);
     }
     const Result<PlacedPng> placed = placePng(written, destination, pending.plan.existing);
     if (!placed) {

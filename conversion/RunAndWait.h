@@ -1,29 +1,10 @@
 #pragma once
 
-#include "platform/ChildProcess.h"
-
-#include <QByteArray>
-#include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace rw {
 
 class ProgressDisplay;
-
-// The result of a start that failed: the object-error base plus "file not found".
-inline constexpr int FailedStartResult = -2147221504 + 53;
-
-// What became of one process.
-struct ProcessOutcome
-{
-    int result = 0;        // its exit code, or FailedStartResult
-    bool crashed = false;  // ended by a signal
-    bool timedOut = false; // ended by the wall-clock limit
-    bool stopped = false;  // ended by stop()
-    QByteArray errorOutput;
-    QString startError;
-};
 
 // Steps of the progress estimate; each is rounded half to even.
 int roundHalfEven(double value);
@@ -50,34 +31,6 @@ private:
     int m_startValue;
     int m_fileCount;
     int m_polls = 0;
-};
-
-// One process, started and followed without waiting for it: finished() comes as soon as it
-// ends, when the wall-clock limit has ended its whole group, or after stop().
-class RunAndWait final : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit RunAndWait(QObject* parent = nullptr);
-
-    // False when the process could not start; outcome() then holds FailedStartResult and
-    // finished() does not follow. wallClockSeconds 0 sets no limit.
-    bool start(const ProcessRequest& request, int wallClockSeconds);
-    // Ends the whole group; finished() follows with outcome().stopped.
-    void stop();
-    bool isRunning() const { return m_child.isRunning(); }
-    const ProcessOutcome& outcome() const { return m_outcome; }
-
-Q_SIGNALS:
-    void finished(const rw::ProcessOutcome& outcome);
-
-private:
-    void collect();
-
-    ChildProcess m_child;
-    QTimer m_deadline;
-    ProcessOutcome m_outcome;
 };
 
 } // namespace rw

@@ -38,18 +38,17 @@ ChildProcess::~ChildProcess()
     delete m_process;
 }
 
-bool ChildProcess::start(const ProcessRequest& request)
+Status ChildProcess::start(const ProcessRequest& request)
 {
     if (m_running) {
-        m_errorString = tr("a process is already running");
-        return false;
+        return failed(tr("a process is already running"));
     }
     m_exitCode = -1;
     m_crashed = false;
     m_pid = 0;
     m_errorOutput.clear();
     m_output.clear();
-    m_errorString.clear();
+    m_started = {};
     if (m_process) {
         m_process->disconnect(this);
         m_process->deleteLater();
@@ -59,16 +58,16 @@ bool ChildProcess::start(const ProcessRequest& request)
     // QProcess would look a bare name up on PATH; the caller decides which program runs.
     const QFileInfo program(request.program);
     if (!program.isAbsolute()) {
-        m_errorString = tr("not an absolute path");
-        return false;
+        m_started = failed(tr("not an absolute path"));
+        return m_started;
     }
     if (!program.isFile() || ::access(QFile::encodeName(request.program).constData(), X_OK) != 0) {
-        m_errorString = program.exists() ? tr("not an executable file") : tr("no such file");
-        return false;
+        m_started = failed(program.exists() ? tr("not an executable file") : tr("no such file"));
+        return m_started;
     }
     if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir()) {
-        m_errorString = tr("no such folder: %1").arg(request.workingDirectory);
-        return false;
+        m_started = failed(tr("no such folder: %1").arg(request.workingDirectory));
+        return m_started;
     }
 
     m_process = new QProcess(this);
@@ -131,15 +130,15 @@ bool ChildProcess::start(const ProcessRequest& request)
 
     m_process->start();
     if (m_process->state() == QProcess::NotRunning) {
-        m_errorString = m_process->errorString();
-        return false;
+        m_started = failed(m_process->errorString());
+        return m_started;
     }
     m_running = true;
     m_pid = m_process->processId();
     // The child puts itself into its own group too; doing it from both sides means the group
     // exists before anyone can try to end it, whichever side runs first.
     ::setpgid(pid_t(m_pid), pid_t(m_pid));
-    return true;
+    return {};
 }
 
 void ChildProcess::endGroup()
@@ -201,7 +200,7 @@ void ChildProcess::onFailedToStart()
 {
     if (!m_running)
         return;
-    m_errorString = m_process->errorString();
+    m_started = failed(m_process->errorString());
     m_exitCode = -1;
     m_crashed = false;
     m_running = false;

@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(child.errorOutput().size(), 64 * 1024);
         QVERIFY(child.errorOutput().endsWith("xxxEND\n"));
         QVERIFY(child.output().isEmpty());
-        QVERIFY(child.errorString().isEmpty());
+        QVERIFY(child.started());
     }
 
     void endGroupEndsTheChildAndWhatItStarted()
@@ -163,9 +163,11 @@ private Q_SLOTS:
         request.workingDirectory = workingDirectory;
         ChildProcess child;
         QSignalSpy finished(&child, &ChildProcess::finished);
-        QVERIFY(!child.start(request));
+        const Status started = child.start(request);
+        QVERIFY(!started);
         QVERIFY(!child.isRunning());
-        QVERIFY(!child.errorString().isEmpty());
+        QVERIFY(!started.reason().isEmpty());
+        QCOMPARE(child.started().reason(), started.reason());
         QTest::qWait(50);
         QCOMPARE(finished.count(), 0);
     }
@@ -182,12 +184,13 @@ private Q_SLOTS:
         ProcessRequest request;
         request.program = junk.fileName();
         ChildProcess child;
-        if (!child.start(request)) {
-            QVERIFY(!child.errorString().isEmpty());
+        if (const Status started = child.start(request); !started) {
+            QVERIFY(!started.reason().isEmpty());
             return;
         }
         QVERIFY(waitForEnd(child));
-        QVERIFY(!child.errorString().isEmpty());
+        QVERIFY(!child.started());
+        QVERIFY(!child.started().reason().isEmpty());
         QCOMPARE(child.exitCode(), -1);
         QVERIFY(!child.crashed());
     }

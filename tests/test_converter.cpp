@@ -38,8 +38,8 @@ struct Ran
 Ran run(const ProcessRequest& request)
 {
     ChildProcess child;
-    if (!child.start(request))
-        return {-1, false, child.errorString().toUtf8()};
+    if (const Status started = child.start(request); !started)
+        return {-1, false, started.reason().toUtf8()};
     QEventLoop loop;
     QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
