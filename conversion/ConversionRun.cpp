@@ -330,7 +330,7 @@ bool ConversionRun::startRow(Slot& slot)
     // The same file listed twice comes to the same PNG: the later listing waits for the
     // earlier one rather than write beside it at the same moment.
     if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
-            return other->running && other->output == (*plan)->path;
+            return other->running && other->output == (*plan)->path.toText();
         }))
         return false;
 
@@ -364,7 +364,7 @@ bool ConversionRun::startRow(Slot& slot)
     }
     slot.row = i;
     slot.source = source;
-    slot.output = (*plan)->path;
+    slot.output = (*plan)->path.toText();
     steps.run(138, [&] { startFile(slot, source, **plan); });
     return true;
 }
@@ -385,7 +385,8 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
     const NameFields fields = nameFieldsFor(source, m_entries[entry]);
     const QString sourcePath = absolutePath(source);
     const QString owner = m_sources.identity(sourcePath);
-    plan.path = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
+    const QString png = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
+    plan.path = FilePath::fromText(png);
     if (needsDrawnSize(m_nameTemplate, fields)) {
         // The name is known once the file is drawn; it is claimed and checked then.
         plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, source,
@@ -393,16 +394,18 @@ Result<OutputPlan> ConversionRun::planFor(const QString& source, const QString& 
             NameFields drawn = fields;
             drawn.width = size.width();
             drawn.height = size.height();
-            return claimName(folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"),
-                             source, owner);
+            return FilePath::fromText(
+                claimName(folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"),
+                          source, owner));
         };
-        plan.refusal = [this, sourcePath](const QString& png) {
-            return checkOverwrite(m_sources, sourcePath, png);
+        plan.refusal = [this, sourcePath](const FilePath& png) {
+            return checkOverwrite(m_sources, sourcePath, png.toText());
         };
         return plan;
     }
-    plan.path = claimName(plan.path, source, owner);
-    if (const Status allowed = checkOverwrite(m_sources, sourcePath, plan.path); !allowed)
+    const QString claimed = claimName(png, source, owner);
+    plan.path = FilePath::fromText(claimed);
+    if (const Status allowed = checkOverwrite(m_sources, sourcePath, claimed); !allowed)
         return failed(allowed.reason());
     return plan;
 }
@@ -475,15 +478,16 @@ bool ConversionRun::jobEnded(int row, const Status& outcome)
 
 void ConversionRun::notePlaced(const Slot& slot, const PlacedPng& placed)
 {
-    m_placedPngs.append(placed.path);
+    const QString png = placed.path.toText();
+    m_placedPngs.append(png);
     // The same file twice in the list: the PNG its first listing wrote is no PNG of an
     // earlier day. (Two different files never share a name: the later one gets a number.)
-    if (m_writtenBy.contains(placed.path))
+    if (m_writtenBy.contains(png))
         return;
     if (placed.skipped)
-        m_skipped.append({slot.source, placed.path});
+        m_skipped.append({slot.source, png});
     else
-        m_writtenBy.insert(placed.path, slot.source);
+        m_writtenBy.insert(png, slot.source);
 }
 
 Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
@@ -534,12 +538,10 @@ void ConversionRun::fileConverted(Slot& slot, FileConverter* converter, const St
     if (state != m_rowStates.end())
         --state->running;
     if (outcome) {
-        // The worker answers with the path it was given, ImageMagick's side with an absolute
-        // one.
-        const PlacedPng placed{absolutePath(converter->placed().path), converter->placed().skipped};
+        const PlacedPng placed = converter->placed();
         notePlaced(slot, placed);
         if (state != m_rowStates.end()) {
-            state->outputs.append(placed.path);
+            state->outputs.append(placed.path.toText());
             state->allSkipped = state->allSkipped && placed.skipped;
         }
     }

@@ -23,12 +23,12 @@ void ImageMagickConverter::convertTo(const FilePath& source, const OutputPlan& p
     m_placed = {};
     // A PNG to be skipped is not worth converting.
     if (plan.existing == ExistingPng::Skip && !plan.nameForSize &&
-        fs::attributes(plan.path).has_value()) {
+        fs::attributes(plan.path.toText()).has_value()) {
         m_placed = {plan.path, true};
         return answerLater({});
     }
-    Result<StagedFile> staged = m_workspace.prepare(m_tool, source.toText(), plan.path,
-                                                    m_limitSeconds, plan.magick, plan.kind);
+    Result<StagedFile> staged =
+        m_workspace.prepare(m_tool, source, plan.path, m_limitSeconds, plan.magick, plan.kind);
     if (!staged)
         return answerLater(failed(staged.reason()));
     m_staged = std::move(*staged);

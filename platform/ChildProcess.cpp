@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -65,15 +67,25 @@ Status ChildProcess::start(const ProcessRequest& request)
         m_started = failed(program.exists() ? tr("not an executable file") : tr("no such file"));
         return m_started;
     }
-    if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir()) {
-        m_started = failed(tr("no such folder: %1").arg(request.workingDirectory));
-        return m_started;
+    // Held open and entered by its bytes in the child: QProcess would spell a folder name that
+    // is not UTF-8 with other bytes.
+    int folder = -1;
+    if (!request.workingDirectory.isEmpty()) {
+        folder =
+            ::open(request.workingDirectory.bytes().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            m_started = failed(tr("no such folder: %1").arg(request.workingDirectory.display()));
+            return m_started;
+        }
     }
+    const auto closeFolder = qScopeGuard([folder] {
+        if (folder >= 0)
+            ::close(folder);
+    });
 
     m_process = new QProcess(this);
     m_process->setProgram(request.program);
     m_process->setArguments(request.arguments);
-    m_process->setWorkingDirectory(request.workingDirectory);
     m_process->setProcessEnvironment(request.environment);
     m_interactive = request.interactive;
     if (!m_interactive)
@@ -86,8 +98,10 @@ Status ChildProcess::start(const ProcessRequest& request)
     const int deathSignal = request.deathSignal;
     const pid_t parent = ::getpid();
     // Runs in the child between fork and exec: async-signal-safe calls only.
-    m_process->setChildProcessModifier([cpuSeconds, memoryBytes, deathSignal, parent] {
+    m_process->setChildProcessModifier([cpuSeconds, memoryBytes, deathSignal, parent, folder] {
         ::setpgid(0, 0);
+        if (folder >= 0 && ::fchdir(folder) != 0)
+            ::_exit(127);
         // In a group of its own, the child sees neither the terminal's signals nor the ones
         // its program's group gets: it ends with the program instead.
         ::prctl(PR_SET_PDEATHSIG, deathSignal);

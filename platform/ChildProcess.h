@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilePath.h"
 #include "Result.h"
 
 #include <QByteArray>
@@ -17,9 +18,9 @@ namespace rw {
 // What to run, and how.
 struct ProcessRequest
 {
-    QString program;       // absolute path
-    QStringList arguments; // passed as a list: no shell, no quoting
-    QString workingDirectory;
+    QString program;           // absolute path
+    QStringList arguments;     // passed as a list: no shell, no quoting
+    FilePath workingDirectory; // none: this program's own
     QProcessEnvironment environment;
     int cpuSeconds = 0;      // RLIMIT_CPU of the child; 0 = no limit
     qint64 memoryBytes = 0;  // RLIMIT_AS of the child; 0 = no limit

@@ -160,7 +160,7 @@ private Q_SLOTS:
         ProcessRequest request;
         request.program =
             program == plain.fileName().section(u'/', -1) ? plain.fileName() : program;
-        request.workingDirectory = workingDirectory;
+        request.workingDirectory = FilePath::fromText(workingDirectory);
         ChildProcess child;
         QSignalSpy finished(&child, &ChildProcess::finished);
         const Status started = child.start(request);
