@@ -2,12 +2,16 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
 
 using namespace rw;
 
@@ -131,6 +135,26 @@ private Q_SLOTS:
         QVERIFY(waitForEnd(child, 20000));
         QVERIFY(child.crashed());
         QCOMPARE(child.exitCode(), SIGXCPU);
+    }
+
+    void runsInAFolderNamedByItsBytes()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/d\xe9";
+        const auto remove = qScopeGuard([&] { ::rmdir(folder.constData()); });
+        if (::mkdir(folder.constData(), 0755) != 0)
+            QSKIP("this file system does not take names that are not UTF-8");
+        ProcessRequest request = shell(QStringLiteral("pwd -P"));
+        request.keepOutput = true;
+        request.workingDirectory = FilePath::fromBytes(folder);
+        ChildProcess child;
+        const Status started = child.start(request);
+        QVERIFY2(started, qPrintable(started.reason()));
+        QVERIFY(waitForEnd(child));
+        QCOMPARE(child.exitCode(), 0);
+        char real[PATH_MAX];
+        QVERIFY(::realpath(folder.constData(), real));
+        QCOMPARE(child.output().trimmed(), QByteArray(real));
     }
 
     void refusesWhatCannotStart_data()
