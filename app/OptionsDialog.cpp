@@ -211,8 +211,8 @@ QString OptionsDialog::problem() const
 {
     // An empty text in the settings means the automatic names; here it is a name left out.
     if (m_customNames->isChecked() && m_template->text().isEmpty())
-        return templateProblem({}, {});
-    return optionsProblem(options());
+        return checkTemplate({}, {}).reason();
+    return checkOptions(options()).reason();
 }
 
 void OptionsDialog::updateControls()

@@ -23,10 +23,10 @@ int main(int argc, char* argv[])
     rw::WidgetDialogs dialogs;
     rw::DesktopShell shell;
     rw::SystemClock clock;
-    rw::Form1 window({settings, dialogs, shell, clock, rw::Locations::ofThisProgram(),
-                      QString::fromUtf8(rw::build::HomePage),
-                      QString::fromUtf8(rw::build::SupportEmail),
-                      QByteArray(rw::build::ScrambleKey), settingsFile, settings.problem()});
+    rw::Form1 window(
+        {settings, dialogs, shell, clock, rw::Locations::ofThisProgram(),
+         QString::fromUtf8(rw::build::HomePage), QString::fromUtf8(rw::build::SupportEmail),
+         QByteArray(rw::build::ScrambleKey), settingsFile, settings.fileUsable().reason()});
     dialogs.setOwner(&window);
     window.load();
     window.show();

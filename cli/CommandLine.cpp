@@ -164,9 +164,10 @@ bool given(const QList<Flag>& flags, const QString& name)
 Result<ConversionOptions> usable(const ConversionOptions& options, const QList<Flag>& flags,
                                  const QString& presetName)
 {
-    const QString problem = optionsProblem(options);
-    if (problem.isEmpty())
+    const Status checked = checkOptions(options);
+    if (checked)
         return options;
+    const QString problem = checked.reason();
     if (given(flags, QStringLiteral("--name")) && sizeEntries(options))
         return failed(QStringLiteral("--name: ") + problem);
     if (!presetName.isEmpty())

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,10 +51,10 @@ QString presetsText()
 {
     const QString file = IniSettingsStore::defaultFilePath(SettingsApplication);
     const IniSettingsStore settings(file, SettingsSection);
-    if (!settings.problem().isEmpty())
+    if (const Status& usable = settings.fileUsable(); !usable)
         say(stderr, QStringLiteral("rasterwell-convert: the settings file %1 cannot be read (%2); "
                                    "its presets are not used.")
-                        .arg(file, settings.problem()));
+                        .arg(file, usable.reason()));
     return settings.getSetting(settingKey(Setting::Presets), {});
 }
 
@@ -134,12 +135,28 @@ Result<QStringList> givenPaths(const cli::Request& request)
     if (request.filesFrom.isEmpty())
         return paths;
     QFile list;
-    const bool opened = request.filesFrom == u"-"
-                            ? list.open(stdin, QIODevice::ReadOnly)
-                            : (list.setFileName(request.filesFrom), list.open(QIODevice::ReadOnly));
-    if (!opened)
-        return failed(
-            QStringLiteral("Cannot read %1: %2").arg(request.filesFrom, list.errorString()));
+    if (request.filesFrom == u"-") {
+        if (!list.open(stdin, QIODevice::ReadOnly))
+            return failed(
+                QStringLiteral("Cannot read %1: %2").arg(request.filesFrom, list.errorString()));
+    } else {
+        // Opened by its bytes: QFile would spell a name that is not UTF-8 with other bytes.
+        const QByteArray name = fs::encodeName(request.filesFrom);
+        int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        struct stat info = {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            errno = EISDIR;
+        }
+        if (fd < 0 || !list.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            const QString why = qt_error_string(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return failed(
+                QStringLiteral("Cannot read %1: %2").arg(FilePath::displayText(name), why));
+        }
+    }
     paths << cli::splitFileList(list.readAll(), request.nulSeparated);
     return paths;
 }

@@ -436,42 +436,44 @@ Result<QSet<QString>> templateFields(const QString& nameTemplate)
 
 } // namespace
 
-QString templateProblem(const QString& nameTemplate, const QList<SizeEntry>& entries)
+Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries)
 {
     if (nameTemplate.isEmpty())
-        return QObject::tr("The file name template is empty.");
+        return failed(QObject::tr("The file name template is empty."));
     if (nameTemplate.contains(u'/'))
-        return QObject::tr("The file name template holds a /, which would put PNG files into "
-                           "other folders.");
+        return failed(
+            QObject::tr("The file name template holds a /, which would put PNG files into "
+                        "other folders."));
     if (nameTemplate == QLatin1String(".") || nameTemplate == QLatin1String(".."))
-        return QObject::tr("The file name template cannot be . or ..");
+        return failed(QObject::tr("The file name template cannot be . or .."));
     for (QChar c : nameTemplate)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QObject::tr("The file name template holds a control character.");
+            return failed(QObject::tr("The file name template holds a control character."));
     const Result<QSet<QString>> fields = templateFields(nameTemplate);
     if (!fields)
-        return fields.reason();
+        return failed(fields.reason());
     if (!fields->contains(QStringLiteral("name")))
-        return QObject::tr("The file name template needs {name}; without it every file would "
-                           "get the same PNG.");
+        return failed(QObject::tr("The file name template needs {name}; without it every file "
+                                  "would get the same PNG."));
     if (entries.size() > 1) {
         const bool widths = entries.first().kind == SizeEntry::Width;
         if (widths && !fields->contains(QStringLiteral("width")))
-            return QObject::tr("With several widths the file name template needs {width}; "
-                               "without it the sizes of a file would get the same PNG.");
+            return failed(QObject::tr("With several widths the file name template needs {width}; "
+                                      "without it the sizes of a file would get the same PNG."));
         if (!widths && !fields->contains(QStringLiteral("scale")))
-            return QObject::tr("With several scale factors the file name template needs "
-                               "{scale}; without it the sizes of a file would get the same PNG.");
+            return failed(QObject::tr("With several scale factors the file name template needs "
+                                      "{scale}; without it the sizes of a file would get the same "
+                                      "PNG."));
     }
     return {};
 }
 
-QString optionsProblem(const ConversionOptions& options)
+Status checkOptions(const ConversionOptions& options)
 {
     const Result<QList<SizeEntry>> entries = sizeEntries(options);
     if (!entries)
-        return entries.reason();
-    return templateProblem(effectiveTemplate(options), *entries);
+        return failed(entries.reason());
+    return checkTemplate(effectiveTemplate(options), *entries);
 }
 
 NameFields nameFieldsFor(const QString& source, const SizeEntry& entry)

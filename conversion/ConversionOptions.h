@@ -116,11 +116,11 @@ Result<QList<SizeEntry>> parseSizeList(const QString& text);
 // ({name}@{scale}x for scale factors) with several sizes.
 QString automaticTemplate(const ConversionOptions& options);
 QString effectiveTemplate(const ConversionOptions& options);
-// Why the template cannot be used with these entries; empty when it can. A template must give
-// every PNG of a run a name of its own inside the output folder.
-QString templateProblem(const QString& nameTemplate, const QList<SizeEntry>& entries);
-// Everything about the options that a run would refuse; empty when they can be used.
-QString optionsProblem(const ConversionOptions& options);
+// Whether the template can be used with these entries, and why not. A template must give every
+// PNG of a run a name of its own inside the output folder.
+Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries);
+// Whether a run would take the options, and what it would refuse.
+Status checkOptions(const ConversionOptions& options);
 
 struct NameFields
 {

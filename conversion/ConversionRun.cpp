@@ -129,8 +129,8 @@ void ConversionRun::start(const RunRequest& request)
         m_sources.add(file.toText());
 
     const ConversionOptions& options = m_request.options;
-    if (const QString problem = optionsProblem(options); !problem.isEmpty()) {
-        endRun(false, failed(problem));
+    if (Status usable = checkOptions(options); !usable) {
+        endRun(false, std::move(usable));
         return;
     }
     m_entries = *sizeEntries(options);
@@ -216,7 +216,7 @@ bool ConversionRun::startNext(Slot& slot)
     // The same file listed twice comes to the same PNG: the later listing waits for the
     // earlier one rather than write beside it at the same moment.
     if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
-            return other->running && other->output == (*plan)->path;
+            return other->running && other->output == (*plan)->path.toText();
         }))
         return false;
 
@@ -247,7 +247,7 @@ bool ConversionRun::startNext(Slot& slot)
         return true;
     }
     slot.index = i;
-    slot.output = (*plan)->path;
+    slot.output = (*plan)->path.toText();
     startConversion(slot, **plan);
     return true;
 }
@@ -267,26 +267,28 @@ Result<OutputPlan> ConversionRun::planFor(const FilePath& source, const QString&
     }
     const NameFields fields = nameFieldsFor(sourcePath, m_entries[entry]);
     const QString owner = m_sources.identity(sourcePath);
-    plan.path = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
+    const QString png = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
     if (needsDrawnSize(m_nameTemplate, fields)) {
         // The name is known once the file is drawn; it is claimed and checked then.
+        plan.path = FilePath::fromText(png);
         plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, sourcePath,
                             owner](QSize size) {
             NameFields drawn = fields;
             drawn.width = size.width();
             drawn.height = size.height();
-            return claimName(folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"),
-                             sourcePath, owner);
+            return FilePath::fromText(claimName(
+                folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"), sourcePath,
+                owner));
         };
-        plan.refusal = [this, sourcePath](const QString& png) {
-            return overwriteProblem(m_sources, sourcePath, png);
+        plan.refusal = [this, sourcePath](const FilePath& drawnPng) {
+            return checkOverwrite(m_sources, sourcePath, drawnPng.toText());
         };
         return plan;
     }
-    plan.path = claimName(plan.path, sourcePath, owner);
-    if (const QString problem = overwriteProblem(m_sources, sourcePath, plan.path);
-        !problem.isEmpty())
-        return failed(problem);
+    const QString claimed = claimName(png, sourcePath, owner);
+    if (Status free = checkOverwrite(m_sources, sourcePath, claimed); !free)
+        return failed(free.reason());
+    plan.path = FilePath::fromText(claimed);
     return plan;
 }
 
@@ -358,15 +360,16 @@ void ConversionRun::fileEnded(int index, const Status& outcome)
 
 void ConversionRun::notePlaced(const FilePath& source, const PlacedPng& placed)
 {
-    m_outcome.written.append(placed.path);
+    const QString png = placed.path.toText();
+    m_outcome.written.append(png);
     // The same file twice in the list: the PNG its first listing wrote is no PNG of an
     // earlier day. (Two different files never share a name: the later one gets a number.)
-    if (m_writtenBy.contains(placed.path))
+    if (m_writtenBy.contains(png))
         return;
     if (placed.skipped)
-        m_outcome.skipped.append({source.toText(), placed.path});
+        m_outcome.skipped.append({source.toText(), png});
     else
-        m_writtenBy.insert(placed.path, source.toText());
+        m_writtenBy.insert(png, source.toText());
 }
 
 Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
@@ -419,11 +422,9 @@ void ConversionRun::conversionDone(Slot& slot, FileConverter* converter, const S
         --state->running;
     Q_EMIT conversionEnded(running(slot));
     if (outcome && state != m_files.end()) {
-        // The worker answers with the path it was given, ImageMagick's side with an absolute
-        // one.
-        const PlacedPng placed{absolutePath(converter->placed().path), converter->placed().skipped};
+        const PlacedPng placed = converter->placed();
         notePlaced(state->source, placed);
-        state->outputs.append(FilePath::fromText(placed.path));
+        state->outputs.append(placed.path);
         state->allSkipped = state->allSkipped && placed.skipped;
     }
     fileEnded(slot.index, outcome);

@@ -114,10 +114,9 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
     }
 
     const QString script = m_configFolder + QStringLiteral("/svg-decode.sh");
-    m_drawingsWhyNot = rsvgConvert.isEmpty()
-                           ? QObject::tr("librsvg's rsvg-convert was not found. Install the "
-                                         "librsvg2-bin package.")
-                           : QString();
+    if (rsvgConvert.isEmpty())
+        m_drawings = failed(QObject::tr("librsvg's rsvg-convert was not found. Install the "
+                                        "librsvg2-bin package."));
     // ImageMagick's own clock ends a file a little after ours would, so that ours names it.
     const QString timeLimit =
         m_limits.seconds > 0 ? QString::number(m_limits.seconds + 5) : QStringLiteral("3600");
@@ -149,26 +148,26 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
     return {};
 }
 
-Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const QString& source,
-                                               const QString& output, int cpuSeconds)
+Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const FilePath& source,
+                                               const FilePath& output, int cpuSeconds)
 {
     return prepare(tool, source, output, cpuSeconds, MagickOptions{});
 }
 
-Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const QString& source,
-                                               const QString& output, int cpuSeconds,
+Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const FilePath& source,
+                                               const FilePath& output, int cpuSeconds,
                                                const MagickOptions& options,
                                                const std::optional<SourceKind>& known)
 {
+    // Named for the user with a replacement mark for each byte that is not UTF-8.
+    const QString shownSource = source.display();
     if (source.isEmpty())
         return failed(QObject::tr("No file to convert was given."));
     if (output.isEmpty())
-        return failed(QObject::tr("No output file was given for %1.").arg(source));
+        return failed(QObject::tr("No output file was given for %1.").arg(shownSource));
 
-    // Named for the user with a replacement mark for each byte that is not UTF-8.
-    const QString shownSource = FilePath::displayText(fs::encodeName(source));
-    const QString sourcePath = absolutePath(source);
-    const QByteArray sourceName = fs::encodeName(sourcePath);
+    const QString sourcePath = source.toText();
+    const QByteArray& sourceName = source.bytes();
     if (sourceName.size() >= PATH_MAX)
         return failed(QObject::tr("The path of %1 is too long.").arg(shownSource));
     struct stat info = {};
@@ -188,18 +187,18 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     if (::faccessat(AT_FDCWD, sourceName.constData(), R_OK, AT_EACCESS) != 0)
         return failed(QObject::tr("%1 cannot be read: %2").arg(shownSource, errorText(errno)));
 
-    const QString outputPath = absolutePath(output);
-    const QByteArray outputName = fs::encodeName(outputPath);
+    const QString shownOutput = output.display();
+    const QByteArray& outputName = output.bytes();
     if (outputName.size() >= PATH_MAX)
-        return failed(QObject::tr("The path of %1 is too long.").arg(output));
-    const QString outputFolder = parentFolder(outputPath);
-    const QByteArray outputFolderName = fs::encodeName(outputFolder);
+        return failed(QObject::tr("The path of %1 is too long.").arg(shownOutput));
+    const QString outputFolder = output.folderDisplay();
+    const QByteArray outputFolderName = output.folder().bytes();
     if (::stat(outputFolderName.constData(), &info) != 0)
         return failed(QObject::tr("The output folder %1 does not exist.").arg(outputFolder));
     if (!S_ISDIR(info.st_mode))
         return failed(QObject::tr("The output folder %1 is not a folder.").arg(outputFolder));
     if (::lstat(outputName.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return failed(QObject::tr("%1 is a folder.").arg(output));
+        return failed(QObject::tr("%1 is a folder.").arg(shownOutput));
     if (::faccessat(AT_FDCWD, outputFolderName.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         return failed(QObject::tr("The output folder %1 cannot be written: %2")
                           .arg(outputFolder, errorText(errno)));
@@ -207,11 +206,11 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     // What the file holds decides its way, not its name: a drawing goes to librsvg under the
     // program's own format name, which nothing but librsvg's step reads.
     const SourceKind kind = known ? *known : sourceKind(sourcePath);
-    if (kind.drawing && !m_drawingsWhyNot.isEmpty())
-        return failed(m_drawingsWhyNot);
+    if (kind.drawing && !m_drawings)
+        return failed(m_drawings.reason());
     if (kind.declaredSize) {
-        if (const QString problem = imageSizeProblem(*kind.declaredSize); !problem.isEmpty())
-            return failed(problem);
+        if (const Status size = checkImageSize(*kind.declaredSize); !size)
+            return failed(size.reason());
     }
     // Otherwise its own extension tells ImageMagick what the file is; anything unusual as an
     // extension could be read as one of its special names, and a name that claims a drawing
@@ -254,7 +253,7 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     staged.request.arguments << QStringLiteral("-define")
                              << QStringLiteral("png:exclude-chunks=date,time")
                              << staged.workFolder + QStringLiteral("/out.png");
-    staged.request.workingDirectory = parentFolder(sourcePath);
+    staged.request.workingDirectory = source.folder();
     staged.request.environment = QProcessEnvironment::systemEnvironment();
     staged.request.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
     staged.request.environment.insert(QStringLiteral("MAGICK_TEMPORARY_PATH"), temporary);
@@ -299,11 +298,10 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
                           ? QObject::tr("The converter failed (exit status %1).").arg(exitCode)
                           : said);
 
-    const QString made = staged.workFolder + QStringLiteral("/out.png");
-    QFile png(made);
+    const FilePath made = FilePath::fromText(staged.workFolder + QStringLiteral("/out.png"));
+    QFile png(made.toText());
     struct stat info = {};
-    const bool isFile =
-        ::lstat(fs::encodeName(made).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool isFile = ::lstat(made.bytes().constData(), &info) == 0 && S_ISREG(info.st_mode);
     if (!isFile || !png.open(QIODevice::ReadOnly) || png.read(8) != PngSignature) {
         // Several frames (an animation, a multi-page file) come out as out-0.png, out-1.png...
         if (QFileInfo::exists(staged.workFolder + QStringLiteral("/out-0.png")))
@@ -311,17 +309,16 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
         return failed(said.isEmpty() ? QObject::tr("The converter wrote no PNG image.") : said);
     }
     png.close();
-    QString destination = staged.output;
+    FilePath destination = staged.output;
     if (plan.nameForSize) {
         const std::optional<QSize> size = pngSize(made);
         if (!size)
             return failed(QObject::tr("The converter wrote no PNG image."));
         destination = plan.nameForSize(*size);
-        if (const QString refused = plan.refusal ? plan.refusal(destination) : QString();
-            !refused.isEmpty())
-            return failed(refused);
+        if (const Status allowed = plan.refusal ? plan.refusal(destination) : Status(); !allowed)
+            return failed(allowed.reason());
     }
-    return placePng(made, absolutePath(destination), plan.existing);
+    return placePng(made, destination, plan.existing);
 }
 
 QString ConverterWorkspace::describeFailure(const StagedFile& staged,
@@ -330,8 +327,8 @@ QString ConverterWorkspace::describeFailure(const StagedFile& staged,
     QString line = converterErrorLine(errorOutput);
     // The user knows the files by their own names.
     if (!staged.input.isEmpty())
-        line.replace(staged.input, FilePath::displayText(fs::encodeName(staged.source)));
-    line.replace(staged.workFolder + QStringLiteral("/out.png"), staged.output);
+        line.replace(staged.input, staged.source.display());
+    line.replace(staged.workFolder + QStringLiteral("/out.png"), staged.output.display());
     return line;
 }
 

@@ -4,6 +4,7 @@
 #include "conversion/FileConverter.h"
 #include "conversion/ImageMagick.h"
 #include "platform/ChildProcess.h"
+#include "platform/FilePath.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -25,8 +26,8 @@ struct MagickLimits
 struct StagedFile
 {
     ProcessRequest request;
-    QString source;     // as the user named it
-    QString output;     // where the PNG goes
+    FilePath source;    // the file to convert
+    FilePath output;    // where the PNG goes
     QString workFolder; // private to this file: in.<ext>, out.png, ImageMagick's temporary files
     QString input;      // <work>/in.<ext>
 };
@@ -57,15 +58,15 @@ public:
     // the system environment plus MAGICK_CONFIGURE_PATH and MAGICK_TEMPORARY_PATH, under
     // cpuSeconds and the workspace's memory limit. Reads the first bytes of a regular file
     // only; an image whose header declares more pixels than the render workers draw is refused.
-    Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
-                               const QString& output, int cpuSeconds);
+    Result<StagedFile> prepare(const ConverterTool& tool, const FilePath& source,
+                               const FilePath& output, int cpuSeconds);
     // The same with options for the size and the background. A drawing (staged as .svg or
     // .svgz) gets them as the SVG delegate's variables; any other image as convert's
     // {before..., "<work>/in.<ext>", after..., "-define", ..., "<work>/out.png"}. Those
     // variables are never taken from the system environment. `kind` is what the source holds when
     // the caller has read it already; otherwise it is read here.
-    Result<StagedFile> prepare(const ConverterTool& tool, const QString& source,
-                               const QString& output, int cpuSeconds, const MagickOptions& options,
+    Result<StagedFile> prepare(const ConverterTool& tool, const FilePath& source,
+                               const FilePath& output, int cpuSeconds, const MagickOptions& options,
                                const std::optional<SourceKind>& kind = std::nullopt);
 
     // Judges the process that ended (exitCode and crashed as ChildProcess reports them, so the
@@ -90,7 +91,7 @@ private:
 
     QTemporaryDir m_dir;
     MagickLimits m_limits;
-    QString m_drawingsWhyNot; // why drawings cannot be converted here, when they cannot
+    Status m_drawings; // whether drawings can be converted here, and why not
     QString m_configFolder;
     QString m_workRoot;
     quint64 m_staged = 0;

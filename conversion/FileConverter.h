@@ -17,12 +17,12 @@ namespace rw {
 // Where one PNG goes and how it is drawn.
 struct OutputPlan
 {
-    QString path; // the PNG; with nameForSize, the folder is right and the name is a stand-in
+    FilePath path; // the PNG; with nameForSize, the folder is right and the name is a stand-in
     // Set when the name needs the size the PNG is drawn at: the path for that size.
-    std::function<QString(QSize)> nameForSize;
-    // Set with nameForSize: why the PNG may not go to the path it names (it would land on a
-    // file of the run), or the empty text.
-    std::function<QString(const QString&)> refusal;
+    std::function<FilePath(QSize)> nameForSize;
+    // Set with nameForSize: whether the PNG may go to the path it names, and why not (it would
+    // land on a file of the run).
+    std::function<Status(const FilePath&)> refusal;
     ExistingPng existing = ExistingPng::Replace;
     QByteArray workerOptions;       // the render worker's size and background lines
     MagickOptions magick;           // the same for ImageMagick's convert
@@ -32,7 +32,7 @@ struct OutputPlan
 // Where a PNG went.
 struct PlacedPng
 {
-    QString path;         // the PNG written, or the one that was there when skipped
+    FilePath path;        // the PNG written, or the one that was there when skipped
     bool skipped = false; // it was there already and was left as it was
 };
 

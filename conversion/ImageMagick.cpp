@@ -75,9 +75,9 @@ void ConverterLocator::start(const QString& overrideProgram)
     request.arguments = {QStringLiteral("-version")};
     request.environment = QProcessEnvironment::systemEnvironment();
     request.keepOutput = true;
-    if (!m_child.start(request))
+    if (const Status started = m_child.start(request); !started)
         return concludeLater(
-            failed(QObject::tr("%1 cannot be run: %2").arg(m_who, m_child.errorString())));
+            failed(QObject::tr("%1 cannot be run: %2").arg(m_who, started.reason())));
     m_deadline.start(AnswerMilliseconds);
 }
 
@@ -86,9 +86,8 @@ void ConverterLocator::judgeAnswer()
     m_deadline.stop();
     if (m_concluded)
         return;
-    if (!m_child.errorString().isEmpty())
-        return conclude(
-            failed(QObject::tr("%1 cannot be run: %2").arg(m_who, m_child.errorString())));
+    if (const Status& started = m_child.started(); !started)
+        return conclude(failed(QObject::tr("%1 cannot be run: %2").arg(m_who, started.reason())));
     if (m_child.crashed())
         return conclude(
             failed(QObject::tr("%1 stopped abnormally when asked for its version.").arg(m_who)));

@@ -9,7 +9,7 @@ ImageMagickConverter::ImageMagickConverter(ConverterTool tool, ConverterWorkspac
     : FileConverter(parent), m_tool(std::move(tool)), m_workspace(workspace),
       m_limitSeconds(limitSeconds)
 {
-    connect(&m_process, &RunAndWait::finished, this, &ImageMagickConverter::judge);
+    connect(&m_process, &TimedProcess::finished, this, &ImageMagickConverter::judge);
 }
 
 ImageMagickConverter::~ImageMagickConverter()
@@ -23,19 +23,19 @@ void ImageMagickConverter::convertTo(const FilePath& source, const OutputPlan& p
     m_placed = {};
     // A PNG to be skipped is not worth converting.
     if (plan.existing == ExistingPng::Skip && !plan.nameForSize &&
-        fs::attributes(plan.path).has_value()) {
+        fs::attributes(plan.path.toText()).has_value()) {
         m_placed = {plan.path, true};
         return answerLater({});
     }
-    Result<StagedFile> staged = m_workspace.prepare(m_tool, source.toText(), plan.path,
-                                                    m_limitSeconds, plan.magick, plan.kind);
+    Result<StagedFile> staged =
+        m_workspace.prepare(m_tool, source, plan.path, m_limitSeconds, plan.magick, plan.kind);
     if (!staged)
         return answerLater(failed(staged.reason()));
     m_staged = std::move(*staged);
-    if (!m_process.start(m_staged->request, m_limitSeconds)) {
+    if (const Status started = m_process.start(m_staged->request, m_limitSeconds); !started) {
         m_workspace.discard(*std::exchange(m_staged, std::nullopt));
-        return answerLater(failed(QStringLiteral("The converter could not be started: ") +
-                                  m_process.outcome().startError));
+        return answerLater(
+            failed(QStringLiteral("The converter could not be started: ") + started.reason()));
     }
 }
 
@@ -47,7 +47,7 @@ void ImageMagickConverter::cancel()
     m_process.disconnect(this);
     m_process.stop();
     m_workspace.discard(*std::exchange(m_staged, std::nullopt));
-    connect(&m_process, &RunAndWait::finished, this, &ImageMagickConverter::judge);
+    connect(&m_process, &TimedProcess::finished, this, &ImageMagickConverter::judge);
 }
 
 void ImageMagickConverter::judge(const ProcessOutcome& outcome)
@@ -65,9 +65,9 @@ void ImageMagickConverter::judge(const ProcessOutcome& outcome)
             QStringLiteral("Stopped after %1 seconds without finishing.").arg(m_limitSeconds)));
         return;
     }
-    if (!outcome.startError.isEmpty() && !judged) {
-        Q_EMIT converted(
-            failed(QStringLiteral("The converter could not be started: ") + outcome.startError));
+    if (!outcome.started && !judged) {
+        Q_EMIT converted(failed(QStringLiteral("The converter could not be started: ") +
+                                outcome.started.reason()));
         return;
     }
     Q_EMIT converted(judged);

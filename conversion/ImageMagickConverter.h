@@ -3,7 +3,7 @@
 #include "ConverterWorkspace.h"
 #include "FileConverter.h"
 #include "ImageMagick.h"
-#include "RunAndWait.h"
+#include "TimedProcess.h"
 
 #include <optional>
 
@@ -29,7 +29,7 @@ private:
     ConverterTool m_tool;
     ConverterWorkspace& m_workspace;
     int m_limitSeconds;
-    RunAndWait m_process;
+    TimedProcess m_process;
     std::optional<StagedFile> m_staged;
     OutputPlan m_plan;
 };

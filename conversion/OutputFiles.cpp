@@ -41,6 +41,21 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// Opens the file by its very bytes for reading, which QFile would spell in UTF-8; false with
+// errno when it cannot.
+bool openByName(QFile& file, const QByteArray& name)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 rasterwell::render::ExistingOutput asOutput(ExistingPng existing)
 {
     using rasterwell::render::ExistingOutput;
@@ -57,11 +72,12 @@ rasterwell::render::ExistingOutput asOutput(ExistingPng existing)
 
 } // namespace
 
-Result<PlacedPng> placePng(const QString& made, const QString& destination, ExistingPng existing)
+Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing)
 {
-    const QString folder = parentFolder(destination);
-    const QByteArray destinationName = fs::encodeName(destination);
-    const QByteArray madeName = fs::encodeName(made);
+    const FilePath folderPath = destination.folder();
+    const QString folder = folderPath.display();
+    const QByteArray& destinationName = destination.bytes();
+    const QByteArray& madeName = made.bytes();
     struct stat info = {};
     // Nothing to draw over: the one there stays, and nothing is moved at all.
     if (existing == ExistingPng::Skip && ::lstat(destinationName.constData(), &info) == 0) {
@@ -69,7 +85,7 @@ Result<PlacedPng> placePng(const QString& made, const QString& destination, Exis
         return PlacedPng{destination, true};
     }
 
-    const QByteArray prefix = fs::encodeName(folder == QLatin1String("/") ? QString() : folder);
+    const QByteArray prefix = folderPath.bytes() == "/" ? QByteArray() : folderPath.bytes();
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
@@ -93,8 +109,8 @@ Result<PlacedPng> placePng(const QString& made, const QString& destination, Exis
                               .arg(folder, errorText(renameError)));
         }
         // Another file system: copy into the name already reserved.
-        QFile in(made);
-        bool copied = in.open(QIODevice::ReadOnly) && writeAll(fd, in.readAll());
+        QFile in;
+        bool copied = openByName(in, madeName) && writeAll(fd, in.readAll());
         int copyError = copied ? 0 : errno;
         if (::close(fd) != 0 && copied) {
             copied = false;
@@ -109,22 +125,23 @@ Result<PlacedPng> placePng(const QString& made, const QString& destination, Exis
 
     const auto moved = rasterwell::render::moveIntoPlace(
         temporary.toStdString(), destinationName.toStdString(), asOutput(existing));
-    if (const int* error = std::get_if<int>(&moved)) {
-        if (*error == EEXIST && existing == ExistingPng::KeepBoth)
-            return failed(
-                QObject::tr("No free name is left for the PNG beside %1.").arg(destination));
-        return failed(QObject::tr("Cannot write %1: %2").arg(destination, errorText(*error)));
+    if (!moved) {
+        if (moved.reason() == EEXIST && existing == ExistingPng::KeepBoth)
+            return failed(QObject::tr("No free name is left for the PNG beside %1.")
+                              .arg(destination.display()));
+        return failed(QObject::tr("Cannot write %1: %2")
+                          .arg(destination.display(), errorText(moved.reason())));
     }
-    const auto& placed = std::get<rasterwell::render::Placed>(moved);
+    const auto& placed = *moved;
     if (!placed.skipped)
         dropTemporary.dismiss();
-    return PlacedPng{fs::decodeName(QByteArray::fromStdString(placed.path)), placed.skipped};
+    return PlacedPng{FilePath::fromBytes(QByteArray::fromStdString(placed.path)), placed.skipped};
 }
 
-std::optional<QSize> pngSize(const QString& path)
+std::optional<QSize> pngSize(const FilePath& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openByName(file, path.bytes()))
         return std::nullopt;
     // The signature, then the IHDR chunk: length, type, width, height (big-endian).
     const QByteArray head = file.read(24);
@@ -243,14 +260,15 @@ QString RunSources::identity(const QString& source) const
     return source;
 }
 
-QString overwriteProblem(const RunSources& sources, const QString& source, const QString& png)
+Status checkOverwrite(const RunSources& sources, const QString& source, const QString& png)
 {
     const QString landsOn = sources.landsOn(png);
     if (landsOn.isEmpty())
         return {};
     if (sources.identity(landsOn) == sources.identity(source))
-        return QObject::tr("The PNG would overwrite the file itself.");
-    return QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn);
+        return failed(QObject::tr("The PNG would overwrite the file itself."));
+    return failed(
+        QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn));
 }
 
 QString PngNames::claim(const QString& png, const QString& owner)

@@ -17,10 +17,10 @@ namespace rw {
 // it, then renamed to its name, so the destination is either the old file or the whole new
 // one (a link there is replaced, never written through). Skip leaves a file already there
 // and removes made; keep both takes the first free "name (n).png".
-Result<PlacedPng> placePng(const QString& made, const QString& destination, ExistingPng existing);
+Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing);
 
 // The width and height a PNG file's header gives, or nothing when it is no PNG.
-std::optional<QSize> pngSize(const QString& path);
+std::optional<QSize> pngSize(const FilePath& path);
 
 // The deepest folder that holds every one of the absolute paths, without a trailing
 // separator ("/" at the top); empty for no paths.
@@ -51,8 +51,8 @@ private:
     QHash<QString, QString> m_identityOf; // the source as listed -> "device:inode"
 };
 
-// Why the PNG at `png` may not be written for `source`, or the empty text.
-QString overwriteProblem(const RunSources& sources, const QString& source, const QString& png);
+// Whether the PNG at `png` may be written for `source`, and why not.
+Status checkOverwrite(const RunSources& sources, const QString& source, const QString& png);
 
 // The PNG names of one run: a name belongs to the first file that asks for it; another file
 // that comes to it later gets the first "name (n).png" no other file of the run has. The same

@@ -15,6 +15,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rw {
 
@@ -77,8 +80,8 @@ Status RenderWorkerConverter::startWorker()
     request.deathSignal = SIGTERM;
     connect(m_worker.get(), &ChildProcess::outputReady, this, &RenderWorkerConverter::readAnswers);
     connect(m_worker.get(), &ChildProcess::finished, this, &RenderWorkerConverter::workerEnded);
-    if (!m_worker->start(request)) {
-        const QString why = m_worker->errorString();
+    if (const Status started = m_worker->start(request); !started) {
+        const QString why = started.reason();
         m_worker.reset();
         return failed(QObject::tr("The renderer %1 could not be started: %2").arg(m_program, why));
     }
@@ -90,22 +93,21 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
     m_placed = {};
     if (Status started = startWorker(); !started)
         return answerLater(started);
-    // The worker's own working folder means nothing to the user's paths.
-    QString output = absolutePath(plan.path);
+    FilePath output = plan.path;
     QByteArray options = plan.workerOptions;
     const bool namedAfter = bool(plan.nameForSize);
     if (namedAfter) {
         // The name needs the drawn size: the worker writes a hidden name of its own beside
         // the PNG (keep both never replaces anything), renamed once its answer gives the size.
-        output = output.left(output.lastIndexOf(u'/') + 1) + QStringLiteral(".rasterwell-") +
-                 QString::number(QRandomGenerator::global()->generate64(), 36) +
-                 QStringLiteral(".png");
+        output = plan.path.folder().joined(
+            ".rasterwell-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+            ".png");
         options += existingOption(ExistingPng::KeepBoth);
     } else {
         options += existingOption(plan.existing);
     }
     const QByteArray& sourceName = source.bytes();
-    const QByteArray outputName = fs::encodeName(output);
+    const QByteArray& outputName = output.bytes();
     std::string message;
     try {
         message = protocol::encodeRequest(
@@ -114,7 +116,7 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
         return answerLater(
             failed(QObject::tr("The path of %1 is too long.").arg(source.display())));
     }
-    m_pending = Pending{source.toText(), output, QDateTime::currentDateTimeUtc(), plan, namedAfter};
+    m_pending = Pending{source, output, QDateTime::currentDateTimeUtc(), plan, namedAfter};
     m_timedOut = false;
     if (!m_worker->write(QByteArray::fromStdString(message))) {
         m_pending.reset();
@@ -157,7 +159,7 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
 {
     if (answer.status == protocol::kStatusFailed)
         return conclude(failed(QString::fromStdString(answer.reason).simplified()));
-    const QString written = fs::decodeName(QByteArray::fromStdString(answer.writtenPath));
+    const FilePath written = FilePath::fromBytes(QByteArray::fromStdString(answer.writtenPath));
     if (!pending.namedAfter) {
         m_placed = {written.isEmpty() ? pending.output : written,
                     answer.status == protocol::kStatusSkipped};
@@ -170,19 +172,18 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
         sides.size() == 2 ? QSize(sides[0].toInt(&wide), sides[1].toInt(&high)) : QSize();
     if (!wide || !high || written.isEmpty()) {
         if (!written.isEmpty())
-            QFile::remove(written);
+            ::unlink(written.bytes().constData());
         return conclude(failed(QObject::tr("The renderer gave an answer that makes no sense.")));
     }
-    const QString destination = pending.plan.nameForSize(size);
-    if (const QString refused =
-            pending.plan.refusal ? pending.plan.refusal(destination) : QString();
-        !refused.isEmpty()) {
-        QFile::remove(written);
-        return conclude(failed(refused));
+    const FilePath destination = pending.plan.nameForSize(size);
+    if (const Status allowed = pending.plan.refusal ? pending.plan.refusal(destination) : Status();
+        !allowed) {
+        ::unlink(written.bytes().constData());
+        return conclude(allowed);
     }
     const Result<PlacedPng> placed = placePng(written, destination, pending.plan.existing);
     if (!placed) {
-        QFile::remove(written);
+        ::unlink(written.bytes().constData());
         return conclude(failed(placed.reason()));
     }
     m_placed = *placed;
@@ -254,22 +255,37 @@ void RenderWorkerConverter::dropWorker()
 void RenderWorkerConverter::removeLeftovers(const Pending& pending)
 {
     // A worker ended while writing leaves its hidden temporary file (".NAME.XXXXXX", made
-    // by mkstemp) beside the destination; nothing else of that shape that is this new.
-    const QFileInfo output(pending.output);
-    const QDir folder = output.absoluteDir();
+    // by mkstemp from the name's first 200 bytes) beside the destination; nothing else of that
+    // shape that is this new. Listed by bytes: the names need not be UTF-8.
     // A stand-in name is the run's own: whatever is under it was never placed.
     if (pending.namedAfter)
-        QFile::remove(pending.output);
-    const QString pattern = QRegularExpression::escape(u'.' + output.fileName().left(200)) +
-                            QStringLiteral("\\.[A-Za-z0-9]{6}");
-    const QRegularExpression leftover(QRegularExpression::anchoredPattern(pattern));
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QFileInfo entry(folder.filePath(name));
-        if (leftover.match(name).hasMatch() && !entry.isSymLink() &&
-            entry.lastModified().toUTC() >= pending.started.addSecs(-1))
-            QFile::remove(entry.absoluteFilePath());
+        ::unlink(pending.output.bytes().constData());
+    const FilePath folder = pending.output.folder();
+    const QByteArray stem = '.' + pending.output.fileName().left(200) + '.';
+    const auto isLeftover = [&stem](QByteArrayView name) {
+        if (name.size() != stem.size() + 6 || !name.startsWith(stem))
+            return false;
+        for (const char c : name.last(6))
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+                return false;
+        return true;
+    };
+    const qint64 notBefore = pending.started.toMSecsSinceEpoch() - 1000;
+    DIR* listing = ::opendir(folder.bytes().constData());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isLeftover(QByteArrayView(entry->d_name)))
+            continue;
+        const QByteArray path = folder.joined(entry->d_name).bytes();
+        struct stat info = {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (modified >= notBefore)
+            ::unlink(path.constData());
     }
+    ::closedir(listing);
 }
 
 } // namespace rw

@@ -36,8 +36,8 @@ public:
 private:
     struct Pending
     {
-        QString source;
-        QString output; // what the worker was asked to write
+        FilePath source;
+        FilePath output; // what the worker was asked to write
         QDateTime started;
         OutputPlan plan;
         bool namedAfter = false; // output is a stand-in, renamed once the size is known

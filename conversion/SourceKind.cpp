@@ -172,19 +172,21 @@ SourceKind sourceKind(const QString& path)
     return kind;
 }
 
-QString imageSizeProblem(QSize size)
+Status checkImageSize(QSize size)
 {
     const qint64 width = size.width();
     const qint64 height = size.height();
     if (width > render::kMaxSide || height > render::kMaxSide)
-        return QObject::tr("The image is %1 × %2 pixels; the largest image is %3 pixels a side.")
-            .arg(width)
-            .arg(height)
-            .arg(render::kMaxSide);
+        return failed(
+            QObject::tr("The image is %1 × %2 pixels; the largest image is %3 pixels a side.")
+                .arg(width)
+                .arg(height)
+                .arg(render::kMaxSide));
     if (quint64(width) * quint64(height) * 4 > render::kMaxImageBytes)
-        return QObject::tr("The image is %1 × %2 pixels, which needs more than 1 GiB of memory.")
-            .arg(width)
-            .arg(height);
+        return failed(
+            QObject::tr("The image is %1 × %2 pixels, which needs more than 1 GiB of memory.")
+                .arg(width)
+                .arg(height));
     return {};
 }
 

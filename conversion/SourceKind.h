@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -28,8 +30,8 @@ SourceKind sourceKind(const QString& path);
 // its name.
 SourceKind sourceKindOf(const QByteArray& head, const QString& name);
 
-// Why an image of this size is not converted (the render workers' own bounds: 32767 pixels a
-// side, 4 bytes a pixel within 1 GiB), or the empty text when it may be.
-QString imageSizeProblem(QSize size);
+// Whether an image of this size is converted, and why not (the render workers' own bounds:
+// 32767 pixels a side, 4 bytes a pixel within 1 GiB).
+Status checkImageSize(QSize size);
 
 } // namespace rw

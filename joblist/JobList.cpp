@@ -1,8 +1,6 @@
 #include "JobList.h"
 
 #include "base/ErrorReport.h"
-#include "platform/FilePath.h"
-#include "platform/FileSystem.h"
 
 #include <algorithm>
 
@@ -12,9 +10,15 @@ JobList::JobList(QObject* parent) : QAbstractListModel(parent) {}
 
 void JobList::append(const QString& path)
 {
+    append(QStringList{path});
+}
+
+void JobList::append(const FilePath& path)
+{
     const int at = count();
     beginInsertRows({}, at, at);
-    m_rows.append(path);
+    m_paths.append(path);
+    m_texts.append(path.toText());
     endInsertRows();
 }
 
@@ -24,15 +28,28 @@ void JobList::append(const QStringList& paths)
         return;
     const int at = count();
     beginInsertRows({}, at, at + static_cast<int>(paths.size()) - 1);
-    m_rows.append(paths);
+    for (const QString& text : paths)
+        m_paths.append(FilePath::fromText(text));
+    m_texts.append(paths);
     endInsertRows();
+}
+
+void JobList::checkRow(int row) const
+{
+    if (row < 1 || row > count())
+        throw Failure(QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(count()));
 }
 
 QString JobList::rowText(int row) const
 {
-    if (row < 1 || row > count())
-        throw Failure(QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(count()));
-    return m_rows.at(row - 1);
+    checkRow(row);
+    return m_texts.at(row - 1);
+}
+
+FilePath JobList::rowPath(int row) const
+{
+    checkRow(row);
+    return m_paths.at(row - 1);
 }
 
 void JobList::exchangeRows(int first, int second)
@@ -44,26 +61,28 @@ void JobList::exchangeRows(int first, int second)
     // The lower row moves up into the upper one's place, then the upper one (now one further
     // down) moves into the lower one's: selections and persistent indexes follow the rows.
     beginMoveRows({}, lower, lower, {}, upper);
-    m_rows.move(lower, upper);
+    m_paths.move(lower, upper);
+    m_texts.move(lower, upper);
     endMoveRows();
     if (lower - upper > 1) {
         beginMoveRows({}, upper + 1, upper + 1, {}, lower + 1);
-        m_rows.move(upper + 1, lower);
+        m_paths.move(upper + 1, lower);
+        m_texts.move(upper + 1, lower);
         endMoveRows();
     }
 }
 
 bool JobList::contains(const QString& path) const
 {
-    return m_rows.contains(path, Qt::CaseSensitive);
+    return m_texts.contains(path, Qt::CaseSensitive);
 }
 
 void JobList::removeRowAt(int row)
 {
-    if (row < 1 || row > count())
-        throw Failure(QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(count()));
+    checkRow(row);
     beginRemoveRows({}, row - 1, row - 1);
-    m_rows.removeAt(row - 1);
+    m_paths.removeAt(row - 1);
+    m_texts.removeAt(row - 1);
     endRemoveRows();
 }
 
@@ -74,7 +93,7 @@ QList<JobList::RemovedRow> JobList::takeRows(QList<int> modelRows)
     QList<RemovedRow> taken;
     for (int row : modelRows)
         if (row >= 0 && row < count())
-            taken.append({row, m_rows.at(row)});
+            taken.append({row, m_texts.at(row), m_paths.at(row)});
     // From the bottom up, so the rows above keep their numbers; a run of neighbours at once.
     qsizetype end = taken.size();
     while (end > 0) {
@@ -84,7 +103,8 @@ QList<JobList::RemovedRow> JobList::takeRows(QList<int> modelRows)
         const int first = taken[start].at;
         const int last = taken[end - 1].at;
         beginRemoveRows({}, first, last);
-        m_rows.remove(first, last - first + 1);
+        m_paths.remove(first, last - first + 1);
+        m_texts.remove(first, last - first + 1);
         endRemoveRows();
         end = start;
     }
@@ -96,7 +116,8 @@ void JobList::restoreRows(const QList<RemovedRow>& rows)
     for (const RemovedRow& row : rows) {
         const int at = qBound(0, row.at, count());
         beginInsertRows({}, at, at);
-        m_rows.insert(at, row.text);
+        m_paths.insert(at, row.path);
+        m_texts.insert(at, row.text);
         endInsertRows();
     }
 }
@@ -104,7 +125,8 @@ void JobList::restoreRows(const QList<RemovedRow>& rows)
 void JobList::clear()
 {
     beginResetModel();
-    m_rows.clear();
+    m_paths.clear();
+    m_texts.clear();
     endResetModel();
 }
 
@@ -126,7 +148,7 @@ QVariant JobList::data(const QModelIndex& index, int role) const
     // A long path is cut in the middle on screen; its tooltip shows it whole.
     // A name that is not UTF-8 shows its odd bytes as replacement marks.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return FilePath::displayText(fs::encodeName(m_rows.at(index.row())));
+        return FilePath::displayText(FilePath::bytesFromText(m_texts.at(index.row())));
     return {};
 }
 

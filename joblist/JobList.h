@@ -1,14 +1,16 @@
 #pragma once
 
 #include "base/JobRows.h"
+#include "platform/FilePath.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
 
 namespace rw {
 
-// The jobs of the next run: one path text per row, in the order added, duplicates allowed.
-// Rows are numbered from 1 in the operations below, as the user sees them.
+// The jobs of the next run: one path per row, in the order added, duplicates allowed. Each row
+// keeps the text it came as, and its path, made absolute and cleaned as it entered (see
+// FilePath). Rows are numbered from 1 in the operations below, as the user sees them.
 class JobList final : public QAbstractListModel, public JobRows
 {
     Q_OBJECT
@@ -16,15 +18,20 @@ class JobList final : public QAbstractListModel, public JobRows
 public:
     explicit JobList(QObject* parent = nullptr);
 
+    // A text that carries a path (see FilePath::toText), kept as it is.
     void append(const QString& path);
+    void append(const FilePath& path);
     // Appends several rows at once; the same as appending them one by one, only cheaper.
     void append(const QStringList& paths);
-    int count() const override { return static_cast<int>(m_rows.size()); }
-    // Throws Failure when the row does not exist (any more).
+    int count() const override { return static_cast<int>(m_paths.size()); }
+    // The row's text as it came, which gives back the path's bytes. Throws Failure when the row
+    // does not exist (any more).
     QString rowText(int row) const override;
+    // The row's path. Throws Failure when the row does not exist (any more).
+    FilePath rowPath(int row) const;
     // Exchanges two rows, given as model rows (from 0), as moves the views follow.
     void exchangeRows(int first, int second);
-    // Exact, case-sensitive comparison with every row.
+    // Exact, case-sensitive comparison with every row's text.
     bool contains(const QString& path) const;
     void removeRowAt(int row);
     void clear();
@@ -34,12 +41,14 @@ public:
     {
         int at = 0;
         QString text;
+        FilePath path;
     };
     // Takes out the given model rows; what was taken, in ascending order.
     QList<RemovedRow> takeRows(QList<int> modelRows);
     // Puts rows taken out back where they were (or at the end when the list is shorter now).
     void restoreRows(const QList<RemovedRow>& rows);
-    const QStringList& rows() const { return m_rows; }
+    // Every row's text (see rowText).
+    const QStringList& rows() const { return m_texts; }
 
     void setColumnHeader(const QString& text);
     QString columnHeader() const { return m_header; }
@@ -49,7 +58,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    QStringList m_rows;
+    void checkRow(int row) const;
+
+    QList<FilePath> m_paths;
+    QStringList m_texts; // the texts the rows came as, row for row
     QString m_header;
 };
 

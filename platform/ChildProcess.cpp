@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,18 +40,17 @@ ChildProcess::~ChildProcess()
     delete m_process;
 }
 
-bool ChildProcess::start(const ProcessRequest& request)
+Status ChildProcess::start(const ProcessRequest& request)
 {
     if (m_running) {
-        m_errorString = tr("a process is already running");
-        return false;
+        return failed(tr("a process is already running"));
     }
     m_exitCode = -1;
     m_crashed = false;
     m_pid = 0;
     m_errorOutput.clear();
     m_output.clear();
-    m_errorString.clear();
+    m_started = {};
     if (m_process) {
         m_process->disconnect(this);
         m_process->deleteLater();
@@ -59,22 +60,32 @@ bool ChildProcess::start(const ProcessRequest& request)
     // QProcess would look a bare name up on PATH; the caller decides which program runs.
     const QFileInfo program(request.program);
     if (!program.isAbsolute()) {
-        m_errorString = tr("not an absolute path");
-        return false;
+        m_started = failed(tr("not an absolute path"));
+        return m_started;
     }
     if (!program.isFile() || ::access(QFile::encodeName(request.program).constData(), X_OK) != 0) {
-        m_errorString = program.exists() ? tr("not an executable file") : tr("no such file");
-        return false;
+        m_started = failed(program.exists() ? tr("not an executable file") : tr("no such file"));
+        return m_started;
     }
-    if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir()) {
-        m_errorString = tr("no such folder: %1").arg(request.workingDirectory);
-        return false;
+    // Held open and entered by its bytes in the child: QProcess would spell a folder name that
+    // is not UTF-8 with other bytes.
+    int folder = -1;
+    if (!request.workingDirectory.isEmpty()) {
+        folder =
+            ::open(request.workingDirectory.bytes().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            m_started = failed(tr("no such folder: %1").arg(request.workingDirectory.display()));
+            return m_started;
+        }
     }
+    const auto closeFolder = qScopeGuard([folder] {
+        if (folder >= 0)
+            ::close(folder);
+    });
 
     m_process = new QProcess(this);
     m_process->setProgram(request.program);
     m_process->setArguments(request.arguments);
-    m_process->setWorkingDirectory(request.workingDirectory);
     m_process->setProcessEnvironment(request.environment);
     m_interactive = request.interactive;
     if (!m_interactive)
@@ -87,8 +98,10 @@ bool ChildProcess::start(const ProcessRequest& request)
     const int deathSignal = request.deathSignal;
     const pid_t parent = ::getpid();
     // Runs in the child between fork and exec: async-signal-safe calls only.
-    m_process->setChildProcessModifier([cpuSeconds, memoryBytes, deathSignal, parent] {
+    m_process->setChildProcessModifier([cpuSeconds, memoryBytes, deathSignal, parent, folder] {
         ::setpgid(0, 0);
+        if (folder >= 0 && ::fchdir(folder) != 0)
+            ::_exit(127);
         // In a group of its own, the child sees neither the terminal's signals nor the ones
         // its program's group gets: it ends with the program instead.
         ::prctl(PR_SET_PDEATHSIG, deathSignal);
@@ -131,15 +144,15 @@ bool ChildProcess::start(const ProcessRequest& request)
 
     m_process->start();
     if (m_process->state() == QProcess::NotRunning) {
-        m_errorString = m_process->errorString();
-        return false;
+        m_started = failed(m_process->errorString());
+        return m_started;
     }
     m_running = true;
     m_pid = m_process->processId();
     // The child puts itself into its own group too; doing it from both sides means the group
     // exists before anyone can try to end it, whichever side runs first.
     ::setpgid(pid_t(m_pid), pid_t(m_pid));
-    return true;
+    return {};
 }
 
 void ChildProcess::endGroup()
@@ -201,7 +214,7 @@ void ChildProcess::onFailedToStart()
 {
     if (!m_running)
         return;
-    m_errorString = m_process->errorString();
+    m_started = failed(m_process->errorString());
     m_exitCode = -1;
     m_crashed = false;
     m_running = false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FilePath.h"
+#include "Result.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -15,9 +18,9 @@ namespace rw {
 // What to run, and how.
 struct ProcessRequest
 {
-    QString program;       // absolute path
-    QStringList arguments; // passed as a list: no shell, no quoting
-    QString workingDirectory;
+    QString program;           // absolute path
+    QStringList arguments;     // passed as a list: no shell, no quoting
+    FilePath workingDirectory; // none: this program's own
     QProcessEnvironment environment;
     int cpuSeconds = 0;      // RLIMIT_CPU of the child; 0 = no limit
     qint64 memoryBytes = 0;  // RLIMIT_AS of the child; 0 = no limit
@@ -42,9 +45,9 @@ public:
     // Ends the group if still running and reaps it; finished() is not emitted then.
     ~ChildProcess() override;
 
-    // Asynchronous; false (see errorString) when it cannot start. A start that fails only
-    // after this returned true still ends in finished(), with exitCode() -1 and errorString().
-    bool start(const ProcessRequest& request);
+    // Asynchronous; fails with the reason when it cannot start. A start that fails only after
+    // this succeeded still ends in finished(), with exitCode() -1 and started() failed.
+    Status start(const ProcessRequest& request);
     bool isRunning() const { return m_running; }
     // SIGKILL to the whole process group; finished() follows.
     void endGroup();
@@ -61,8 +64,8 @@ public:
     bool write(const QByteArray& bytes);
     // Interactive children: what it wrote to stdout since the last call.
     QByteArray readOutput();
-    // Why the last start failed, in a few words ("no such file"); empty after a good start.
-    QString errorString() const { return m_errorString; }
+    // Whether the last start took; when not, why, in a few words ("no such file").
+    const Status& started() const { return m_started; }
 
 Q_SIGNALS:
     void finished();
@@ -82,7 +85,7 @@ private:
     bool m_crashed = false;
     QByteArray m_errorOutput;
     QByteArray m_output;
-    QString m_errorString;
+    Status m_started;
     bool m_interactive = false;
 };
 

@@ -46,7 +46,7 @@ IniSettingsStore::IniSettingsStore(const QString& filePath, const QString& secti
     if (document)
         m_values = document->values();
     else
-        m_problem = document.reason();
+        m_fileUsable = failed(document.reason());
 }
 
 QString IniSettingsStore::defaultFilePath(const QString& application)
@@ -64,7 +64,7 @@ void IniSettingsStore::saveSetting(const QString& key, const QString& text)
 {
     m_values.insert(key, text);
     // A file that could not be read is the user's to mend; writing would lose what is in it.
-    if (!m_problem.isEmpty()) {
+    if (!m_fileUsable) {
         m_lastWriteOk = false;
         return;
     }

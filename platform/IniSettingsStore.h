@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Result.h"
 #include "SettingsStore.h"
 
 #include <QHash>
@@ -20,11 +21,11 @@ public:
     QString getSetting(const QString& key, const QString& defaultText) const override;
     void saveSetting(const QString& key, const QString& text) override;
 
-    // Why the file found at the start cannot be used, in a few plain words ("permission
-    // denied", "it is not a text file"); empty when it can, or when there is none yet. Then
+    // Whether the file found at the start can be used (it can when there is none yet), and
+    // why not in a few plain words ("permission denied", "it is not a text file"). When not,
     // the store starts from the defaults, keeps what is saved for this run and never writes
     // the file.
-    QString problem() const { return m_problem; }
+    const Status& fileUsable() const { return m_fileUsable; }
     // False when the last write did not reach the disk; the values are still kept for this
     // run, and the next write tries again with them.
     bool lastWriteReachedDisk() const { return m_lastWriteOk; }
@@ -34,7 +35,7 @@ private:
 
     QString m_filePath;
     QString m_section;
-    QString m_problem;
+    Status m_fileUsable;
     QHash<QString, QString> m_values;    // as last read, with what was saved since
     QHash<QString, QString> m_unwritten; // saved but not yet on disk
     bool m_lastWriteOk = true;

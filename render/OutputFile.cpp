@@ -36,24 +36,24 @@ Split split(const std::string& path)
             path.substr(slash + 1)};
 }
 
-std::string failure(const char* what, int error)
+Failure<> failure(const char* what, int error)
 {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-        return "The disk is full.";
+        return fail("The disk is full.");
     case EACCES:
     case EPERM:
     case EROFS:
-        return "The output folder cannot be written to.";
+        return fail("The output folder cannot be written to.");
     case EISDIR:
     case ENOTEMPTY:
-        return "The output path is a folder.";
+        return fail("The output path is a folder.");
     case ENOENT:
     case ENOTDIR:
-        return "The output folder does not exist.";
+        return fail("The output folder does not exist.");
     default:
-        return std::string(what) + ": " + std::strerror(error) + ".";
+        return fail(std::string(what) + ": " + std::strerror(error) + ".");
     }
 }
 
@@ -93,7 +93,7 @@ public:
             ::unlink(m_path.c_str());
         inProgressSet.store(false);
     }
-    std::string create(const Split& destination)
+    Outcome<> create(const Split& destination)
     {
         // Hidden, beside the destination so the rename stays on one file system; the
         // name is cut so that the suffix never pushes it past NAME_MAX.
@@ -112,7 +112,7 @@ public:
     }
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
-    std::string close()
+    Outcome<> close()
     {
         const int fd = m_fd;
         m_fd = -1;
@@ -165,49 +165,48 @@ OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
     return {};
 }
 
-std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingOutput existing,
-                                              const ContentWriter& write)
+Outcome<Placed> writeOutput(const std::string& path, ExistingOutput existing,
+                            const ContentWriter& write)
 {
     const Split place = split(path);
     TemporaryFile temporary;
-    if (std::string reason = temporary.create(place); !reason.empty())
-        return reason;
-    std::string reason;
-    if (!write(temporary.fd(), reason))
-        return reason;
+    if (Outcome<> made = temporary.create(place); !made)
+        return fail(made.reason());
+    if (Outcome<> written = write(temporary.fd()); !written)
+        return fail(written.reason());
 
     struct stat info {};
     const bool replacing = existing == ExistingOutput::Replace && ::lstat(path.c_str(), &info) == 0;
     // Replacing a good file: make sure the new one is on disk before the old name moves.
     if (replacing && ::fsync(temporary.fd()) != 0)
         return failure("The PNG cannot be written", errno);
-    if (std::string closeFailure = temporary.close(); !closeFailure.empty())
-        return closeFailure;
+    if (Outcome<> closed = temporary.close(); !closed)
+        return fail(closed.reason());
 
-    const auto moved = moveIntoPlace(temporary.path(), path, existing);
-    if (const int* error = std::get_if<int>(&moved)) {
-        if (*error == EEXIST && existing == ExistingOutput::KeepBoth)
-            return std::string("No free name is left for the PNG beside the existing ones.");
-        return failure("The PNG cannot be put in place", *error);
+    const Outcome<Placed, int> moved = moveIntoPlace(temporary.path(), path, existing);
+    if (!moved) {
+        if (moved.reason() == EEXIST && existing == ExistingOutput::KeepBoth)
+            return fail("No free name is left for the PNG beside the existing ones.");
+        return failure("The PNG cannot be put in place", moved.reason());
     }
-    if (!std::get<Placed>(moved).skipped)
+    if (!moved->skipped)
         temporary.release();
-    return std::get<Placed>(moved);
+    return *moved;
 }
 
-std::variant<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
-                                        ExistingOutput existing)
+Outcome<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
+                                   ExistingOutput existing)
 {
     switch (existing) {
     case ExistingOutput::Replace:
         if (::rename(temporary.c_str(), path.c_str()) != 0)
-            return errno;
+            return fail(errno);
         return Placed{path};
     case ExistingOutput::Skip:
         if (const int error = placeWithoutReplacing(temporary, path); error != 0) {
             if (error == EEXIST)
                 return Placed{path, true};
-            return error;
+            return fail(error);
         }
         return Placed{path};
     case ExistingOutput::KeepBoth: {
@@ -219,12 +218,12 @@ std::variant<Placed, int> moveIntoPlace(const std::string& temporary, const std:
             if (error == 0)
                 return Placed{candidate};
             if (error != EEXIST)
-                return error;
+                return fail(error);
         }
-        return EEXIST;
+        return fail(EEXIST);
     }
     }
-    return EINVAL;
+    return fail(EINVAL);
 }
 
 } // namespace rasterwell::render

@@ -4,11 +4,11 @@
 // never written through).
 #pragma once
 
+#include "Outcome.h"
 #include "RenderOptions.h"
 
 #include <functional>
 #include <string>
-#include <variant>
 
 namespace rasterwell::render {
 
@@ -26,11 +26,11 @@ struct Placed {
     bool skipped = false; // skip, and the output appeared while drawing
 };
 
-// Writes into the open temporary file; false with a reason on failure.
-using ContentWriter = std::function<bool(int fd, std::string& reason)>;
+// Writes into the open temporary file.
+using ContentWriter = std::function<Outcome<>(int fd)>;
 
-std::variant<Placed, std::string> writeOutput(const std::string& path, ExistingOutput existing,
-                                              const ContentWriter& write);
+Outcome<Placed> writeOutput(const std::string& path, ExistingOutput existing,
+                            const ContentWriter& write);
 
 // Removes the temporary file that writeOutput() is writing at this moment, if any. Only
 // async-signal-safe calls: for a signal handler, so that a worker told to end leaves nothing
@@ -44,7 +44,7 @@ std::string numberedName(const std::string& name, int n);
 // rename) to `path` as `existing` says: over what is there; not at all when something is
 // there (skipped); or to the first free "name (n)". A failure gives its errno, EEXIST when
 // no free name was left. Whatever is not moved stays at `temporary` for the caller.
-std::variant<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
-                                        ExistingOutput existing);
+Outcome<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
+                                   ExistingOutput existing);
 
 } // namespace rasterwell::render

@@ -77,7 +77,7 @@ std::string side(double pixels)
 
 } // namespace
 
-std::variant<RenderOptions, std::string> parseOptions(std::string_view text)
+Outcome<RenderOptions> parseOptions(std::string_view text)
 {
     RenderOptions options;
     std::set<std::string, std::less<>> seen;
@@ -94,19 +94,21 @@ std::variant<RenderOptions, std::string> parseOptions(std::string_view text)
 
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
-            return "The option " + quoted(line) + " is not of the form key=value.";
+            return fail("The option " + quoted(line) + " is not of the form key=value.");
         const std::string_view key = line.substr(0, equals);
         const std::string_view value = line.substr(equals + 1);
         if (!seen.emplace(key).second)
-            return "The option " + quoted(key) + " is given twice.";
-        const auto bad = [&] { return "The option " + quoted(line) + " has a value that is not understood."; };
+            return fail("The option " + quoted(key) + " is given twice.");
+        const auto bad = [&] {
+            return fail("The option " + quoted(line) + " has a value that is not understood.");
+        };
 
         const bool isSize = key == "size" || key == "scale" || key == "width" ||
                             key == "height" || key == "fit" || key == "exact";
         if (isSize) {
             if (sizeGiven)
-                return std::string("Only one of the options size, scale, width, height, fit and "
-                                   "exact may be given.");
+                return fail("Only one of the options size, scale, width, height, fit and "
+                            "exact may be given.");
             sizeGiven = true;
         }
 
@@ -152,7 +154,7 @@ std::variant<RenderOptions, std::string> parseOptions(std::string_view text)
             else
                 return bad();
         } else {
-            return "The option " + quoted(key) + " is not known.";
+            return fail("The option " + quoted(key) + " is not known.");
         }
     }
     return options;
@@ -191,19 +193,19 @@ std::optional<SizeF> requestedSize(SizeF natural, const RenderOptions& options)
     return std::nullopt;
 }
 
-std::variant<PixelSize, std::string> pixelSize(SizeF size)
+Outcome<PixelSize> pixelSize(SizeF size)
 {
     // Written so that NaN fails every test below.
     const double w = std::ceil(size.width);
     const double h = std::ceil(size.height);
     if (!(w >= 1 && h >= 1))
-        return std::string("The drawing has no size: its width or height is zero.");
+        return fail("The drawing has no size: its width or height is zero.");
     if (!(w <= kMaxSide && h <= kMaxSide))
-        return "The drawing would be " + side(w) + " × " + side(h) +
-               " pixels; the largest image is 32767 pixels a side.";
+        return fail("The drawing would be " + side(w) + " × " + side(h) +
+                    " pixels; the largest image is 32767 pixels a side.");
     if (w * h * 4 > static_cast<double>(kMaxImageBytes))
-        return "The drawing would be " + side(w) + " × " + side(h) +
-               " pixels, which needs more than 1 GiB of memory.";
+        return fail("The drawing would be " + side(w) + " × " + side(h) +
+                    " pixels, which needs more than 1 GiB of memory.");
     return PixelSize{static_cast<int>(w), static_cast<int>(h)};
 }
 

@@ -2,12 +2,13 @@
 // into the pixel size of the PNG. No librsvg here, so the rule reads on its own.
 #pragma once
 
+#include "Outcome.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace rasterwell::render {
 
@@ -25,7 +26,7 @@ struct RenderOptions {
 };
 
 // Either the options, or a sentence saying what is wrong with the text.
-std::variant<RenderOptions, std::string> parseOptions(std::string_view text);
+Outcome<RenderOptions> parseOptions(std::string_view text);
 
 struct SizeF {
     double width = 0;
@@ -46,6 +47,6 @@ inline constexpr std::uint64_t kMaxImageBytes = 1ull << 30;   // one ARGB32 surf
 
 // Rounds up to whole pixels (a partly covered last row or column is kept) and refuses
 // what cairo cannot make or what would take an unreasonable amount of memory.
-std::variant<PixelSize, std::string> pixelSize(SizeF size);
+Outcome<PixelSize> pixelSize(SizeF size);
 
 } // namespace rasterwell::render

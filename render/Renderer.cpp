@@ -67,14 +67,14 @@ Answer failed(std::string reason)
     return {std::string(kStatusFailed), {}, {}, std::move(reason)};
 }
 
-std::string pathProblem(const std::string& path, const char* which)
+Outcome<> usablePath(const std::string& path, const char* which)
 {
     if (path.empty())
-        return std::string("No ") + which + " path was given.";
+        return fail(std::string("No ") + which + " path was given.");
     if (path.find('\0') != std::string::npos)
-        return std::string("The ") + which + " path holds a zero byte.";
+        return fail(std::string("The ") + which + " path holds a zero byte.");
     if (path.size() >= PATH_MAX)
-        return std::string("The ") + which + " path is too long.";
+        return fail(std::string("The ") + which + " path is too long.");
     return {};
 }
 
@@ -113,7 +113,7 @@ double lengthInPixels(const RsvgLength& length, double dpi)
 //      viewBox size whatever the percentage; one absolute side keeps its length and the
 //      other follows the viewBox's proportions; an empty viewBox gives 0 × 0;
 //   3. else the extent of everything drawn (ink rectangle) in a 1 × 1 viewport.
-std::variant<SizeF, std::string> naturalSize(RsvgHandle* handle, double dpi)
+Outcome<SizeF> naturalSize(RsvgHandle* handle, double dpi)
 {
     SizeF size;
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &size.width, &size.height))
@@ -143,7 +143,7 @@ std::variant<SizeF, std::string> naturalSize(RsvgHandle* handle, double dpi)
     RsvgRectangle ink{}, logical{};
     GErrorHolder error;
     if (!rsvg_handle_get_geometry_for_layer(handle, nullptr, &unit, &ink, &logical, &error.error))
-        return "librsvg could not measure the drawing: " + error.message();
+        return fail("librsvg could not measure the drawing: " + error.message());
     return SizeF{ink.width, ink.height};
 }
 
@@ -189,15 +189,15 @@ bool outputIsSource(const std::string& source, const std::string& output)
 
 Answer handleRequest(const Request& request)
 {
-    if (std::string problem = pathProblem(request.source, "source"); !problem.empty())
-        return failed(problem);
-    if (std::string problem = pathProblem(request.output, "output"); !problem.empty())
-        return failed(problem);
+    if (Outcome<> usable = usablePath(request.source, "source"); !usable)
+        return failed(usable.reason());
+    if (Outcome<> usable = usablePath(request.output, "output"); !usable)
+        return failed(usable.reason());
 
-    auto parsed = parseOptions(request.options);
-    if (auto* reason = std::get_if<std::string>(&parsed))
-        return failed(*reason);
-    const RenderOptions options = std::get<RenderOptions>(parsed);
+    const Outcome<RenderOptions> parsed = parseOptions(request.options);
+    if (!parsed)
+        return failed(parsed.reason());
+    const RenderOptions& options = *parsed;
 
     const OutputCheck check = checkOutput(request.output, options.existing);
     if (check.kind == OutputCheck::Fail)
@@ -207,10 +207,10 @@ Answer handleRequest(const Request& request)
     if (options.existing == ExistingOutput::Replace && outputIsSource(request.source, request.output))
         return failed("The PNG would overwrite the drawing itself.");
 
-    auto read = readDrawing(request.source);
-    if (auto* reason = std::get_if<std::string>(&read))
-        return failed(*reason);
-    const std::string& svg = std::get<SvgBytes>(read).data;
+    const Outcome<SvgBytes> read = readDrawing(request.source);
+    if (!read)
+        return failed(read.reason());
+    const std::string& svg = read->data;
 
     // A fresh handle for every file, so nothing of one drawing reaches the next. The
     // source file is the base for relative references, as rsvg-convert sets it.
@@ -224,17 +224,17 @@ Answer handleRequest(const Request& request)
         return failed("librsvg could not read the drawing: " + loadError.message());
     rsvg_handle_set_dpi_x_y(handle.get(), options.dpi, options.dpi);
 
-    auto natural = naturalSize(handle.get(), options.dpi);
-    if (auto* reason = std::get_if<std::string>(&natural))
-        return failed(*reason);
-    const SizeF geometry = std::get<SizeF>(natural);
+    const Outcome<SizeF> natural = naturalSize(handle.get(), options.dpi);
+    if (!natural)
+        return failed(natural.reason());
+    const SizeF geometry = *natural;
     const auto wanted = requestedSize(geometry, options);
     if (!wanted)
         return failed("The drawing has no size: its width or height is zero.");
-    auto pixels = pixelSize(*wanted);
-    if (auto* reason = std::get_if<std::string>(&pixels))
-        return failed(*reason);
-    const PixelSize size = std::get<PixelSize>(pixels);
+    const Outcome<PixelSize> pixels = pixelSize(*wanted);
+    if (!pixels)
+        return failed(pixels.reason());
+    const PixelSize size = *pixels;
 
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
@@ -262,20 +262,20 @@ Answer handleRequest(const Request& request)
     }
     cairo_surface_flush(surface.get());
 
-    auto placed = writeOutput(request.output, options.existing, [&](int fd, std::string& reason) {
-        PngSink sink{fd};
-        const cairo_status_t status =
-            cairo_surface_write_to_png_stream(surface.get(), writeToFd, &sink);
-        if (status == CAIRO_STATUS_SUCCESS)
-            return true;
-        reason = sink.error ? writeFailure(sink.error)
-                            : std::string("The PNG cannot be made: ") +
-                                  cairo_status_to_string(status) + ".";
-        return false;
-    });
-    if (auto* reason = std::get_if<std::string>(&placed))
-        return failed(*reason);
-    const Placed& where = std::get<Placed>(placed);
+    const Outcome<Placed> placed =
+        writeOutput(request.output, options.existing, [&](int fd) -> Outcome<> {
+            PngSink sink{fd};
+            const cairo_status_t status =
+                cairo_surface_write_to_png_stream(surface.get(), writeToFd, &sink);
+            if (status == CAIRO_STATUS_SUCCESS)
+                return {};
+            return fail(sink.error ? writeFailure(sink.error)
+                                   : std::string("The PNG cannot be made: ") +
+                                         cairo_status_to_string(status) + ".");
+        });
+    if (!placed)
+        return failed(placed.reason());
+    const Placed& where = *placed;
     if (where.skipped)
         return {std::string(kStatusSkipped), where.path, {}, {}};
     return {std::string(kStatusOk), where.path,

@@ -56,11 +56,11 @@ bool isGzip(const std::string& data)
 
 // Only the first gzip member, as librsvg reads one; the cap stops a small file that
 // unpacks to gigabytes before it takes the memory.
-std::variant<SvgBytes, std::string> gunzip(const std::string& packed)
+Outcome<SvgBytes> gunzip(const std::string& packed)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        return std::string("The compressed file cannot be unpacked: zlib failed to start.");
+        return fail("The compressed file cannot be unpacked: zlib failed to start.");
     struct End {
         z_stream* s;
         ~End() { inflateEnd(s); }
@@ -74,7 +74,7 @@ std::variant<SvgBytes, std::string> gunzip(const std::string& packed)
     for (;;) {
         const std::size_t used = out.data.size();
         if (used >= kMaxDrawingBytes + 1)
-            return std::string("The compressed file unpacks to more than 256 MiB.");
+            return fail("The compressed file unpacks to more than 256 MiB.");
         const std::size_t room = std::min(chunk, kMaxDrawingBytes + 1 - used);
         out.data.resize(used + room);
         stream.next_out = reinterpret_cast<Bytef*>(out.data.data() + used);
@@ -86,34 +86,34 @@ std::variant<SvgBytes, std::string> gunzip(const std::string& packed)
         if (status == Z_OK)
             continue;
         if (status == Z_BUF_ERROR && stream.avail_in == 0)
-            return std::string("The compressed file is cut short.");
-        return std::string("The compressed file is damaged.");
+            return fail("The compressed file is cut short.");
+        return fail("The compressed file is damaged.");
     }
     if (out.data.size() > kMaxDrawingBytes)
-        return std::string("The compressed file unpacks to more than 256 MiB.");
+        return fail("The compressed file unpacks to more than 256 MiB.");
     // librsvg would unpack a second layer itself, with no cap and unlike rsvg-convert.
     if (isGzip(out.data))
-        return std::string("The compressed file holds another compressed file, not a drawing.");
+        return fail("The compressed file holds another compressed file, not a drawing.");
     return out;
 }
 
 } // namespace
 
-std::variant<SvgBytes, std::string> readDrawing(const std::string& path)
+Outcome<SvgBytes> readDrawing(const std::string& path)
 {
     // O_NONBLOCK so that opening a FIFO with no writer returns at once; fstat then refuses it.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
-        return openFailure(errno);
+        return fail(openFailure(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        return std::string("The file cannot be examined: ") + std::strerror(errno) + ".";
+        return fail(std::string("The file cannot be examined: ") + std::strerror(errno) + ".");
     if (S_ISDIR(info.st_mode))
-        return std::string("The file is a folder.");
+        return fail("The file is a folder.");
     if (!S_ISREG(info.st_mode))
-        return std::string("The file is not a regular file.");
+        return fail("The file is not a regular file.");
     if (static_cast<std::uint64_t>(info.st_size) > kMaxDrawingBytes)
-        return std::string("The file is larger than 256 MiB.");
+        return fail("The file is larger than 256 MiB.");
 
     try {
         // st_size is only a hint: the file may be growing while it is read.
@@ -123,26 +123,26 @@ std::variant<SvgBytes, std::string> readDrawing(const std::string& path)
         for (;;) {
             if (used == data.size()) {
                 if (used > kMaxDrawingBytes)
-                    return std::string("The file is larger than 256 MiB.");
+                    return fail("The file is larger than 256 MiB.");
                 data.resize(std::min(data.size() * 2, kMaxDrawingBytes + 1));
             }
             const ssize_t got = ::read(fd.get(), data.data() + used, data.size() - used);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
-                return std::string("The file cannot be read: ") + std::strerror(errno) + ".";
+                return fail(std::string("The file cannot be read: ") + std::strerror(errno) + ".");
             if (got == 0)
                 break;
             used += static_cast<std::size_t>(got);
         }
         data.resize(used);
         if (used > kMaxDrawingBytes)
-            return std::string("The file is larger than 256 MiB.");
+            return fail("The file is larger than 256 MiB.");
         if (isGzip(data))
             return gunzip(data);
         return SvgBytes{std::move(data)};
     } catch (const std::bad_alloc&) {
-        return std::string("There is not enough memory to read the file.");
+        return fail("There is not enough memory to read the file.");
     }
 }
 

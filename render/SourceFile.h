@@ -1,9 +1,10 @@
 // Reads a drawing's bytes without trusting what the path points at.
 #pragma once
 
+#include "Outcome.h"
+
 #include <cstddef>
 #include <string>
-#include <variant>
 
 namespace rasterwell::render {
 
@@ -17,6 +18,6 @@ struct SvgBytes {
 // Regular files only (a FIFO or device is refused at once, never waited on). A gzip
 // file, told by its magic bytes whatever its name, comes back unpacked. Otherwise a
 // sentence for the user.
-std::variant<SvgBytes, std::string> readDrawing(const std::string& path);
+Outcome<SvgBytes> readDrawing(const std::string& path);
 
 } // namespace rasterwell::render

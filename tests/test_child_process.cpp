@@ -2,12 +2,16 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
 
 using namespace rw;
 
@@ -76,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(child.errorOutput().size(), 64 * 1024);
         QVERIFY(child.errorOutput().endsWith("xxxEND\n"));
         QVERIFY(child.output().isEmpty());
-        QVERIFY(child.errorString().isEmpty());
+        QVERIFY(child.started());
     }
 
     void endGroupEndsTheChildAndWhatItStarted()
@@ -133,6 +137,26 @@ private Q_SLOTS:
         QCOMPARE(child.exitCode(), SIGXCPU);
     }
 
+    void runsInAFolderNamedByItsBytes()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/d\xe9";
+        const auto remove = qScopeGuard([&] { ::rmdir(folder.constData()); });
+        if (::mkdir(folder.constData(), 0755) != 0)
+            QSKIP("this file system does not take names that are not UTF-8");
+        ProcessRequest request = shell(QStringLiteral("pwd -P"));
+        request.keepOutput = true;
+        request.workingDirectory = FilePath::fromBytes(folder);
+        ChildProcess child;
+        const Status started = child.start(request);
+        QVERIFY2(started, qPrintable(started.reason()));
+        QVERIFY(waitForEnd(child));
+        QCOMPARE(child.exitCode(), 0);
+        char real[PATH_MAX];
+        QVERIFY(::realpath(folder.constData(), real));
+        QCOMPARE(child.output().trimmed(), QByteArray(real));
+    }
+
     void refusesWhatCannotStart_data()
     {
         QTest::addColumn<QString>("program");
@@ -160,12 +184,14 @@ private Q_SLOTS:
         ProcessRequest request;
         request.program =
             program == plain.fileName().section(u'/', -1) ? plain.fileName() : program;
-        request.workingDirectory = workingDirectory;
+        request.workingDirectory = FilePath::fromText(workingDirectory);
         ChildProcess child;
         QSignalSpy finished(&child, &ChildProcess::finished);
-        QVERIFY(!child.start(request));
+        const Status started = child.start(request);
+        QVERIFY(!started);
         QVERIFY(!child.isRunning());
-        QVERIFY(!child.errorString().isEmpty());
+        QVERIFY(!started.reason().isEmpty());
+        QCOMPARE(child.started().reason(), started.reason());
         QTest::qWait(50);
         QCOMPARE(finished.count(), 0);
     }
@@ -182,12 +208,13 @@ private Q_SLOTS:
         ProcessRequest request;
         request.program = junk.fileName();
         ChildProcess child;
-        if (!child.start(request)) {
-            QVERIFY(!child.errorString().isEmpty());
+        if (const Status started = child.start(request); !started) {
+            QVERIFY(!started.reason().isEmpty());
             return;
         }
         QVERIFY(waitForEnd(child));
-        QVERIFY(!child.errorString().isEmpty());
+        QVERIFY(!child.started());
+        QVERIFY(!child.started().reason().isEmpty());
         QCOMPARE(child.exitCode(), -1);
         QVERIFY(!child.crashed());
     }

@@ -286,6 +286,52 @@ private Q_SLOTS:
         QCOMPARE(test::pngSizeAt(png), QSize(7, 3));
     }
 
+    void aFileListIsOpenedByItsBytes_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("there") << "there"
+                               << "";
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
+        QTest::newRow("a folder") << "folder"
+                                  << "Is a directory";
+    }
+
+    // --files-from names its list with a byte that is not UTF-8.
+    void aFileListIsOpenedByItsBytes()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, error);
+        const QString top = path("list-" + list);
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/a.svg", drawing(4, 6));
+        const QByteArray name = QFile::encodeName(top) + "/list\xe9";
+        const auto remove = qScopeGuard([&] {
+            ::unlink(name.constData());
+            ::rmdir(name.constData());
+        });
+        if (list == "there" && !test::writeFileAt(name, QFile::encodeName(top + "/a.svg") + '\n'))
+            QSKIP("this file system does not take names that are not UTF-8");
+        if (list == "folder")
+            QCOMPARE(::mkdir(name.constData(), 0755), 0);
+
+        // QProcess passes arguments as text; printf writes the byte into the argument.
+        const Ran ran = test::runToTheEnd(
+            QStringLiteral("sh"), {"-c", R"sh(exec "$0" -o "$1" --files-from "$(printf "$2")")sh",
+                                   Program, top + "/out", top + "/list\\351"});
+        if (error.isEmpty()) {
+            QVERIFY2(ran.status == 0, ran.err.constData());
+            QCOMPARE(QImage(top + "/out/a.png").size(), QSize(4, 6));
+        } else {
+            QVERIFY(ran.status != 0);
+            const QString expected =
+                QStringLiteral("Cannot read %1/list\uFFFD: %2").arg(top, error);
+            QVERIFY2(QString::fromUtf8(ran.err).contains(expected), ran.err.constData());
+            QVERIFY(!QFile::exists(top + "/out/a.png"));
+        }
+    }
+
     void anOutputFolderNotUtf8IsMadeByItsBytes()
     {
         QDir().mkpath(path("odd-out"));

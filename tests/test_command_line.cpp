@@ -128,7 +128,7 @@ private Q_SLOTS:
         const Result<ConversionOptions> read = readOptions(settings);
         QVERIFY2(read, qPrintable(read.reason()));
         QCOMPARE(*read, request->options);
-        QCOMPARE(optionsProblem(*read), QString());
+        QVERIFY(checkOptions(*read));
     }
 
     // A preset is read as the window saved it; what a run would refuse in it names the preset.

@@ -86,11 +86,9 @@ private Q_SLOTS:
         QList<SizeEntry> entries{SizeEntry{}};
         if (!sizes.isEmpty())
             entries = *parseSizeList(sizes);
-        const QString found = templateProblem(nameTemplate, entries);
-        if (problem.isEmpty())
-            QCOMPARE(found, QString());
-        else
-            QVERIFY2(found.contains(problem), qPrintable(found));
+        const Status found = checkTemplate(nameTemplate, entries);
+        QCOMPARE(found.ok(), problem.isEmpty());
+        QVERIFY2(found.reason().contains(problem), qPrintable(found.reason()));
     }
 
     void sizeLists_data()
@@ -152,9 +150,10 @@ private Q_SLOTS:
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}-{width}"));
         options.sizes = QStringLiteral("1x 2x 3x");
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}@{scale}x"));
-        QCOMPARE(optionsProblem(options), QString());
+        QVERIFY(checkOptions(options));
         options.fileNames = QStringLiteral("{name}");
-        QVERIFY(optionsProblem(options).contains(QLatin1String("{scale}")));
+        QVERIFY(!checkOptions(options));
+        QVERIFY(checkOptions(options).reason().contains(QLatin1String("{scale}")));
     }
 
     // Every option goes into the settings file as readable text and comes back the same,

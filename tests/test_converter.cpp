@@ -1,9 +1,11 @@
 #include "conversion/ConverterWorkspace.h"
 #include "conversion/ImageMagick.h"
+#include "conversion/RenderWorkerConverter.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "support/Files.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +42,8 @@ struct Ran
 Ran run(const ProcessRequest& request)
 {
     ChildProcess child;
-    if (!child.start(request))
-        return {-1, false, child.errorString().toUtf8()};
+    if (const Status started = child.start(request); !started)
+        return {-1, false, started.reason().toUtf8()};
     QEventLoop loop;
     QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -83,6 +87,10 @@ class TestConverter : public QObject
 
     // The whole path for one file; the empty text on success, else the reason.
     QString convert(const QString& source, const QString& output)
+    {
+        return convert(FilePath::fromText(source), FilePath::fromText(output));
+    }
+    QString convert(const FilePath& source, const FilePath& output)
     {
         Result<StagedFile> staged = m_workspace->prepare(*m_tool, source, output, 60);
         if (!staged)
@@ -227,6 +235,84 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(image.pixel(15, 15)), 0);
     }
 
+    void aFolderNotUtf8IsWorkedIn_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QImage red(4, 3, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+        // ImageMagick reads an image itself, a drawing through librsvg's delegate: both run
+        // in the source's folder.
+        QTest::newRow("image") << "png" << png;
+        QTest::newRow("drawing") << "svg" << drawing(4, 3);
+    }
+
+    void aFolderNotUtf8IsWorkedIn()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/d\xe9";
+        const auto remove = qScopeGuard([&] { test::removeTree(dir.path()); });
+        if (::mkdir(folder.constData(), 0755) != 0)
+            QSKIP("this file system does not take names that are not UTF-8");
+        const QByteArray source = folder + "/a." + extension.toLatin1();
+        const QByteArray output = folder + "/caf\xe9.png";
+        QVERIFY(test::writeFileAt(source, bytes));
+
+        const QString reason = convert(FilePath::fromBytes(source), FilePath::fromBytes(output));
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QCOMPARE(test::pngSizeAt(output), QSize(4, 3));
+    }
+
+    void aWorkerThatDiesLeavesNoHalfFileBehind_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9");
+        // The worker cuts the name at 200 bytes, which are fewer characters.
+        QTest::newRow("long, not ASCII") << QByteArray("\xc3\xa9").repeated(120);
+    }
+
+    // A worker killed while writing leaves its hidden temporary file beside the PNG; the
+    // converter removes it, and only what has that shape.
+    void aWorkerThatDiesLeavesNoHalfFileBehind()
+    {
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const auto remove = qScopeGuard([&] { test::removeTree(dir.path()); });
+        const QByteArray source = folder + "/crash.svg"; // the stand-in worker dies on it
+        const QByteArray output = folder + '/' + name + ".png";
+        const QByteArray half = folder + "/." + (name + ".png").left(200) + ".Ab12Z9";
+        const QByteArray unlike = folder + "/." + (name + ".png").left(200) + ".Ab12Z";
+        QVERIFY(test::writeFileAt(source, drawing(5, 5)));
+        if (!test::writeFileAt(half, "half a PNG"))
+            QSKIP("this file system does not take names that are not UTF-8");
+        QVERIFY(test::writeFileAt(unlike, "someone else's"));
+        // Written at this moment, as far as the converter can tell.
+        const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        QCOMPARE(::utimensat(AT_FDCWD, half.constData(), now, 0), 0);
+
+        RenderWorkerConverter converter(QStringLiteral(CRASHING_WORKER), 60, 0);
+        std::optional<Status> outcome;
+        connect(&converter, &FileConverter::converted, this,
+                [&](const Status& status) { outcome = status; });
+        OutputPlan plan;
+        plan.path = FilePath::fromBytes(output);
+        converter.convertTo(FilePath::fromBytes(source), plan);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
+
+        QVERIFY2(outcome->reason().contains(QLatin1String("crashed")),
+                 qPrintable(outcome->reason()));
+        QVERIFY(::access(half.constData(), F_OK) != 0);
+        QVERIFY(::access(unlike.constData(), F_OK) == 0);
+        QVERIFY(::access(output.constData(), F_OK) != 0);
+    }
+
     void aFailureLeavesTheOldPngAlone_data()
     {
         QTest::addColumn<QString>("name");
@@ -319,7 +405,8 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("gone")));
         const QString output = dir.filePath(QStringLiteral("gone/d.png"));
 
-        Result<StagedFile> staged = m_workspace->prepare(*m_tool, source, output, 60);
+        Result<StagedFile> staged = m_workspace->prepare(*m_tool, FilePath::fromText(source),
+                                                         FilePath::fromText(output), 60);
         QVERIFY(staged);
         const Ran ran = run(staged->request);
         QCOMPARE(ran.exitCode, 0);
@@ -396,7 +483,8 @@ private Q_SLOTS:
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.svg"))), 0600), 0);
 
         const Result<StagedFile> staged =
-            m_workspace->prepare(*m_tool, dir.filePath(source), dir.filePath(output), 60);
+            m_workspace->prepare(*m_tool, FilePath::fromText(dir.filePath(source)),
+                                 FilePath::fromText(dir.filePath(output)), 60);
         QVERIFY(!staged);
         QVERIFY2(staged.reason().contains(because), qPrintable(staged.reason()));
     }
@@ -414,8 +502,8 @@ private Q_SLOTS:
         const QString output = dir.filePath(QStringLiteral("locked/ok.png"));
 
         QCOMPARE(test::runAsNobody([&] {
-                     const Result<StagedFile> staged =
-                         m_workspace->prepare(*m_tool, source, output, 60);
+                     const Result<StagedFile> staged = m_workspace->prepare(
+                         *m_tool, FilePath::fromText(source), FilePath::fromText(output), 60);
                      return !staged && staged.reason().contains(QLatin1String("cannot be written"))
                                 ? 0
                                 : 1;

@@ -56,6 +56,45 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Failure, jobs.rowText(2));
     }
 
+    void aRowKeepsItsTextAndItsPath_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not UTF-8") << FilePath::textFromBytes("/art/caf\xe9.svg")
+                                   << QByteArray("/art/caf\xe9.svg") << "/art/caf\uFFFD.svg";
+        QTest::newRow("doubled separator")
+            << "/art//a.svg" << QByteArray("/art/a.svg") << "/art//a.svg";
+        QTest::newRow("relative") << "b.svg" << QFile::encodeName(QDir::currentPath()) + "/b.svg"
+                                  << "b.svg";
+    }
+
+    // The text stays as it came, for the run's texts and the screen; the path is its bytes,
+    // absolute, and goes with the row wherever the row goes.
+    void aRowKeepsItsTextAndItsPath()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        JobList jobs;
+        jobs.append(QStringList{QStringLiteral("/first.svg"), text});
+        jobs.append(FilePath::fromBytes("/last\xff.svg"));
+        QCOMPARE(jobs.rowText(2), text);
+        QCOMPARE(jobs.rowPath(2).bytes(), bytes);
+        QCOMPARE(jobs.data(jobs.index(1), Qt::DisplayRole).toString(), shown);
+        QCOMPARE(jobs.rowPath(3).bytes(), QByteArray("/last\xff.svg"));
+        QCOMPARE(jobs.rowText(3), FilePath::textFromBytes("/last\xff.svg"));
+
+        jobs.exchangeRows(0, 1);
+        QCOMPARE(jobs.rowPath(1).bytes(), bytes);
+        const QList<JobList::RemovedRow> taken = jobs.takeRows({0});
+        QCOMPARE(jobs.rowPath(1).bytes(), QByteArray("/first.svg"));
+        jobs.restoreRows(taken);
+        QCOMPARE(jobs.rowText(1), text);
+        QCOMPARE(jobs.rowPath(1).bytes(), bytes);
+        QVERIFY_THROWS_EXCEPTION(Failure, jobs.rowPath(4));
+    }
+
     void removalsDoNothingWhileBusy()
     {
         FormFixture fixture;

@@ -163,7 +163,7 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("Quenvail.ini"));
         writeFile(file, "[Other]\nText1=/not/ours/\n\n[Rasterwell]\n" + line + "\n[Last]\nA=1\n");
         const IniSettingsStore store(file, SettingsSection);
-        QCOMPARE(store.problem(), QString());
+        QVERIFY(store.fileUsable());
         QCOMPARE(store.getSetting(QStringLiteral("Text1"), QStringLiteral("<absent>")),
                  qsettingsText(file, QStringLiteral("Text1")));
     }
@@ -212,7 +212,7 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("Quenvail.ini"));
         writeFile(file, before);
         IniSettingsStore store(file, SettingsSection);
-        QCOMPARE(store.problem(), QString());
+        QVERIFY(store.fileUsable());
         QCOMPARE(store.getSetting(QStringLiteral("Extension"), {}), QStringLiteral("png"));
         QCOMPARE(store.getSetting(QStringLiteral("Window"), QStringLiteral("none")),
                  QStringLiteral("none"));
@@ -372,7 +372,8 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("Quenvail.ini"));
         writeFile(file, bytes);
         IniSettingsStore store(file, SettingsSection);
-        QCOMPARE(store.problem(), problem);
+        QCOMPARE(store.fileUsable().ok(), problem.isEmpty());
+        QCOMPARE(store.fileUsable().reason(), problem);
         QCOMPARE(store.getSetting(QStringLiteral("Text1"), QStringLiteral("<default>")),
                  problem.isEmpty() ? QStringLiteral("/x/") : QStringLiteral("<default>"));
 
@@ -400,7 +401,7 @@ private Q_SLOTS:
         const int status = test::runAsNobody([&] {
             IniSettingsStore store(file, SettingsSection);
             store.saveSetting(QStringLiteral("Text1"), QStringLiteral("/y/"));
-            if (store.problem() != QStringLiteral("permission denied"))
+            if (store.fileUsable().reason() != QStringLiteral("permission denied"))
                 return 1;
             if (store.lastWriteReachedDisk())
                 return 2;

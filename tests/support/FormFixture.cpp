@@ -32,7 +32,7 @@ AppServices FormFixture::services()
             QStringLiteral("support@example.org"),
             QByteArray(build::ScrambleKey),
             settingsFile(),
-            store->problem()};
+            store->fileUsable().reason()};
 }
 
 Form1& FormFixture::load()

@@ -1,31 +1,31 @@
-#include "RunAndWait.h"
+#include "TimedProcess.h"
 
 namespace rw {
 
-RunAndWait::RunAndWait(QObject* parent) : QObject(parent)
+TimedProcess::TimedProcess(QObject* parent) : QObject(parent)
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         m_outcome.timedOut = true;
         m_child.endGroup();
     });
-    connect(&m_child, &ChildProcess::finished, this, &RunAndWait::collect);
+    connect(&m_child, &ChildProcess::finished, this, &TimedProcess::collect);
 }
 
-bool RunAndWait::start(const ProcessRequest& request, int wallClockSeconds)
+Status TimedProcess::start(const ProcessRequest& request, int wallClockSeconds)
 {
     m_outcome = {};
-    if (!m_child.start(request)) {
+    m_outcome.started = m_child.start(request);
+    if (!m_outcome.started) {
         m_outcome.result = FailedStartResult;
-        m_outcome.startError = m_child.errorString();
-        return false;
+        return m_outcome.started;
     }
     if (wallClockSeconds > 0)
         m_deadline.start(wallClockSeconds * 1000);
-    return true;
+    return {};
 }
 
-void RunAndWait::stop()
+void TimedProcess::stop()
 {
     if (!m_child.isRunning())
         return;
@@ -33,15 +33,13 @@ void RunAndWait::stop()
     m_child.endGroup();
 }
 
-void RunAndWait::collect()
+void TimedProcess::collect()
 {
     m_deadline.stop();
     m_outcome.result = m_child.exitCode();
     m_outcome.crashed = m_child.crashed();
     m_outcome.errorOutput = m_child.errorOutput();
-    if (!m_child.errorString().isEmpty() && m_outcome.startError.isEmpty() &&
-        m_child.exitCode() == -1 && !m_child.crashed())
-        m_outcome.startError = m_child.errorString();
+    m_outcome.started = m_child.started();
     Q_EMIT finished(m_outcome);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QString>
 #include <QTimer>
 
 namespace rw {
@@ -20,21 +20,21 @@ struct ProcessOutcome
     bool timedOut = false; // ended by the wall-clock limit
     bool stopped = false;  // ended by stop()
     QByteArray errorOutput;
-    QString startError;
+    Status started; // why the program could not be run, when it could not
 };
 
 // One process, started and followed without waiting for it: finished() comes as soon as it
 // ends, when the wall-clock limit has ended its whole group, or after stop().
-class RunAndWait final : public QObject
+class TimedProcess final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit RunAndWait(QObject* parent = nullptr);
+    explicit TimedProcess(QObject* parent = nullptr);
 
-    // False when the process could not start; outcome() then holds FailedStartResult and
+    // Fails when the process could not start; outcome() then holds FailedStartResult and
     // finished() does not follow. wallClockSeconds 0 sets no limit.
-    bool start(const ProcessRequest& request, int wallClockSeconds);
+    Status start(const ProcessRequest& request, int wallClockSeconds);
     // Ends the whole group; finished() follows with outcome().stopped.
     void stop();
     bool isRunning() const { return m_child.isRunning(); }

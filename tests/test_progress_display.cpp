@@ -1,13 +1,6 @@
 #include "app/ProgressDisplay.h"
-#include "conversion/RunAndWait.h"
 
-#include <QFile>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <csignal>
 
 using namespace rw;
 
@@ -37,18 +30,9 @@ private:
     QString m_caption;
 };
 
-ProcessRequest shell(const QString& script)
-{
-    ProcessRequest request;
-    request.program = QStringLiteral("/bin/sh");
-    request.arguments = {QStringLiteral("-c"), script};
-    request.environment = QProcessEnvironment::systemEnvironment();
-    return request;
-}
-
 } // namespace
 
-class TestRunAndWait : public QObject
+class TestProgressDisplay : public QObject
 {
     Q_OBJECT
 
@@ -125,71 +109,7 @@ private Q_SLOTS:
             display.poll();
         QCOMPARE(display.polls(), 0);
     }
-
-    void exitCodesComeBackUnchanged_data()
-    {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<int>("result");
-        // 259 once meant "still running"; here it is an exit code like any other.
-        QTest::newRow("259") << "exit 259 % 256" << 3;
-        QTest::newRow("7") << "exit 7" << 7;
-        QTest::newRow("0") << "exit 0" << 0;
-    }
-
-    void exitCodesComeBackUnchanged()
-    {
-        QFETCH(QString, script);
-        QFETCH(int, result);
-        RunAndWait process;
-        QSignalSpy finished(&process, &RunAndWait::finished);
-        QVERIFY(process.start(shell(script), 0));
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(process.outcome().result, result);
-        QVERIFY(!process.outcome().crashed && !process.outcome().timedOut);
-    }
-
-    void aStartThatFailsIsNegative()
-    {
-        RunAndWait process;
-        QSignalSpy finished(&process, &RunAndWait::finished);
-        ProcessRequest request;
-        request.program = QStringLiteral("/nonexistent/convert");
-        QVERIFY(!process.start(request, 0));
-        QCOMPARE(process.outcome().result, FailedStartResult);
-        QVERIFY(process.outcome().result < 0);
-        QVERIFY(!process.outcome().startError.isEmpty());
-        QTest::qWait(20);
-        QCOMPARE(finished.count(), 0);
-    }
-
-    void theWallClockLimitEndsTheWholeGroup()
-    {
-        QTemporaryDir dir;
-        const QString pidFile = dir.filePath(QStringLiteral("pid"));
-        RunAndWait process;
-        QSignalSpy finished(&process, &RunAndWait::finished);
-        QVERIFY(process.start(
-            shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)), 1));
-        QVERIFY(finished.wait(10000));
-        QVERIFY(process.outcome().timedOut);
-        QFile file(pidFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const pid_t grandchild = file.readAll().trimmed().toInt();
-        QVERIFY(grandchild > 0);
-        QTRY_VERIFY(::kill(grandchild, 0) != 0);
-    }
-
-    void stopEndsItAtOnce()
-    {
-        RunAndWait process;
-        QSignalSpy finished(&process, &RunAndWait::finished);
-        QVERIFY(process.start(shell(QStringLiteral("sleep 300")), 0));
-        QTimer::singleShot(50, &process, &RunAndWait::stop);
-        QVERIFY(finished.wait(5000));
-        QVERIFY(process.outcome().stopped);
-        QVERIFY(!process.isRunning());
-    }
 };
 
-QTEST_GUILESS_MAIN(TestRunAndWait)
-#include "test_run_and_wait.moc"
+QTEST_GUILESS_MAIN(TestProgressDisplay)
+#include "test_progress_display.moc"
