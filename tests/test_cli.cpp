@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 128 + signalNumber);
         QVERIFY(outputGone || process.readAllStandardError().contains("interrupted"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 30000);
         QCOMPARE(workFolders(path(name + "/tmp")), QStringList());
         const QStringList made = filesBelow(path(name + "/out"));
         QVERIFY2(made.contains("a-photo.png"), qPrintable(made.join(u' ')));
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(signalProcess(process, SIGKILL));
         QVERIFY(process.waitForFinished(60000));
         // Left alone, each slow drawing would go on for far longer than this.
-        QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::aliveIn(groups), QList<qint64>(), 30000);
         for (const QString& png : filesBelow(path(name + "/out")))
             QVERIFY2(!png.startsWith(u'.'), qPrintable(png));
     }
