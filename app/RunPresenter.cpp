@@ -118,7 +118,7 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
     int rows = 0;
     steps.run(114, [&] { rows = c.jobs.count(); });
     for (int i = 1; i <= rows; ++i)
-        steps.run(116, [&] { request.files << FilePath::fromText(c.jobs.rowText(i)); });
+        steps.run(116, [&] { request.files << c.jobs.rowPath(i); });
     // Read once: a run goes where the controls said when it started.
     steps.run(132, [&] { request.output = c.controls.outputChoice(); });
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FilePath.h"
+
 #include <QString>
 
 namespace rw {
@@ -12,6 +14,8 @@ public:
     virtual int count() const = 0;
     // Throws Failure when the row does not exist (any more).
     virtual QString rowText(int row) const = 0;
+    // The row's file, absolute and clean, as its bytes. Throws as rowText() does.
+    virtual FilePath rowPath(int row) const = 0;
 };
 
 } // namespace rw

@@ -28,7 +28,7 @@ public:
     // does not exist (any more).
     QString rowText(int row) const override;
     // The row's path. Throws Failure when the row does not exist (any more).
-    FilePath rowPath(int row) const;
+    FilePath rowPath(int row) const override;
     // Exchanges two rows, given as model rows (from 0), as moves the views follow.
     void exchangeRows(int first, int second);
     // Exact, case-sensitive comparison with every row's text.
