@@ -309,4 +309,49 @@ void OptionsDialog::accept()
     QDialog::accept();
 }
 
+QString optionsSummary(const ConversionOptions& options)
+{
+    const auto number = [](double value) { return QString::number(value, 'g', 6); };
+    QStringList parts;
+    switch (options.sizeMode) {
+    case SizeMode::AsDrawn:
+        break;
+    case SizeMode::Scale:
+        parts << QStringLiteral("%1 %").arg(number(options.scalePercent));
+        break;
+    case SizeMode::Width:
+        parts << QStringLiteral("%1 px wide").arg(options.width);
+        break;
+    case SizeMode::Height:
+        parts << QStringLiteral("%1 px high").arg(options.height);
+        break;
+    case SizeMode::Fit:
+        parts << QStringLiteral("within %1 × %2 px").arg(options.width).arg(options.height);
+        break;
+    case SizeMode::Dpi:
+        parts << QStringLiteral("%1 DPI").arg(number(options.dpi));
+        break;
+    case SizeMode::Several: {
+        // Widths read as pixels; scale factors carry their own "x".
+        const QString sizes = options.sizes.simplified();
+        parts << (sizes.contains(u'x', Qt::CaseInsensitive) ? sizes
+                                                            : sizes + QStringLiteral(" px"));
+        break;
+    }
+    }
+    if (!options.fileNames.isEmpty())
+        parts << QStringLiteral("named %1").arg(options.fileNames);
+    if (!options.background.isEmpty())
+        parts << options.background;
+    if (options.existing == ExistingPng::Skip)
+        parts << QStringLiteral("skip existing");
+    else if (options.existing == ExistingPng::KeepBoth)
+        parts << QStringLiteral("keep both");
+    if (options.keepFolderTree)
+        parts << QStringLiteral("keep folder tree");
+    if (options.openOutputFolder)
+        parts << QStringLiteral("open folder");
+    return parts.join(QStringLiteral(" · "));
+}
+
 } // namespace rw

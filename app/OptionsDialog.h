@@ -86,4 +86,8 @@ private:
     QDialogButtonBox* m_buttons = nullptr;
 };
 
+// The options that differ from the defaults, in a few words for the window's status bar:
+// "48, 96, 192 px · #ffffff · keep both". Empty when every option has its default.
+QString optionsSummary(const ConversionOptions& options);
+
 } // namespace rw
