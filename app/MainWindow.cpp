@@ -4,6 +4,7 @@
 #include "CursorFile.h"
 #include "OptionsDialog.h"
 #include "OutputOptions.h"
+#include "RowStates.h"
 #include "SampleFiles.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobList.h"
@@ -187,6 +188,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
+    m_rowStates = new RowStates(*m_jobs, this);
     PresenterContext context{
         *m_jobs,
         *this,
@@ -197,7 +199,8 @@ Form1::Form1(AppServices services, QWidget* parent)
         m_services.dialogs,
         m_settings,
         m_applicationTitle,
-        {findRenderWorker(m_services.locations.programFolder), &m_services.clock}};
+        {findRenderWorker(m_services.locations.programFolder), &m_services.clock},
+        m_rowStates};
     m_run = new RunPresenter(std::move(context), this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_run, &RunPresenter::stop);
@@ -629,6 +632,8 @@ void Form1::buildMenus()
     m_optionsSummary = new QToolButton(m_statusBar);
     m_optionsSummary->setObjectName(QStringLiteral("OptionsSummary"));
     m_optionsSummary->setAutoRaise(true);
+    // No taller than the line of text beside it: the status bar keeps its height.
+    m_optionsSummary->setFixedHeight(m_countLabel->sizeHint().height());
     m_optionsSummary->setFont(m_statusBar->font());
     m_optionsSummary->setCursor(Qt::PointingHandCursor);
     m_optionsSummary->setToolTip(
@@ -704,7 +709,8 @@ void Form1::updateActions()
     m_removeAction->setEnabled(!busy && selected);
     m_clearAction->setEnabled(!busy);
     m_undoAction->setEnabled(!busy && !m_lastRemoved.isEmpty());
-    m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() && !m_run->failures().isEmpty());
+    m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() &&
+                                   m_rowStates->any(RowStates::Failed));
     m_openAction->setEnabled(selected);
     m_openFolderAction->setEnabled(selected);
     m_copyPathAction->setEnabled(selected);
@@ -734,14 +740,12 @@ void Form1::undoRemoval()
 
 void Form1::keepOnlyFailedFiles()
 {
-    if (isBusy() || m_run->isConverting() || m_run->failures().isEmpty())
+    if (isBusy() || m_run->isConverting() || !m_rowStates->any(RowStates::Failed))
         return;
-    QSet<QString> failed;
-    for (const FailedFile& file : m_run->failures())
-        failed.insert(file.source);
+    const QList<int> failed = m_rowStates->rowsIn(RowStates::Failed);
     QList<int> others;
     for (int row = 0; row < m_jobs->count(); ++row)
-        if (!failed.contains(m_jobs->rows().at(row)))
+        if (!failed.contains(row))
             others.append(row);
     rememberRemoved(m_jobs->takeRows(others));
 }

@@ -31,6 +31,7 @@ class QToolButton;
 namespace rw {
 
 class CaptionProgressBar;
+class RowStates;
 class SampleFiles;
 class Clock;
 class Dialogs;
@@ -154,6 +155,7 @@ private:
     IntakeContext m_intake;
     std::unique_ptr<ProgressDisplay> m_barDisplay;
     RunPresenter* m_run = nullptr;
+    RowStates* m_rowStates = nullptr;
     std::unique_ptr<SampleFiles> m_samples;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;

@@ -1,6 +1,7 @@
 #include "RunPresenter.h"
 
 #include "ClosingMessage.h"
+#include "RowStates.h"
 #include "base/ErrorReport.h"
 #include "base/JobRows.h"
 #include "base/PathText.h"
@@ -49,6 +50,7 @@ RunPresenter::RunPresenter(PresenterContext context, QObject* parent)
     connect(&m_run, &ConversionRun::conversionStarted, this, &RunPresenter::conversionStarted);
     connect(&m_run, &ConversionRun::conversionEnded, this, &RunPresenter::conversionEnded);
     connect(&m_run, &ConversionRun::fileReported, this, [this](const FileReport& report) {
+        showReported(report);
         m_statusPace.request();
         Q_EMIT fileReported(report);
     });
@@ -104,6 +106,8 @@ void RunPresenter::start()
         runFinished(nothing);
         return;
     }
+    if (c.rows)
+        c.rows->startRun(int(made->files.size()));
     m_converters = made->limits.converters;
     m_openOutputFolder = made->options.openOutputFolder;
     m_bar = std::make_unique<RunBar>(c.bar, m_converters > 1);
@@ -150,6 +154,8 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
 
 void RunPresenter::fileStarted(const FileStart& file)
 {
+    if (m_context.rows)
+        m_context.rows->set(file.index, RowStates::Converting);
     Steps steps(m_context.reporter, location::StartConverting);
     steps.run(118, [&] {
         m_bar->setValue(roundHalfEven(double(file.index) / m_context.jobs.count() * 100));
@@ -158,6 +164,27 @@ void RunPresenter::fileStarted(const FileStart& file)
         m_bar->setCaption(QStringLiteral("Processing: ") + FileNameOf(file.source.display()));
     });
     m_captions.insert(file.index, m_bar->caption());
+}
+
+void RunPresenter::showReported(const FileReport& report)
+{
+    if (!m_context.rows)
+        return;
+    QStringList outputs;
+    for (const FilePath& output : report.outputs)
+        outputs << output.display();
+    switch (report.status) {
+    case FileReport::Converted:
+        m_context.rows->set(report.index, RowStates::Converted, outputs.join(QStringLiteral(", ")));
+        break;
+    case FileReport::Skipped:
+        m_context.rows->set(report.index, RowStates::Skipped,
+                            outputs.join(QStringLiteral(", ")) + QStringLiteral(" already there"));
+        break;
+    case FileReport::Failed:
+        m_context.rows->set(report.index, RowStates::Failed, report.reason);
+        break;
+    }
 }
 
 void RunPresenter::conversionStarted(const RunningFile& file)
@@ -215,6 +242,8 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
     Steps steps(c.reporter, location::StartConverting);
     m_outcome = outcome;
     m_phase = outcome.abandoned ? Phase::Idle : Phase::Telling;
+    if (c.rows)
+        c.rows->endRun();
     m_displays.clear();
     steps.run(144, [&] { m_busy.release(); });
     steps.run(146, [&] { c.bar.setValue(0); });

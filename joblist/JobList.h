@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <functional>
+
 namespace rw {
 
 // The jobs of the next run: one path text per row, in the order added, duplicates allowed.
@@ -41,6 +43,13 @@ public:
     void restoreRows(const QList<RemovedRow>& rows);
     const QStringList& rows() const { return m_rows; }
 
+    // What the window adds to a row (its state in the last run): asked for each role before
+    // the list's own data; an invalid value leaves the role to the list.
+    using Annotation = std::function<QVariant(const QModelIndex& index, int role)>;
+    void setAnnotation(Annotation annotation) { m_annotation = std::move(annotation); }
+    // The annotation of a model row (from 0) has changed.
+    void annotationChanged(int modelRow);
+
     void setColumnHeader(const QString& text);
     QString columnHeader() const { return m_header; }
 
@@ -51,6 +60,7 @@ public:
 private:
     QStringList m_rows;
     QString m_header;
+    Annotation m_annotation;
 };
 
 } // namespace rw

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -356,6 +357,57 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(run.out(QLatin1String(name))));
             QVERIFY(!QFile::exists(run.art(QLatin1String(name))));
         }
+    }
+
+    // Each row shows what became of its file: an icon, the PNG or the reason on hover, the same
+    // words for a screen reader. The states follow reordering and go when the list changes.
+    void eachRowShowsWhatBecameOfIt()
+    {
+        Run run;
+        run.oneAtATime();
+        run.set("ExistingPng", QStringLiteral("skip"));
+        writeFile(run.art(QStringLiteral("good.svg")), drawing(6, 6));
+        writeFile(run.art(QStringLiteral("bad.svg")), "<svg");
+        writeFile(run.art(QStringLiteral("kept.svg")), drawing(6, 6));
+        writeFile(run.out(QStringLiteral("kept.png")), "there already");
+        for (const char* name : {"good.svg", "bad.svg", "kept.svg"})
+            run.form->jobs().append(run.art(QLatin1String(name)));
+        run.toFolder(run.out());
+        JobList& jobs = run.form->jobs();
+        auto said = [&](int row) {
+            return jobs.data(jobs.index(row), Qt::AccessibleDescriptionRole).toString();
+        };
+        QStringList whileFirstRuns;
+        connect(run.bar(), &CaptionProgressBar::barValueChanged, run.bar(), [&](int value) {
+            if (value > 0 && whileFirstRuns.isEmpty())
+                whileFirstRuns << said(0) << said(1) << said(2);
+        });
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QCOMPARE(whileFirstRuns, (QStringList{"converting", "waiting", "waiting"}));
+        QCOMPARE(said(0), QStringLiteral("converted: ") + run.out(QStringLiteral("good.png")));
+        QVERIFY2(said(1).startsWith(QLatin1String("failed: ")) && said(1).size() > 8,
+                 qPrintable(said(1)));
+        QCOMPARE(said(2), QStringLiteral("skipped: ") + run.out(QStringLiteral("kept.png")) +
+                              " already there");
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!jobs.data(jobs.index(row), Qt::DecorationRole).value<QIcon>().isNull());
+        const QString tip = jobs.data(jobs.index(1), Qt::ToolTipRole).toString();
+        QVERIFY(tip.startsWith(run.art(QStringLiteral("bad.svg")) + "\nfailed: "));
+
+        // Reordered, each state stays with its file; Keep Only Failed Files keeps that one.
+        jobs.exchangeRows(0, 1);
+        QVERIFY(said(0).startsWith(QLatin1String("failed: ")));
+        QVERIFY(said(1).startsWith(QLatin1String("converted: ")));
+        auto* keep = run.form->findChild<QAction*>(QStringLiteral("KeepFailedAction"));
+        QVERIFY(keep->isEnabled());
+        keep->trigger();
+        QCOMPARE(jobs.rows(), QStringList{run.art(QStringLiteral("bad.svg"))});
+
+        // The list changed: no state is left to tell.
+        jobs.append(run.art(QStringLiteral("good.svg")));
+        QCOMPARE(said(0), QString());
+        QVERIFY(jobs.data(jobs.index(0), Qt::DecorationRole).isNull());
     }
 
     void failuresAreListedAfterTheRun()
