@@ -6,6 +6,7 @@
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 
@@ -83,8 +84,10 @@ void RunPresenter::start()
                 return FolderExists(choice.chosenFolder) || choice.besideSource;
             },
             true)) {
-        steps.run(152, [&] { tell(NoFolder); });
-        return;
+        bool made = false;
+        steps.run(152, [&] { made = offerToMakeFolder(c.controls.outputChoice()); });
+        if (!made)
+            return;
     }
 
     steps.run(106, [&] { m_busy.acquire(c.busy, Activity::Conversion); });
@@ -108,6 +111,30 @@ void RunPresenter::start()
     m_openOutputFolder = made->options.openOutputFolder;
     m_bar = std::make_unique<RunBar>(c.bar, m_converters > 1);
     m_run.start(*made);
+}
+
+bool RunPresenter::offerToMakeFolder(const OutputChoice& choice)
+{
+    PresenterContext& c = m_context;
+    const QString& folder = choice.chosenFolder;
+    // Only a folder named in full is made: a relative one would land wherever the program
+    // happened to start.
+    if (!choice.toChosenFolder || !fs::folderCouldBeMade(folder)) {
+        c.dialogs.messageBox(c.applicationTitle, NoFolder, MessageButtons::Ok, MessageIcon::None);
+        return false;
+    }
+    const QString question =
+        NoFolder + QStringLiteral("\r\rThe folder %1 does not exist yet. Create it?").arg(folder);
+    if (c.dialogs.messageBox(c.applicationTitle, question, MessageButtons::YesNo,
+                             MessageIcon::None) != MessageAnswer::Yes)
+        return false;
+    const Status made = fs::makeFolders(folder);
+    if (!made)
+        c.dialogs.messageBox(
+            c.applicationTitle,
+            QStringLiteral("The folder %1 could not be created: %2.").arg(folder, made.reason()),
+            MessageButtons::Ok, MessageIcon::Exclamation);
+    return made.ok();
 }
 
 Result<RunRequest> RunPresenter::request(Steps& steps)
