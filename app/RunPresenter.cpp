@@ -267,24 +267,34 @@ void RunPresenter::showProgress()
 void RunPresenter::showOutcome()
 {
     const RunOutcome& run = m_outcome;
+    auto files = [](int count) {
+        return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+    };
     const QString where = m_output.toChosenFolder ? QStringLiteral("into %1").arg(run.outputFolder)
                                                   : QStringLiteral("beside their sources");
+    // A skipped file counts as done, but nothing was drawn for it.
+    const int skipped = int(run.skipped.size());
+    const int drawn = run.converted - skipped;
     QString text;
-    if (run.stopped)
-        text = QStringLiteral("Stopped: %1 of %2 files converted %3")
-                   .arg(run.converted)
-                   .arg(run.total)
-                   .arg(where);
+    if (!run.ran)
+        text = QStringLiteral("Nothing was converted");
+    else if (run.stopped)
+        text = QStringLiteral("Stopped: %1 of %2 converted %3")
+                   .arg(drawn)
+                   .arg(files(run.total), where);
     else if (!run.failures.isEmpty())
-        text = QStringLiteral("Converted %1 of %2 files %3; %4 failed")
-                   .arg(run.converted)
-                   .arg(run.total)
-                   .arg(where)
+        text = QStringLiteral("Converted %1 of %2 %3; %4 failed")
+                   .arg(drawn)
+                   .arg(files(run.total), where)
                    .arg(run.failures.size());
+    else if (drawn == 0 && skipped > 0)
+        text = QStringLiteral("Skipped %1: their PNGs were there already").arg(files(skipped));
+    else if (skipped > 0)
+        text = QStringLiteral("Converted %1 of %2 %3").arg(drawn).arg(files(run.total), where);
     else
-        text = QStringLiteral("Converted %1 files %2").arg(run.converted).arg(where);
-    if (!run.skipped.isEmpty())
-        text += QStringLiteral("; %1 skipped").arg(run.skipped.size());
+        text = QStringLiteral("Converted %1 %2").arg(files(drawn), where);
+    if (skipped > 0 && (drawn > 0 || !run.failures.isEmpty() || run.stopped))
+        text += QStringLiteral("; %1 skipped").arg(skipped);
     m_context.view.showStatus(text);
 }
 
