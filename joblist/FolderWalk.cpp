@@ -145,6 +145,9 @@ bool matchesWildcard(QStringView name, QStringView pattern)
 
 void sortByName(QStringList& names)
 {
+    // Most folders of a tree hold no sub-folder, or one: no collator for them.
+    if (names.size() < 2)
+        return;
     // The C locale's collator compares code points, digits and case included; a file manager
     // puts "icon-2" before "icon-10" whatever the locale.
     const QLocale locale = QLocale().language() == QLocale::C
