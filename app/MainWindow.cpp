@@ -600,6 +600,9 @@ void Form1::buildMenus()
     edit->addSeparator();
     m_removeAction = add(edit, "RemoveAction", QStringLiteral("&Remove Selected"),
                          QKeySequence::Delete, [this] { m_listView1->removeSelectedRows(); });
+    // Delete is the list's key: with a button or the folder box focused it removes no rows.
+    m_removeAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_listView1->addAction(m_removeAction);
     m_clearAction =
         add(edit, "ClearAction", QStringLiteral("Clear &List"), {}, &Form1::PushButton6_Click);
     add(edit, "SelectAllAction", QStringLiteral("Select &All"), QKeySequence::SelectAll,

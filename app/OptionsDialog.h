@@ -50,7 +50,11 @@ public:
 
     void accept() override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void showProblemColour();
     void buildControls();
     void updateControls();
     void pickColour();

@@ -111,6 +111,9 @@ private:
 
     // The request the controls and settings make; a failure when the options cannot be read.
     Result<RunRequest> request(Steps& steps);
+    // The chosen folder is missing: offers to make it when it can be made. True when the run
+    // may go on into it.
+    bool offerToMakeFolder(const OutputChoice& choice);
     void fileStarted(const FileStart& file);
     void showReported(const FileReport& report);
     void conversionStarted(const RunningFile& file);
