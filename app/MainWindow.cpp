@@ -4,6 +4,7 @@
 #include "CursorFile.h"
 #include "OptionsDialog.h"
 #include "OutputOptions.h"
+#include "RowStates.h"
 #include "SampleFiles.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobList.h"
@@ -36,6 +37,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolButton>
 #include <QUrl>
 #include <memory>
 #include <numeric>
@@ -154,7 +156,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9);
     font.setBold(true);
@@ -164,13 +166,19 @@ Form1::Form1(AppServices services, QWidget* parent)
     buildMenus();
     buildListMenu();
     // The designed layout keeps its size and places; the menu bar sits above it and the
-    // status bar below, and the window grows by their heights.
-    const int menuHeight = m_menuBar->sizeHint().height();
-    const int statusHeight = m_statusBar->sizeHint().height();
-    m_menuBar->setGeometry(0, 0, twipsX(8040), menuHeight);
-    m_surface->setGeometry(0, menuHeight, twipsX(8040), twipsY(6705));
-    m_statusBar->setGeometry(0, menuHeight + twipsY(6705), twipsX(8040), statusHeight);
-    setFixedSize(twipsX(8040), menuHeight + twipsY(6705) + statusHeight);
+    // status bar below, and the window grows by their heights. That is its smallest size;
+    // larger, the list takes the room (see layOut()).
+    m_menuHeight = m_menuBar->sizeHint().height();
+    m_statusHeight = m_statusBar->sizeHint().height();
+    m_designedList = m_listView1->geometry();
+    for (QWidget* below :
+         std::initializer_list<QWidget*>{m_pushButton1, m_pushButton4, m_pushButton6, m_pushButton7,
+                                         m_frame5, m_pushButton2, m_progressBar1})
+        m_designedBelow.append({below, below->geometry()});
+    const QSize designed(twipsX(8040), m_menuHeight + twipsY(6705) + m_statusHeight);
+    setMinimumSize(designed);
+    resize(designed);
+    layOut();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -180,6 +188,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
     m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
+    m_rowStates = new RowStates(*m_jobs, this);
     PresenterContext context{
         *m_jobs,
         *this,
@@ -190,7 +199,8 @@ Form1::Form1(AppServices services, QWidget* parent)
         m_services.dialogs,
         m_settings,
         m_applicationTitle,
-        {findRenderWorker(m_services.locations.programFolder), &m_services.clock}};
+        {findRenderWorker(m_services.locations.programFolder), &m_services.clock},
+        m_rowStates};
     m_run = new RunPresenter(std::move(context), this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_run, &RunPresenter::stop);
@@ -234,6 +244,31 @@ int Form1::twipsY(int twips) const
 void Form1::place(QWidget* widget, int left, int top, int width, int height)
 {
     widget->setGeometry(twipsX(left), twipsY(top), twipsX(width), twipsY(height));
+}
+
+void Form1::layOut()
+{
+    const QSize surface(twipsX(8040), twipsY(6705));
+    const int wider = std::max(0, width() - surface.width());
+    const int taller = std::max(0, height() - minimumHeight());
+    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
+    m_surface->setGeometry(0, m_menuHeight, surface.width() + wider, surface.height() + taller);
+    m_statusBar->setGeometry(0, m_menuHeight + surface.height() + taller, width(), m_statusHeight);
+    // The list takes the extra room; its column grows with it, keeping what the user dragged.
+    const int listGrowth = m_designedList.width() + wider - m_listView1->width();
+    m_listView1->setGeometry(m_designedList.adjusted(0, 0, wider, taller));
+    if (listGrowth != 0)
+        m_listView1->setColumnWidth(0, std::max(1, m_listView1->columnWidth(0) + listGrowth));
+    // The controls below keep their order, sizes and places under it.
+    for (const auto& [widget, designed] : std::as_const(m_designedBelow))
+        widget->setGeometry(designed.translated(0, taller));
+}
+
+void Form1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_statusBar)
+        layOut();
 }
 
 void Form1::buildControls()
@@ -362,6 +397,11 @@ void Form1::load()
         steps.run(140, [&] { m_frame3->setEnabled(true); });
     else
         steps.run(142, [&] { m_frame3->setEnabled(false); });
+    showOptionsSummary();
+    // Where the window was when it last closed; a screen that has gone is left to Qt.
+    if (const QString geometry = m_settings.text(Setting::WindowGeometry); !geometry.isEmpty())
+        if (restoreGeometry(QByteArray::fromBase64(geometry.toLatin1())))
+            layOut(); // a hidden window gets its resize event only when shown
     // Told once the window is up, so the box stands over the window it speaks of.
     if (!m_services.settingsProblem.isEmpty())
         QMetaObject::invokeMethod(
@@ -560,6 +600,9 @@ void Form1::buildMenus()
     edit->addSeparator();
     m_removeAction = add(edit, "RemoveAction", QStringLiteral("&Remove Selected"),
                          QKeySequence::Delete, [this] { m_listView1->removeSelectedRows(); });
+    // Delete is the list's key: with a button or the folder box focused it removes no rows.
+    m_removeAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_listView1->addAction(m_removeAction);
     m_clearAction =
         add(edit, "ClearAction", QStringLiteral("Clear &List"), {}, &Form1::PushButton6_Click);
     add(edit, "SelectAllAction", QStringLiteral("Select &All"), QKeySequence::SelectAll,
@@ -588,7 +631,30 @@ void Form1::buildMenus()
     m_countLabel->setObjectName(QStringLiteral("CountLabel"));
     // Without a grip nothing keeps the text off the window's edge.
     m_countLabel->setContentsMargins(0, 0, m_countLabel->fontMetrics().averageCharWidth(), 0);
+    // The options in force when they are not the defaults; a click opens them.
+    m_optionsSummary = new QToolButton(m_statusBar);
+    m_optionsSummary->setObjectName(QStringLiteral("OptionsSummary"));
+    m_optionsSummary->setAutoRaise(true);
+    // No taller than the line of text beside it: the status bar keeps its height.
+    m_optionsSummary->setFixedHeight(m_countLabel->sizeHint().height());
+    m_optionsSummary->setFont(m_statusBar->font());
+    m_optionsSummary->setCursor(Qt::PointingHandCursor);
+    m_optionsSummary->setToolTip(
+        QStringLiteral("The conversion options in force; click to change them"));
+    m_optionsSummary->hide();
+    connect(m_optionsSummary, &QToolButton::clicked, this, &Form1::showOptions);
+    m_statusBar->addPermanentWidget(m_optionsSummary);
     m_statusBar->addPermanentWidget(m_countLabel);
+}
+
+void Form1::showOptionsSummary()
+{
+    const Result<ConversionOptions> options = readOptions(m_settings);
+    const QString summary =
+        options ? optionsSummary(*options) : QStringLiteral("options not understood");
+    m_optionsSummary->setText(summary);
+    m_optionsSummary->setAccessibleName(QStringLiteral("Conversion options: ") + summary);
+    m_optionsSummary->setVisible(!summary.isEmpty());
 }
 
 void Form1::buildListMenu()
@@ -646,7 +712,8 @@ void Form1::updateActions()
     m_removeAction->setEnabled(!busy && selected);
     m_clearAction->setEnabled(!busy);
     m_undoAction->setEnabled(!busy && !m_lastRemoved.isEmpty());
-    m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() && !m_run->failures().isEmpty());
+    m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() &&
+                                   m_rowStates->any(RowStates::Failed));
     m_openAction->setEnabled(selected);
     m_openFolderAction->setEnabled(selected);
     m_copyPathAction->setEnabled(selected);
@@ -676,14 +743,12 @@ void Form1::undoRemoval()
 
 void Form1::keepOnlyFailedFiles()
 {
-    if (isBusy() || m_run->isConverting() || m_run->failures().isEmpty())
+    if (isBusy() || m_run->isConverting() || !m_rowStates->any(RowStates::Failed))
         return;
-    QSet<QString> failed;
-    for (const FailedFile& file : m_run->failures())
-        failed.insert(file.source);
+    const QList<int> failed = m_rowStates->rowsIn(RowStates::Failed);
     QList<int> others;
     for (int row = 0; row < m_jobs->count(); ++row)
-        if (!failed.contains(m_jobs->rows().at(row)))
+        if (!failed.contains(row))
             others.append(row);
     rememberRemoved(m_jobs->takeRows(others));
 }
@@ -692,6 +757,7 @@ void Form1::showOptions()
 {
     OptionsDialog dialog(m_settings, this);
     dialog.exec();
+    showOptionsSummary();
 }
 
 void Form1::openOutputFolder()
@@ -812,6 +878,7 @@ void Form1::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    m_settings.save(Setting::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
     // Long operations in progress see this at their next yield and end; converters end now.
     m_pump.requestStop();
     m_run->abandon();

@@ -26,10 +26,12 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
+class QToolButton;
 
 namespace rw {
 
 class CaptionProgressBar;
+class RowStates;
 class SampleFiles;
 class Clock;
 class Dialogs;
@@ -111,6 +113,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -126,6 +129,9 @@ private:
     int twipsX(int twips) const;
     int twipsY(int twips) const;
     void place(QWidget* widget, int left, int top, int width, int height);
+    // Places the designed layout in a window that may be larger than it.
+    void layOut();
+    void showOptionsSummary();
 
     void applySkin();
     void loadHandCursor(const QString& cursorFile);
@@ -149,6 +155,7 @@ private:
     IntakeContext m_intake;
     std::unique_ptr<ProgressDisplay> m_barDisplay;
     RunPresenter* m_run = nullptr;
+    RowStates* m_rowStates = nullptr;
     std::unique_ptr<SampleFiles> m_samples;
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
@@ -170,6 +177,11 @@ private:
     // Around the designed layout: the menu bar above it, the status bar below.
     QMenuBar* m_menuBar = nullptr;
     QWidget* m_surface = nullptr;
+    QToolButton* m_optionsSummary = nullptr;
+    int m_menuHeight = 0;
+    int m_statusHeight = 0;
+    QRect m_designedList;
+    QList<std::pair<QWidget*, QRect>> m_designedBelow;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_countLabel = nullptr;
     QAction* m_startAction = nullptr;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace rw {
 
@@ -31,6 +35,40 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
 void selectData(QComboBox* box, int value)
 {
     box->setCurrentIndex(qMax(0, box->findData(value)));
+}
+
+// Relative luminance and contrast ratio as the WCAG define them.
+double luminance(const QColor& colour)
+{
+    auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& one, const QColor& other)
+{
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// A red that reads on the window it stands on (4.5:1 at least): deep on a light window, light
+// on a dark one, and pushed toward black or white where a mid-grey window needs it.
+QColor errorColour(const QColor& window)
+{
+    const bool darkText = contrast(window, Qt::black) >= contrast(window, Qt::white);
+    const QColor end = darkText ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor red = darkText ? QColor(0xb0, 0x00, 0x20) : QColor(0xff, 0xb4, 0xab);
+    QColor colour = red;
+    for (int step = 1; step <= 20 && contrast(colour, window) < 4.5; ++step) {
+        const double t = step / 20.0;
+        colour.setRgbF(float(red.redF() + (end.redF() - red.redF()) * t),
+                       float(red.greenF() + (end.greenF() - red.greenF()) * t),
+                       float(red.blueF() + (end.blueF() - red.blueF()) * t));
+    }
+    return colour;
 }
 
 } // namespace
@@ -84,12 +122,12 @@ void OptionsDialog::buildControls()
           std::pair{tr("Resolution (DPI)"), SizeMode::Dpi},
           std::pair{tr("Several sizes"), SizeMode::Several}})
         m_sizeMode->addItem(text, int(mode));
-    sizeForm->addRow(tr("&Draw at:"), m_sizeMode);
+    sizeForm->addRow(tr("D&raw at:"), m_sizeMode);
     m_scale = named(new QDoubleSpinBox, "scaleDoubleSpinBox");
     m_scale->setRange(0.1, 10000);
     m_scale->setDecimals(1);
     m_scale->setSuffix(QStringLiteral(" %"));
-    sizeForm->addRow(tr("S&cale:"), m_scale);
+    sizeForm->addRow(tr("&Scale:"), m_scale);
     m_width = named(new QSpinBox, "widthSpinBox");
     m_width->setRange(1, 32767);
     m_width->setSuffix(QStringLiteral(" px"));
@@ -123,7 +161,7 @@ void OptionsDialog::buildControls()
     auto* backgroundBox = new QGroupBox(tr("Background"));
     auto* backgroundRow = new QHBoxLayout(backgroundBox);
     m_transparent = named(new QRadioButton(tr("&Transparent")), "transparentRadioButton");
-    m_coloured = named(new QRadioButton(tr("C&olour:")), "colourRadioButton");
+    m_coloured = named(new QRadioButton(tr("Co&lour:")), "colourRadioButton");
     m_colourButton = named(new QPushButton, "colourPushButton");
     backgroundRow->addWidget(m_transparent);
     backgroundRow->addWidget(m_coloured);
@@ -141,13 +179,13 @@ void OptionsDialog::buildControls()
     m_keepTree = named(new QCheckBox(tr("&Keep the folder tree below the chosen output folder")),
                        "keepTreeCheckBox");
     m_openFolder =
-        named(new QCheckBox(tr("When a run ends, &open the output folder")), "openFolderCheckBox");
+        named(new QCheckBox(tr("When a run ends, open the output &folder")), "openFolderCheckBox");
     layout->addWidget(m_keepTree);
     layout->addWidget(m_openFolder);
 
     m_problem = named(new QLabel, "problemLabel");
     m_problem->setWordWrap(true);
-    m_problem->setStyleSheet(QStringLiteral("color: #b00020"));
+    showProblemColour();
     layout->addWidget(m_problem);
 
     m_buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
@@ -166,6 +204,20 @@ void OptionsDialog::buildControls()
     connect(m_customNames, &QCheckBox::toggled, this, changed);
     connect(m_template, &QLineEdit::textChanged, this, changed);
     connect(m_coloured, &QRadioButton::toggled, this, changed);
+}
+
+void OptionsDialog::showProblemColour()
+{
+    QPalette palette = m_problem->palette();
+    palette.setColor(QPalette::WindowText, errorColour(this->palette().color(QPalette::Window)));
+    m_problem->setPalette(palette);
+}
+
+void OptionsDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_problem)
+        showProblemColour();
 }
 
 ConversionOptions OptionsDialog::options() const
@@ -307,6 +359,51 @@ void OptionsDialog::accept()
     }
     saveOptions(m_settings, options());
     QDialog::accept();
+}
+
+QString optionsSummary(const ConversionOptions& options)
+{
+    const auto number = [](double value) { return QString::number(value, 'g', 6); };
+    QStringList parts;
+    switch (options.sizeMode) {
+    case SizeMode::AsDrawn:
+        break;
+    case SizeMode::Scale:
+        parts << QStringLiteral("%1 %").arg(number(options.scalePercent));
+        break;
+    case SizeMode::Width:
+        parts << QStringLiteral("%1 px wide").arg(options.width);
+        break;
+    case SizeMode::Height:
+        parts << QStringLiteral("%1 px high").arg(options.height);
+        break;
+    case SizeMode::Fit:
+        parts << QStringLiteral("within %1 × %2 px").arg(options.width).arg(options.height);
+        break;
+    case SizeMode::Dpi:
+        parts << QStringLiteral("%1 DPI").arg(number(options.dpi));
+        break;
+    case SizeMode::Several: {
+        // Widths read as pixels; scale factors carry their own "x".
+        const QString sizes = options.sizes.simplified();
+        parts << (sizes.contains(u'x', Qt::CaseInsensitive) ? sizes
+                                                            : sizes + QStringLiteral(" px"));
+        break;
+    }
+    }
+    if (!options.fileNames.isEmpty())
+        parts << QStringLiteral("named %1").arg(options.fileNames);
+    if (!options.background.isEmpty())
+        parts << options.background;
+    if (options.existing == ExistingPng::Skip)
+        parts << QStringLiteral("skip existing");
+    else if (options.existing == ExistingPng::KeepBoth)
+        parts << QStringLiteral("keep both");
+    if (options.keepFolderTree)
+        parts << QStringLiteral("keep folder tree");
+    if (options.openOutputFolder)
+        parts << QStringLiteral("open folder");
+    return parts.join(QStringLiteral(" · "));
 }
 
 } // namespace rw

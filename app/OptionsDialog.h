@@ -50,7 +50,11 @@ public:
 
     void accept() override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void showProblemColour();
     void buildControls();
     void updateControls();
     void pickColour();
@@ -85,5 +89,9 @@ private:
     QLabel* m_problem = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
 };
+
+// The options that differ from the defaults, in a few words for the window's status bar:
+// "48, 96, 192 px · #ffffff · keep both". Empty when every option has its default.
+QString optionsSummary(const ConversionOptions& options);
 
 } // namespace rw

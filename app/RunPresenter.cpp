@@ -1,11 +1,13 @@
 #include "RunPresenter.h"
 
 #include "ClosingMessage.h"
+#include "RowStates.h"
 #include "base/ErrorReport.h"
 #include "base/JobRows.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 
@@ -49,6 +51,7 @@ RunPresenter::RunPresenter(PresenterContext context, QObject* parent)
     connect(&m_run, &ConversionRun::conversionStarted, this, &RunPresenter::conversionStarted);
     connect(&m_run, &ConversionRun::conversionEnded, this, &RunPresenter::conversionEnded);
     connect(&m_run, &ConversionRun::fileReported, this, [this](const FileReport& report) {
+        showReported(report);
         m_statusPace.request();
         Q_EMIT fileReported(report);
     });
@@ -83,8 +86,10 @@ void RunPresenter::start()
                 return FolderExists(choice.chosenFolder) || choice.besideSource;
             },
             true)) {
-        steps.run(152, [&] { tell(NoFolder); });
-        return;
+        bool made = false;
+        steps.run(152, [&] { made = offerToMakeFolder(c.controls.outputChoice()); });
+        if (!made)
+            return;
     }
 
     steps.run(106, [&] { m_busy.acquire(c.busy, Activity::Conversion); });
@@ -104,10 +109,36 @@ void RunPresenter::start()
         runFinished(nothing);
         return;
     }
+    if (c.rows)
+        c.rows->startRun(int(made->files.size()));
     m_converters = made->limits.converters;
     m_openOutputFolder = made->options.openOutputFolder;
     m_bar = std::make_unique<RunBar>(c.bar, m_converters > 1);
     m_run.start(*made);
+}
+
+bool RunPresenter::offerToMakeFolder(const OutputChoice& choice)
+{
+    PresenterContext& c = m_context;
+    const QString& folder = choice.chosenFolder;
+    // Only a folder named in full is made: a relative one would land wherever the program
+    // happened to start.
+    if (!choice.toChosenFolder || !fs::folderCouldBeMade(folder)) {
+        c.dialogs.messageBox(c.applicationTitle, NoFolder, MessageButtons::Ok, MessageIcon::None);
+        return false;
+    }
+    const QString question =
+        NoFolder + QStringLiteral("\r\rThe folder %1 does not exist yet. Create it?").arg(folder);
+    if (c.dialogs.messageBox(c.applicationTitle, question, MessageButtons::YesNo,
+                             MessageIcon::None) != MessageAnswer::Yes)
+        return false;
+    const Status made = fs::makeFolders(folder);
+    if (!made)
+        c.dialogs.messageBox(
+            c.applicationTitle,
+            QStringLiteral("The folder %1 could not be created: %2.").arg(folder, made.reason()),
+            MessageButtons::Ok, MessageIcon::Exclamation);
+    return made.ok();
 }
 
 Result<RunRequest> RunPresenter::request(Steps& steps)
@@ -150,6 +181,8 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
 
 void RunPresenter::fileStarted(const FileStart& file)
 {
+    if (m_context.rows)
+        m_context.rows->set(file.index, RowStates::Converting);
     Steps steps(m_context.reporter, location::StartConverting);
     steps.run(118, [&] {
         m_bar->setValue(roundHalfEven(double(file.index) / m_context.jobs.count() * 100));
@@ -158,6 +191,27 @@ void RunPresenter::fileStarted(const FileStart& file)
         m_bar->setCaption(QStringLiteral("Processing: ") + FileNameOf(file.source.display()));
     });
     m_captions.insert(file.index, m_bar->caption());
+}
+
+void RunPresenter::showReported(const FileReport& report)
+{
+    if (!m_context.rows)
+        return;
+    QStringList outputs;
+    for (const FilePath& output : report.outputs)
+        outputs << output.display();
+    switch (report.status) {
+    case FileReport::Converted:
+        m_context.rows->set(report.index, RowStates::Converted, outputs.join(QStringLiteral(", ")));
+        break;
+    case FileReport::Skipped:
+        m_context.rows->set(report.index, RowStates::Skipped,
+                            outputs.join(QStringLiteral(", ")) + QStringLiteral(" already there"));
+        break;
+    case FileReport::Failed:
+        m_context.rows->set(report.index, RowStates::Failed, report.reason);
+        break;
+    }
 }
 
 void RunPresenter::conversionStarted(const RunningFile& file)
@@ -215,6 +269,8 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
     Steps steps(c.reporter, location::StartConverting);
     m_outcome = outcome;
     m_phase = outcome.abandoned ? Phase::Idle : Phase::Telling;
+    if (c.rows)
+        c.rows->endRun();
     m_displays.clear();
     steps.run(144, [&] { m_busy.release(); });
     steps.run(146, [&] { c.bar.setValue(0); });
@@ -240,24 +296,34 @@ void RunPresenter::showProgress()
 void RunPresenter::showOutcome()
 {
     const RunOutcome& run = m_outcome;
+    auto files = [](int count) {
+        return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+    };
     const QString where = m_output.toChosenFolder ? QStringLiteral("into %1").arg(run.outputFolder)
                                                   : QStringLiteral("beside their sources");
+    // A skipped file counts as done, but nothing was drawn for it.
+    const int skipped = int(run.skipped.size());
+    const int drawn = run.converted - skipped;
     QString text;
-    if (run.stopped)
-        text = QStringLiteral("Stopped: %1 of %2 files converted %3")
-                   .arg(run.converted)
-                   .arg(run.total)
-                   .arg(where);
+    if (!run.ran)
+        text = QStringLiteral("Nothing was converted");
+    else if (run.stopped)
+        text = QStringLiteral("Stopped: %1 of %2 converted %3")
+                   .arg(drawn)
+                   .arg(files(run.total), where);
     else if (!run.failures.isEmpty())
-        text = QStringLiteral("Converted %1 of %2 files %3; %4 failed")
-                   .arg(run.converted)
-                   .arg(run.total)
-                   .arg(where)
+        text = QStringLiteral("Converted %1 of %2 %3; %4 failed")
+                   .arg(drawn)
+                   .arg(files(run.total), where)
                    .arg(run.failures.size());
+    else if (drawn == 0 && skipped > 0)
+        text = QStringLiteral("Skipped %1: their PNGs were there already").arg(files(skipped));
+    else if (skipped > 0)
+        text = QStringLiteral("Converted %1 of %2 %3").arg(drawn).arg(files(run.total), where);
     else
-        text = QStringLiteral("Converted %1 files %2").arg(run.converted).arg(where);
-    if (!run.skipped.isEmpty())
-        text += QStringLiteral("; %1 skipped").arg(run.skipped.size());
+        text = QStringLiteral("Converted %1 %2").arg(files(drawn), where);
+    if (skipped > 0 && (drawn > 0 || !run.failures.isEmpty() || run.stopped))
+        text += QStringLiteral("; %1 skipped").arg(skipped);
     m_context.view.showStatus(text);
 }
 

@@ -18,6 +18,7 @@ namespace rw {
 class Dialogs;
 class ErrorReporter;
 class JobRows;
+class RowStates;
 class Settings;
 class Steps;
 
@@ -53,6 +54,7 @@ struct PresenterContext
     Settings& settings;
     QString applicationTitle;
     RunEnvironment environment;
+    RowStates* rows = nullptr; // each row's state in the run, when the list shows it
 };
 
 // "Start Converting" in the window: the run's request from the list, the output controls and
@@ -109,7 +111,11 @@ private:
 
     // The request the controls and settings make; a failure when the options cannot be read.
     Result<RunRequest> request(Steps& steps);
+    // The chosen folder is missing: offers to make it when it can be made. True when the run
+    // may go on into it.
+    bool offerToMakeFolder(const OutputChoice& choice);
     void fileStarted(const FileStart& file);
+    void showReported(const FileReport& report);
     void conversionStarted(const RunningFile& file);
     void conversionEnded(const RunningFile& file);
     void progressed(const RunProgress& progress);

@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
+#include "app/StartArguments.h"
 #include "base/BuildSettings.h"
 #include "base/Settings.h"
 #include "platform/Clock.h"
-#include "platform/FilePath.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/SignalWatcher.h"
 #include "platform/qt/DesktopShell.h"
@@ -11,12 +11,24 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(rw::ProductName);
     QApplication::setOrganizationName(rw::SettingsApplication);
+    QApplication::setApplicationVersion(QString::fromUtf8(rw::build::Version));
+    // Qt has taken its own options out of argv; the rest are read as bytes, so that a name
+    // that is not UTF-8 is kept.
+    QByteArrayList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    const rw::StartArguments start = rw::readStartArguments(arguments);
+    if (start.exitNow) {
+        std::fputs(start.output.toLocal8Bit().constData(), *start.exitNow == 0 ? stdout : stderr);
+        return *start.exitNow;
+    }
 
     const QString settingsFile = rw::IniSettingsStore::defaultFilePath(rw::SettingsApplication);
     rw::IniSettingsStore settings(settingsFile, rw::SettingsSection);
@@ -31,11 +43,7 @@ int main(int argc, char* argv[])
     window.load();
     window.show();
     // Files and folders to open (a file manager's "Open With"), added as a drop adds them.
-    // Read as bytes (Qt has taken its own options out of argv), so that a name that is not
-    // UTF-8 is kept.
-    QStringList paths;
-    for (int i = 1; i < argc; ++i)
-        paths << rw::FilePath::fromBytes(argv[i]).toText();
+    const QStringList paths = start.paths;
     if (!paths.isEmpty())
         QMetaObject::invokeMethod(
             &window, [&window, paths] { window.openPaths(paths); }, Qt::QueuedConnection);

@@ -17,7 +17,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 24> Table{{
+constexpr std::array<SettingRow, 25> Table{{
     {Setting::Text1, "Text1", ""},
     {Setting::Option1, "Option1", "1"},
     {Setting::Option2, "Option2", "0"},
@@ -42,6 +42,7 @@ constexpr std::array<SettingRow, 24> Table{{
     {Setting::KeepFolderTree, "KeepFolderTree", "False"},
     {Setting::OpenOutputFolder, "OpenOutputFolder", "False"},
     {Setting::Presets, "Presets", ""},
+    {Setting::WindowGeometry, "WindowGeometry", ""},
 }};
 
 constexpr bool tableFollowsEnum()

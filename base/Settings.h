@@ -18,11 +18,11 @@ enum class Setting
     LastFolder,
     LastFolderDot,
     Snapshot,
-    Converter,          // the converter program to use instead of the one on PATH
-    ConverterTimeLimit, // seconds one file may take before its converter is stopped
-    Converters,         // files converted at once; empty for one per processor core
-    Renderer,           // "librsvg" draws SVG files in render workers; "ImageMagick" sends
-                        // every file through convert
+    Converter,           // the converter program to use instead of the one on PATH
+    ConverterTimeLimit,  // seconds one file may take before its converter is stopped
+    Converters,          // files converted at once; empty for one per processor core
+    Renderer,            // "librsvg" draws SVG files in render workers; "ImageMagick" sends
+                         // every file through convert
     RendererMemoryLimit, // MiB of address space one render worker may use
     // The conversion options, read at the start of each run.
     SizeMode,         // AsDrawn, Scale, Width, Height, Fit, DPI or Several
@@ -37,6 +37,7 @@ enum class Setting
     KeepFolderTree,   // True: mirror the sources' sub-folders below the chosen folder
     OpenOutputFolder, // True: show the output folder when a run ends
     Presets,          // one line per preset: "Name: Key=value; Key=value"
+    WindowGeometry,   // the window's size and place when it last closed (Qt's own form)
 };
 
 // The key under which a setting is stored.

@@ -6,8 +6,11 @@
 #include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -140,6 +143,25 @@ bool matchesWildcard(QStringView name, QStringView pattern)
     return p == pattern.size();
 }
 
+void sortByName(QStringList& names)
+{
+    // Most folders of a tree hold no sub-folder, or one: no collator for them.
+    if (names.size() < 2)
+        return;
+    // The C locale's collator compares code points, digits and case included; a file manager
+    // puts "icon-2" before "icon-10" whatever the locale.
+    const QLocale locale = QLocale().language() == QLocale::C
+                               ? QLocale(QLocale::English, QLocale::UnitedStates)
+                               : QLocale();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
 QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 {
     return listFolder(folder, pattern).names;
@@ -193,6 +215,7 @@ FolderListing listFolder(const QString& folder, const QString& pattern)
         if (IsExistingFile(base + name))
             listing.names.append(name);
     }
+    sortByName(listing.names);
     return listing;
 }
 
@@ -239,6 +262,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
             struct stat own
             {
             };
+            QStringList names;
             QList<FolderId> chain = m_ancestry.value(entry);
             if (::fstat(dirfd(stream.dir), &own) == 0)
                 chain.append({quint64(own.st_dev), quint64(own.st_ino)});
@@ -266,6 +290,10 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
                 const FolderId id{quint64(info.st_dev), quint64(info.st_ino)};
                 if (chain.contains(id))
                     continue; // a link back into its own ancestry would never end
+                names.append(name);
+            }
+            sortByName(names);
+            for (const QString& name : std::as_const(names)) {
                 const QString sub = entry + name + u'/';
                 if (fs::encodeName(sub).size() >= PATH_MAX) {
                     noteListingError(m_unread, sub, ENAMETOOLONG);

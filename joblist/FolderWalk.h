@@ -25,8 +25,13 @@ bool HasUnsafeChars(QByteArrayView name);
 // "*.*" matches every name, with or without a dot.
 bool matchesWildcard(QStringView name, QStringView pattern);
 
+// Sorts names as a file manager shows them: numbers by their value ("icon-2" before
+// "icon-10"), letters without regard to case first, then by the exact text so that the
+// order never depends on the order the names came in.
+void sortByName(QStringList& names);
+
 // The names (not paths) of the regular files in one folder that match the pattern, hidden
-// ones included, in the order the folder lists them. No names when the folder has none or
+// ones included, sorted by sortByName. No names when the folder has none or
 // cannot be read. The folder may end with a separator or not.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 
@@ -52,7 +57,8 @@ public:
     FolderWalk(ErrorReporter& reporter, EventPump& pump);
 
     // Appends to `folders` every folder below its entries, level by level: first the
-    // folders one level down, grouped by parent in the parents' order, then the next level.
+    // folders one level down, grouped by parent in the parents' order and by sortByName
+    // within a parent, then the next level.
     // An entry whose listing is denied (or that can be listed but not entered) or has
     // vanished is taken out. A linked folder that leads back into its own ancestry is not
     // followed. Yields to the event loop as it goes and stops early when the program is

@@ -52,14 +52,23 @@ void appendFolderFiles(IntakeContext& context, const QStringList& folders, const
 
 } // namespace
 
+// Drawings first; then every kind a run converts: drawings through librsvg, the common
+// raster kinds through ImageMagick; then anything, for a file named without its kind.
+const QString ImageFileFilter = QStringLiteral(
+    "SVG drawings (*.svg *.svgz)|*.svg;*.svgz|"
+    "All supported images (*.svg *.svgz *.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp "
+    "*.ico *.psd *.tga *.pbm *.pgm *.ppm *.pnm *.xpm)|"
+    "*.svg;*.svgz;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff;*.webp;*.ico;*.psd;*.tga;*.pbm;"
+    "*.pgm;*.ppm;*.pnm;*.xpm|"
+    "All files (*)|*|");
+
 void addFilesByDialog(IntakeContext& context)
 {
     Steps steps(context.reporter, location::AddFiles);
     QStringList chosen;
     steps.run(112, [&] {
         chosen = context.dialogs.openFileNames(
-            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-            QStringLiteral("SVG Files (*.svg)|*.svg|"));
+            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"), ImageFileFilter);
     });
     if (steps.test(
             114, [&] { return chosen.isEmpty(); }, false))

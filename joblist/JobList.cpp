@@ -130,6 +130,12 @@ void JobList::clear()
     endResetModel();
 }
 
+void JobList::annotationChanged(int modelRow)
+{
+    if (modelRow >= 0 && modelRow < count())
+        Q_EMIT dataChanged(index(modelRow), index(modelRow));
+}
+
 void JobList::setColumnHeader(const QString& text)
 {
     m_header = text;
@@ -145,6 +151,9 @@ QVariant JobList::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
+    if (m_annotation)
+        if (QVariant annotated = m_annotation(index, role); annotated.isValid())
+            return annotated;
     // A long path is cut in the middle on screen; its tooltip shows it whole.
     // A name that is not UTF-8 shows its odd bytes as replacement marks.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)

@@ -6,6 +6,8 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <functional>
+
 namespace rw {
 
 // The jobs of the next run: one path per row, in the order added, duplicates allowed. Each row
@@ -50,6 +52,13 @@ public:
     // Every row's text (see rowText).
     const QStringList& rows() const { return m_texts; }
 
+    // What the window adds to a row (its state in the last run): asked for each role before
+    // the list's own data; an invalid value leaves the role to the list.
+    using Annotation = std::function<QVariant(const QModelIndex& index, int role)>;
+    void setAnnotation(Annotation annotation) { m_annotation = std::move(annotation); }
+    // The annotation of a model row (from 0) has changed.
+    void annotationChanged(int modelRow);
+
     void setColumnHeader(const QString& text);
     QString columnHeader() const { return m_header; }
 
@@ -63,6 +72,7 @@ private:
     QList<FilePath> m_paths;
     QStringList m_texts; // the texts the rows came as, row for row
     QString m_header;
+    Annotation m_annotation;
 };
 
 } // namespace rw

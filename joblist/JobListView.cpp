@@ -114,18 +114,52 @@ void JobListView::mousePressEvent(QMouseEvent* event)
     m_mouseIsDown = true;
     m_reordering = false;
     m_pressedAt = event->position().toPoint();
+    m_block.clear();
     QTreeView::mousePressEvent(event);
-    if (indexAt(event->position().toPoint()).isValid())
-        rowClicked();
+    if (const QModelIndex under = indexAt(event->position().toPoint()); under.isValid())
+        rowClicked(under);
 }
 
-void JobListView::rowClicked()
+void JobListView::rowClicked(const QModelIndex& under)
 {
     if (m_dragCursor)
         viewport()->setCursor(*m_dragCursor);
-    const QModelIndexList selected = selectionModel()->selectedRows();
-    m_dragged =
-        selected.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(selected.first());
+    // The row under the pointer is the one dragged, not the first of a Ctrl-click selection;
+    // a Ctrl-click that took the row out of the selection drags nothing.
+    m_dragged = selectionModel()->isRowSelected(under.row())
+                    ? QPersistentModelIndex(m_jobs.index(under.row()))
+                    : QPersistentModelIndex();
+}
+
+void JobListView::startReordering()
+{
+    m_reordering = true;
+    m_block.clear();
+    if (!m_dragged.isValid())
+        return;
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    if (rows.size() < 2)
+        return;
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        m_block.append(QPersistentModelIndex(m_jobs.index(row)));
+}
+
+void JobListView::moveBlockTo(int to)
+{
+    const int size = int(m_block.size());
+    const int start = qBound(0, to - int(m_block.indexOf(m_dragged)), m_jobs.count() - size);
+    // Row by row past the rows between, so the others keep their order: first the rows that
+    // go down, the lowest first, then those that go up, the highest first. Each passes only
+    // rows that are not of the block.
+    for (int i = size - 1; i >= 0; --i)
+        while (m_block[i].row() < start + i)
+            m_jobs.exchangeRows(m_block[i].row(), m_block[i].row() + 1);
+    for (int i = 0; i < size; ++i)
+        while (m_block[i].row() > start + i)
+            m_jobs.exchangeRows(m_block[i].row(), m_block[i].row() - 1);
 }
 
 void JobListView::mouseMoveEvent(QMouseEvent* event)
@@ -140,7 +174,8 @@ void JobListView::mouseMoveEvent(QMouseEvent* event)
     if (!m_reordering && (event->position().toPoint() - m_pressedAt).manhattanLength() <
                              QApplication::startDragDistance())
         return;
-    m_reordering = true;
+    if (!m_reordering)
+        startReordering();
     dragOver(event->position().toPoint());
 }
 
@@ -151,11 +186,18 @@ void JobListView::dragOver(const QPoint& position)
         return;
     const int from = m_dragged.row();
     const int to = hover.row();
-    if (m_jobs.rows().at(from) == m_jobs.rows().at(to))
-        return;
-    // The dragged row's index follows it through the exchange.
-    m_jobs.exchangeRows(from, to);
-    setCurrentIndex(m_dragged);
+    if (!m_block.isEmpty()) {
+        // Several rows selected: they move together, in their order, with the dragged one
+        // under the pointer.
+        moveBlockTo(to);
+        selectionModel()->setCurrentIndex(m_dragged, QItemSelectionModel::NoUpdate);
+    } else {
+        if (m_jobs.rows().at(from) == m_jobs.rows().at(to))
+            return;
+        // The dragged row's index follows it through the exchange.
+        m_jobs.exchangeRows(from, to);
+        setCurrentIndex(m_dragged);
+    }
 
     // Near the top or bottom edge of the list, bring the next row into view so the drag
     // can go on past what is shown.
@@ -171,6 +213,17 @@ void JobListView::mouseReleaseEvent(QMouseEvent* event)
     m_mouseIsDown = false;
     viewport()->setCursor(Qt::ArrowCursor);
     QTreeView::mouseReleaseEvent(event);
+    // A release after a press on a selected row would leave that row alone selected: the rows
+    // moved together stay selected together.
+    if (m_reordering && !m_block.isEmpty()) {
+        QItemSelection moved;
+        for (const QPersistentModelIndex& row : std::as_const(m_block))
+            moved.select(row, row);
+        selectionModel()->select(moved,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(m_dragged, QItemSelectionModel::NoUpdate);
+    }
+    m_block.clear();
 }
 
 void JobListView::dragEnterEvent(QDragEnterEvent* event)

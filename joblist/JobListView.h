@@ -14,8 +14,9 @@ class PointerState;
 
 // The job list on screen: a one-column report with a header whose divider the user can
 // drag to read long paths. Delete and a double-click remove the selected row, dragging a
-// row carries its path along by exchanging it with the row under the pointer, and files
-// and folders dropped from outside are handed on as paths.
+// row carries its path along by exchanging it with the row under the pointer (a row of
+// several selected takes the others along, in their order), and files and folders dropped
+// from outside are handed on as paths.
 class JobListView : public QTreeView
 {
     Q_OBJECT
@@ -48,7 +49,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void rowClicked();
+    void rowClicked(const QModelIndex& under);
+    void startReordering();
+    void moveBlockTo(int to);
     void dragOver(const QPoint& position);
 
     JobList& m_jobs;
@@ -59,6 +62,8 @@ private:
     QPoint m_pressedAt;
     bool m_dragCarriesFiles = false;
     QPersistentModelIndex m_dragged; // the row being dragged, if any
+    // When the dragged row is one of several selected: all of them, in list order.
+    QList<QPersistentModelIndex> m_block;
 };
 
 // The local paths a drag carries, in order; empty when it carries no local file.

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,48 @@ bool isRegularFile(const QString& path)
 {
     const auto info = statPath(path, true);
     return info && S_ISREG(info->st_mode);
+}
+
+bool folderCouldBeMade(const QString& path)
+{
+    QByteArray bytes = encodeName(path);
+    if (!bytes.startsWith('/') || bytes.contains('\0'))
+        return false;
+    for (;;) {
+        struct stat info
+        {
+        };
+        if (::stat(bytes.constData(), &info) == 0)
+            return S_ISDIR(info.st_mode) && bytes != encodeName(path);
+        // A file on the way (ENOTDIR) can never hold a folder; a folder we may not look
+        // into might let us make one, and if not, the attempt says why.
+        if (errno != ENOENT)
+            return errno == EACCES;
+        while (bytes.size() > 1 && bytes.endsWith('/'))
+            bytes.chop(1);
+        bytes.truncate(qMax<qsizetype>(bytes.lastIndexOf('/'), 1));
+    }
+}
+
+Status makeFolders(const QString& path)
+{
+    const QByteArray bytes = encodeName(path);
+    if (bytes.isEmpty() || bytes.contains('\0'))
+        return failed(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    for (qsizetype end = 1; end <= bytes.size(); ++end) {
+        if (end < bytes.size() && bytes[end] != '/')
+            continue;
+        const QByteArray part = bytes.left(end);
+        if (part.endsWith('/'))
+            continue;
+        if (::mkdir(part.constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST && folderExists(decodeName(part)))
+            continue;
+        return failed(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return {};
 }
 
 std::optional<int> attributes(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 #include <optional>
@@ -25,6 +27,11 @@ bool fileExists(const QString& path);
 bool folderExists(const QString& path);
 // True when the path (after following links) is an existing regular file.
 bool isRegularFile(const QString& path);
+// True when nothing is at the path yet and the nearest part of it that exists is a folder
+// (or cannot be looked into), so making the folder is worth a try. False for a relative path.
+bool folderCouldBeMade(const QString& path);
+// Makes the folder and every missing folder above it; the system's reason when it cannot.
+Status makeFolders(const QString& path);
 // The attribute value of the path itself (a link is not followed), or nothing when it
 // cannot be read.
 std::optional<int> attributes(const QString& path);

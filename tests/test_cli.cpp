@@ -571,6 +571,38 @@ private Q_SLOTS:
         QVERIFY(records["b.svg"].contains("milliseconds"));
     }
 
+    // The files of a tree in the order a file manager shows them, made in another order.
+    void aFolderIsTakenInNameOrder()
+    {
+        const QString tree = path("order/src");
+        QDir().mkpath(path("order/out"));
+        const QStringList made{"s10/x.svg",  "icon-10.svg", "s2/deeper/w.svg", "b.svg",
+                               "icon-1.svg", "S3/z.svg",    "icon-2.svg",      "A.svg",
+                               "Icon-3.svg", "s2/y.svg",    "icon-100.svg",    "a.svg"};
+        for (const QString& name : made) {
+            QDir(tree).mkpath(QFileInfo(name).path());
+            writeFile(tree + u'/' + name, drawing(4, 4));
+        }
+        const QStringList expected{"A.svg",      "a.svg",      "b.svg",       "icon-1.svg",
+                                   "icon-2.svg", "Icon-3.svg", "icon-10.svg", "icon-100.svg",
+                                   "s2/y.svg",   "S3/z.svg",   "s10/x.svg",   "s2/deeper/w.svg"};
+
+        const Ran dry = convert({"--dry-run", "-o", path("order/out"), tree});
+        QCOMPARE(dry.status, 0);
+        QStringList planned;
+        for (const QByteArray& line : dry.out.trimmed().split('\n'))
+            planned << QDir(tree).relativeFilePath(QString::fromUtf8(line.split(' ').first()));
+        QCOMPARE(planned, expected);
+
+        const Ran ran = convert({"--json", "-j", "1", "-o", path("order/out"), tree});
+        QCOMPARE(ran.status, 0);
+        QStringList reported;
+        for (const QByteArray& line : ran.out.trimmed().split('\n'))
+            reported << QDir(tree).relativeFilePath(
+                QJsonDocument::fromJson(line).object().value("source").toString());
+        QCOMPARE(reported, expected);
+    }
+
     void aListOfNamesFromFindWithNuls()
     {
         QDir().mkpath(path("nul/out"));

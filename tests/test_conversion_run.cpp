@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,17 +109,22 @@ private Q_SLOTS:
     void refusals_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::addColumn<QString>("folder"); // relative to the fixture; "-" for the empty text
+        // Relative to the fixture; "-" for the empty text; "./…" as it stands.
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty list") << 0 << "out"
                                     << "No files added.";
-        QTest::newRow("missing folder") << 1 << "missing"
-                                        << "Folder does not exist. Please select another folder.";
         QTest::newRow("empty folder text")
             << 1 << "-"
             << "Folder does not exist. Please select another folder.";
         QTest::newRow("a file") << 1 << "art/a.svg"
                                 << "Folder does not exist. Please select another folder.";
+        // Neither can be made: a file stands in the way, or the place depends on where the
+        // program started.
+        QTest::newRow("below a file") << 1 << "art/a.svg/sub"
+                                      << "Folder does not exist. Please select another folder.";
+        QTest::newRow("relative") << 1 << "./rasterwell-missing"
+                                  << "Folder does not exist. Please select another folder.";
     }
 
     void refusals()
@@ -129,14 +136,92 @@ private Q_SLOTS:
         writeFile(run.art(QStringLiteral("a.svg")), drawing(10, 10));
         if (rows)
             run.form->jobs().append(run.art(QStringLiteral("a.svg")));
-        run.toFolder(folder == u"-" ? QString() : run.fixture.path(folder));
+        run.toFolder(folder == u"-"             ? QString()
+                     : folder.startsWith(u"./") ? folder
+                                                : run.fixture.path(folder));
         QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.boxes(), QStringList{message});
+        if (folder.startsWith(u"./"))
+            QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(run.fixture.dialogs.boxes.first().title, QStringLiteral("Rasterwell"));
         QCOMPARE(run.form->pointer(), Pointer::Default);
         QCOMPARE(run.bar()->caption(), QStringLiteral("Progress Bar"));
         QVERIFY(QDir(run.out()).isEmpty());
         QVERIFY(!run.form->runPresenter().isConverting());
+    }
+
+    // A first run on an account without the folder the window suggests: the window names the
+    // folder and offers to make it, with the folders above it that are missing too.
+    void aMissingFolderIsOfferedToBeMade_data()
+    {
+        QTest::addColumn<QString>("folder"); // relative to the fixture
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << "Desktop2/" << true;
+        QTest::newRow("yes, with its parents") << "made/deeper/still" << true;
+        QTest::newRow("no") << "made/deeper/still" << false;
+    }
+
+    void aMissingFolderIsOfferedToBeMade()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, yes);
+        Run run;
+        writeFile(run.art(QStringLiteral("a.svg")), drawing(10, 12));
+        run.form->jobs().append(run.art(QStringLiteral("a.svg")));
+        const QString chosen = run.fixture.path(folder);
+        run.toFolder(chosen);
+        run.fixture.dialogs.answers.enqueue(yes ? MessageAnswer::Yes : MessageAnswer::No);
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        const auto& asked = run.fixture.dialogs.boxes.first();
+        QCOMPARE(asked.text, QStringLiteral("Folder does not exist. Please select another "
+                                            "folder.\r\rThe folder %1 does not exist yet. "
+                                            "Create it?")
+                                 .arg(chosen));
+        QCOMPARE(asked.buttons, MessageButtons::YesNo);
+        QCOMPARE(QFileInfo(chosen).isDir(), yes);
+        if (yes)
+            QCOMPARE(QImage(QDir(chosen).filePath(QStringLiteral("a.png"))).size(), QSize(10, 12));
+        QCOMPARE(run.boxes().mid(1), yes ? QStringList{"Done."} : QStringList{});
+        QVERIFY(!QFileInfo::exists(run.fixture.path(QStringLiteral("made"))) || yes);
+        QCOMPARE(run.form->pointer(), Pointer::Default);
+    }
+
+    // Root makes folders anywhere: ctest runs this case again as an unprivileged user, who
+    // is told why the folder could not be made, and no run starts.
+    void aFolderThatCannotBeMadeIsTold()
+    {
+        const bool privileged = ::geteuid() == 0;
+        Run run;
+        writeFile(run.art(QStringLiteral("a.svg")), drawing(10, 12));
+        run.form->jobs().append(run.art(QStringLiteral("a.svg")));
+        const QString locked = run.fixture.path(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
+        const QString chosen = locked + QStringLiteral("/new/png");
+        run.toFolder(chosen);
+        run.fixture.dialogs.answers.enqueue(MessageAnswer::Yes);
+        QStringList started;
+        connect(&run.form->runPresenter(), &RunPresenter::started, run.form,
+                [&] { started << QStringLiteral("started"); });
+        QVERIFY(test::convertToTheEnd(*run.form));
+        ::chmod(QFile::encodeName(locked).constData(), 0755);
+
+        QCOMPARE(run.fixture.dialogs.boxes.first().buttons, MessageButtons::YesNo);
+        if (privileged) {
+            QCOMPARE(run.boxes().mid(1), QStringList{"Done."});
+            QVERIFY(QFileInfo(chosen + QStringLiteral("/a.png")).isFile());
+            return;
+        }
+        QCOMPARE(run.boxes().mid(1),
+                 QStringList{QStringLiteral("The folder %1 could not be created: "
+                                            "Permission denied.")
+                                 .arg(chosen)});
+        QCOMPARE(run.fixture.dialogs.boxes.last().icon, MessageIcon::Exclamation);
+        QVERIFY(started.isEmpty());
+        QVERIFY(!QFileInfo::exists(locked + QStringLiteral("/new")));
+        QCOMPARE(run.form->pointer(), Pointer::Default);
+        QCOMPARE(run.bar()->caption(), QStringLiteral("Progress Bar"));
     }
 
     void convertsIntoTheChosenFolderAndBesideTheSources()
@@ -356,6 +441,57 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(run.out(QLatin1String(name))));
             QVERIFY(!QFile::exists(run.art(QLatin1String(name))));
         }
+    }
+
+    // Each row shows what became of its file: an icon, the PNG or the reason on hover, the same
+    // words for a screen reader. The states follow reordering and go when the list changes.
+    void eachRowShowsWhatBecameOfIt()
+    {
+        Run run;
+        run.oneAtATime();
+        run.set("ExistingPng", QStringLiteral("skip"));
+        writeFile(run.art(QStringLiteral("good.svg")), drawing(6, 6));
+        writeFile(run.art(QStringLiteral("bad.svg")), "<svg");
+        writeFile(run.art(QStringLiteral("kept.svg")), drawing(6, 6));
+        writeFile(run.out(QStringLiteral("kept.png")), "there already");
+        for (const char* name : {"good.svg", "bad.svg", "kept.svg"})
+            run.form->jobs().append(run.art(QLatin1String(name)));
+        run.toFolder(run.out());
+        JobList& jobs = run.form->jobs();
+        auto said = [&](int row) {
+            return jobs.data(jobs.index(row), Qt::AccessibleDescriptionRole).toString();
+        };
+        QStringList whileFirstRuns;
+        connect(run.bar(), &CaptionProgressBar::barValueChanged, run.bar(), [&](int value) {
+            if (value > 0 && whileFirstRuns.isEmpty())
+                whileFirstRuns << said(0) << said(1) << said(2);
+        });
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QCOMPARE(whileFirstRuns, (QStringList{"converting", "waiting", "waiting"}));
+        QCOMPARE(said(0), QStringLiteral("converted: ") + run.out(QStringLiteral("good.png")));
+        QVERIFY2(said(1).startsWith(QLatin1String("failed: ")) && said(1).size() > 8,
+                 qPrintable(said(1)));
+        QCOMPARE(said(2), QStringLiteral("skipped: ") + run.out(QStringLiteral("kept.png")) +
+                              " already there");
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!jobs.data(jobs.index(row), Qt::DecorationRole).value<QIcon>().isNull());
+        const QString tip = jobs.data(jobs.index(1), Qt::ToolTipRole).toString();
+        QVERIFY(tip.startsWith(run.art(QStringLiteral("bad.svg")) + "\nfailed: "));
+
+        // Reordered, each state stays with its file; Keep Only Failed Files keeps that one.
+        jobs.exchangeRows(0, 1);
+        QVERIFY(said(0).startsWith(QLatin1String("failed: ")));
+        QVERIFY(said(1).startsWith(QLatin1String("converted: ")));
+        auto* keep = run.form->findChild<QAction*>(QStringLiteral("KeepFailedAction"));
+        QVERIFY(keep->isEnabled());
+        keep->trigger();
+        QCOMPARE(jobs.rows(), QStringList{run.art(QStringLiteral("bad.svg"))});
+
+        // The list changed: no state is left to tell.
+        jobs.append(run.art(QStringLiteral("good.svg")));
+        QCOMPARE(said(0), QString());
+        QVERIFY(jobs.data(jobs.index(0), Qt::DecorationRole).isNull());
     }
 
     void failuresAreListedAfterTheRun()

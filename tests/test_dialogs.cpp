@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -81,25 +82,57 @@ private Q_SLOTS:
         QCOMPARE(jobs.rows().mid(1), rows);
         QCOMPARE(dialogs.fileDialogs.first().title,
                  QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-        QCOMPARE(dialogs.fileDialogs.first().prompt, QStringLiteral("SVG Files (*.svg)|*.svg|"));
+        QVERIFY(dialogs.fileDialogs.first().prompt.startsWith(
+            QLatin1String("SVG drawings (*.svg *.svgz)|*.svg;*.svgz|")));
         QVERIFY(dialogs.boxes.isEmpty());
     }
 
+    // Drawings, every kind a run converts, or anything: a compressed drawing or a photo can
+    // be chosen as well as a plain drawing.
     void theFileDialogAsTheUserSeesIt()
     {
         QTemporaryDir dir;
+        for (const char* name : {"a.svg", "b.svgz", "c.png", "d.JPG", "e.txt"}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        IniSettingsStore store(dir.filePath(QStringLiteral("q.ini")), SettingsSection);
+        Settings settings(store);
         WidgetDialogs dialogs;
-        whenShown<QFileDialog>([](QFileDialog* dialog) {
+        MessageBoxErrorReporter reporter(dialogs, QStringLiteral("x@example.org"));
+        test::RecordedBusy busy;
+        test::CountingPump pump;
+        JobList jobs;
+        IntakeContext context{
+            jobs, dialogs, settings, reporter, busy.state, pump, QStringLiteral("Rasterwell")};
+        QStringList filters;
+        QMap<QString, QStringList> shown; // by filter, the files of the folder its patterns take
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
             QCOMPARE(dialog->windowTitle(),
                      QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("SVG Files (*.svg)")});
-            dialog->reject();
+            filters = dialog->nameFilters();
+            dialog->setDirectory(dir.path());
+            for (const QString& filter : filters) {
+                const qsizetype open = filter.indexOf(u'(');
+                QDir listed(dir.path());
+                listed.setNameFilters(
+                    filter.mid(open + 1).chopped(1).split(u' ', Qt::SkipEmptyParts));
+                shown.insert(filter, listed.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+            }
+            dialog->selectNameFilter(filters.first());
+            dialog->selectFile(QStringLiteral("b.svgz"));
+            static_cast<QDialog*>(dialog)->accept();
         });
-        QCOMPARE(dialogs.openFileNames(
-                     QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-                     QStringLiteral("SVG Files (*.svg)|*.svg|")),
-                 QStringList());
+        addFilesByDialog(context);
+        QCOMPARE(filters.size(), 3);
+        QCOMPARE(filters.first(), QStringLiteral("SVG drawings (*.svg *.svgz)"));
+        QVERIFY(filters.at(1).startsWith(QLatin1String("All supported images (")));
+        QCOMPARE(filters.last(), QStringLiteral("All files (*)"));
+        QCOMPARE(shown.value(filters.first()), (QStringList{"a.svg", "b.svgz"}));
+        QCOMPARE(shown.value(filters.at(1)), (QStringList{"a.svg", "b.svgz", "c.png", "d.JPG"}));
+        QCOMPARE(shown.value(filters.last()).size(), 5);
+        QCOMPARE(jobs.rows(), QStringList{dir.filePath(QStringLiteral("b.svgz"))});
     }
 
     void pickFolderReturnsARealFolder_data()

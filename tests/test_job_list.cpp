@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace rw;
 using rw::test::FormFixture;
 
@@ -173,6 +175,94 @@ private Q_SLOTS:
         QCOMPARE(form.jobs().rows(), expected);
         QCOMPARE(view->currentIndex().row() + 1, selected);
         QCOMPARE(view->viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // A Ctrl-click selection dragged by one of its rows: the selected rows go together, in
+    // their order, to where the dragged one is let go, and stay selected.
+    void draggingSeveralSelectedRows_data()
+    {
+        QTest::addColumn<QList<int>>("selected"); // clicked in this order, Ctrl after the first
+        QTest::addColumn<QList<int>>("path");     // rows the pointer passes, pressed on the first
+        QTest::addColumn<Qt::KeyboardModifiers>("pressWith");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the later one down to the end")
+            << QList<int>{2, 4} << QList<int>{4, 5, 6} << Qt::KeyboardModifiers()
+            << QStringList{"1", "3", "5", "6", "2", "4"};
+        QTest::newRow("the later one up to the top")
+            << QList<int>{2, 4} << QList<int>{4, 3, 2, 1} << Qt::KeyboardModifiers()
+            << QStringList{"2", "4", "1", "3", "5", "6"};
+        QTest::newRow("gathered where the first is let go")
+            << QList<int>{5, 1, 3} << QList<int>{3, 4} << Qt::KeyboardModifiers()
+            << QStringList{"2", "4", "1", "3", "5", "6"};
+        QTest::newRow("a jump") << QList<int>{1, 2} << QList<int>{2, 5} << Qt::KeyboardModifiers()
+                                << QStringList{"3", "4", "5", "1", "2", "6"};
+        QTest::newRow("added with Ctrl and dragged at once")
+            << QList<int>{1} << QList<int>{3, 6} << Qt::KeyboardModifiers(Qt::ControlModifier)
+            << QStringList{"2", "4", "5", "6", "1", "3"};
+        QTest::newRow("taken out with Ctrl: nothing moves")
+            << QList<int>{1, 3} << QList<int>{3, 6} << Qt::KeyboardModifiers(Qt::ControlModifier)
+            << QStringList{"1", "2", "3", "4", "5", "6"};
+    }
+
+    void draggingSeveralSelectedRows()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(QList<int>, path);
+        QFETCH(Qt::KeyboardModifiers, pressWith);
+        QFETCH(QStringList, expected);
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        JobListView* view = listOf(form);
+        form.jobs().append(QStringList{"1", "2", "3", "4", "5", "6"});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (qsizetype i = 0; i < selected.size(); ++i)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton,
+                              i == 0 ? Qt::KeyboardModifiers() : Qt::ControlModifier,
+                              rowCentre(view, selected[i]));
+
+        QTest::mousePress(view->viewport(), Qt::LeftButton, pressWith, rowCentre(view, path[0]));
+        for (int row : path.mid(1))
+            QTest::mouseMove(view->viewport(), rowCentre(view, row));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, pressWith,
+                            rowCentre(view, path.last()));
+
+        QCOMPARE(form.jobs().rows(), expected);
+        if (expected.first() == u"1" && expected.last() == u"6")
+            return; // nothing moved
+        // The rows that moved are the selection still, with the dragged one current.
+        QStringList moved = view->selectedPaths();
+        QStringList wanted;
+        for (int row : selected)
+            wanted << QString::number(row);
+        if (pressWith & Qt::ControlModifier)
+            wanted << QString::number(path[0]);
+        std::sort(wanted.begin(), wanted.end());
+        QCOMPARE(moved, wanted);
+        QCOMPARE(form.jobs().rows().at(view->currentIndex().row()), QString::number(path[0]));
+    }
+
+    // Delete is the list's: with a button or the folder box focused, no row goes.
+    void deleteRemovesOnlyFromTheFocusedList()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        JobListView* view = listOf(form);
+        form.jobs().append(QStringList{"one", "two", "three"});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        view->setCurrentIndex(form.jobs().index(1));
+        for (const char* name : {"PushButton1", "PushButton2", "Text1"}) {
+            auto* other = form.findChild<QWidget*>(QLatin1String(name));
+            other->setFocus();
+            QVERIFY(other->hasFocus());
+            QTest::keyClick(other, Qt::Key_Delete);
+            QCOMPARE(form.jobs().count(), 3);
+        }
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(form.jobs().rows(), (QStringList{"one", "three"}));
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
     }
 
     void dragWithoutItsPictureStillWorks()

@@ -10,11 +10,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace rw;
@@ -234,8 +235,9 @@ private Q_SLOTS:
         QCOMPARE(form.statusBar()->geometry().top(), menu + designed.height());
         QCOMPARE(form.size(),
                  QSize(designed.width(), menu + designed.height() + form.statusBar()->height()));
-        QCOMPARE(form.minimumSize(), form.maximumSize());
-        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // Its designed size is its smallest; it may grow.
+        QCOMPARE(form.minimumSize(), form.size());
+        QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
         QCOMPARE(form.font().family(), QStringLiteral("Arial"));
         QCOMPARE(form.font().pointSizeF(), 9.0);
         QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
@@ -243,6 +245,85 @@ private Q_SLOTS:
                  QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
                                 "line to right and out of window to reveal full names."));
         QCOMPARE(form.findChildren<QPushButton*>().size(), 6);
+    }
+
+    // Larger, the list takes the extra room and the controls below keep their order and sizes
+    // under it; the window comes back at the size and place it had when it closed.
+    void theWindowGrowsAroundTheListAndIsRemembered()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        form.show();
+        const QSize designed = form.size();
+        QWidget* list = child<QWidget>(form, "ListView1");
+        const QRect listBefore = list->geometry();
+        QHash<QString, QRect> below;
+        for (const char* name : {"PushButton1", "PushButton4", "PushButton6", "PushButton7",
+                                 "Frame5", "PushButton2", "ProgressBar1"})
+            below.insert(QLatin1String(name), child<QWidget>(form, name)->geometry());
+        const int columnBefore = child<QTreeView>(form, "ListView1")->columnWidth(0);
+
+        form.resize(designed + QSize(300, 200));
+        QTRY_COMPARE(form.size(), designed + QSize(300, 200));
+        QCOMPARE(list->geometry(), listBefore.adjusted(0, 0, 300, 200));
+        QCOMPARE(child<QTreeView>(form, "ListView1")->columnWidth(0), columnBefore + 300);
+        for (auto at = below.cbegin(); at != below.cend(); ++at)
+            QCOMPARE(child<QWidget>(form, qPrintable(at.key()))->geometry(),
+                     at.value().translated(0, 200));
+        QCOMPARE(form.statusBar()->geometry().bottom(), form.height() - 1);
+        QCOMPARE(form.menuBar()->width(), form.width());
+
+        // Never smaller than designed.
+        form.resize(designed - QSize(100, 100));
+        QTRY_COMPARE(form.size(), designed);
+        QCOMPARE(list->geometry(), listBefore);
+
+        form.resize(designed + QSize(120, 80));
+        QTRY_COMPARE(form.size(), designed + QSize(120, 80));
+        form.close();
+        fixture.form.reset();
+        Form1& again = fixture.load();
+        QCOMPARE(again.size(), designed + QSize(120, 80));
+        QCOMPARE(child<QWidget>(again, "ListView1")->geometry(),
+                 listBefore.adjusted(0, 0, 120, 80));
+    }
+
+    // The options that differ from the defaults show in the status bar; a click opens them.
+    void theOptionsInForceShowInTheStatusBar_data()
+    {
+        QTest::addColumn<QStringList>("settings"); // key=value
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("defaults") << QStringList{} << "";
+        QTest::newRow("several widths, a colour, keep both")
+            << QStringList{"SizeMode=Several", "Sizes=48, 96, 192", "Background=#ffffff",
+                           "ExistingPng=keep both"}
+            << "48, 96, 192 px · #ffffff · keep both";
+        QTest::newRow("scale factors")
+            << QStringList{"SizeMode=Several", "Sizes=1x, 2x"} << "1x, 2x";
+        QTest::newRow("a width, skip, the tree, open")
+            << QStringList{"SizeMode=Width", "SizeWidth=64", "ExistingPng=skip",
+                           "KeepFolderTree=True", "OpenOutputFolder=True"}
+            << "64 px wide · skip existing · keep folder tree · open folder";
+        QTest::newRow("fit and names")
+            << QStringList{"SizeMode=Fit", "SizeWidth=32", "SizeHeight=16", "FileNames=x-{name}"}
+            << "within 32 × 16 px · named x-{name}";
+        QTest::newRow("scale and DPI are one each")
+            << QStringList{"SizeMode=DPI", "SizeDpi=300"} << "300 DPI";
+        QTest::newRow("a value no run would take")
+            << QStringList{"SizeMode=Sideways"} << "options not understood";
+    }
+
+    void theOptionsInForceShowInTheStatusBar()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, summary);
+        FormFixture fixture;
+        for (const QString& setting : settings)
+            fixture.store->saveSetting(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+        Form1& form = fixture.load();
+        auto* shown = child<QToolButton>(form, "OptionsSummary");
+        QCOMPARE(shown->text(), summary);
+        QCOMPARE(shown->isVisibleTo(&form), !summary.isEmpty());
     }
 
     void hoverShowsTheHandUnlessBusy()

@@ -1,14 +1,20 @@
 #include "app/MainWindow.h"
+#include "app/OptionsDialog.h"
 #include "conversion/ConversionRun.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
+#include "platform/qt/WidgetDialogs.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +25,9 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,6 +68,77 @@ Form1& prepared(FormFixture& fixture)
     form.show();
     form.activateWindow();
     return form;
+}
+
+// The letter a caption's "&" marks, lower-cased; none when it has none ("&&" is an "&").
+QChar mnemonicOf(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] != u'&')
+            return caption[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// The captions of one window that Alt reaches: its buttons, the labels that lead to a control,
+// its group boxes and its menu bar's menus.
+QStringList captionsOf(QWidget* window)
+{
+    QStringList captions;
+    for (auto* button : window->findChildren<QAbstractButton*>())
+        if (button->window() == window)
+            captions << button->text();
+    for (auto* label : window->findChildren<QLabel*>())
+        if (label->window() == window && label->buddy())
+            captions << label->text();
+    for (auto* box : window->findChildren<QGroupBox*>())
+        if (box->window() == window)
+            captions << box->title();
+    for (auto* bar : window->findChildren<QMenuBar*>())
+        for (QAction* menu : bar->actions())
+            captions << menu->text();
+    return captions;
+}
+
+QStringList captionsOf(QMenu* menu)
+{
+    QStringList captions;
+    for (QAction* item : menu->actions())
+        if (!item->isSeparator())
+            captions << item->text();
+    return captions;
+}
+
+// "where: caption, caption" for each letter that more than one caption claims.
+QStringList clashes(const QString& where, const QStringList& captions)
+{
+    QMap<QChar, QStringList> byKey;
+    for (const QString& caption : captions)
+        if (const QChar key = mnemonicOf(caption); !key.isNull())
+            byKey[key] << caption;
+    QStringList found;
+    for (const QStringList& same : std::as_const(byKey))
+        if (same.size() > 1)
+            found << where + QStringLiteral(": ") + same.join(QStringLiteral(", "));
+    return found;
+}
+
+// Runs `look` on the modal dialog or the popup menu once it is up; `look` closes it.
+void whenUp(std::function<void(QWidget*)> look)
+{
+    QTimer::singleShot(10, [look] {
+        QWidget* up = QApplication::activePopupWidget();
+        if (!up)
+            up = QApplication::activeModalWidget();
+        if (!up) {
+            whenUp(look);
+            return;
+        }
+        look(up);
+    });
 }
 
 } // namespace
@@ -135,6 +215,51 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(menuKeys.size(), 4);
+    }
+
+    // One Alt+letter, one control: the window with its menus, the list's menu, the options
+    // and the boxes that ask.
+    void everyMnemonicIsUniqueWhereItIsShown()
+    {
+        FormFixture fixture;
+        Form1& form = prepared(fixture);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QStringList found = clashes(QStringLiteral("window"), captionsOf(&form));
+        for (QAction* top : form.menuBar()->actions())
+            found << clashes(top->text(), captionsOf(top->menu()));
+
+        int looked = 0;
+        auto* view = form.findChild<JobListView*>(QStringLiteral("ListView1"));
+        whenUp([&](QWidget* up) {
+            ++looked;
+            auto* menu = qobject_cast<QMenu*>(up);
+            QVERIFY(menu);
+            found << clashes(QStringLiteral("list menu"), captionsOf(menu));
+            QCOMPARE(captionsOf(menu).size(), 4);
+            menu->close();
+        });
+        Q_EMIT view->customContextMenuRequested(view->visualRect(form.jobs().index(0)).center());
+
+        whenUp([&](QWidget* up) {
+            ++looked;
+            QVERIFY(qobject_cast<OptionsDialog*>(up));
+            found << clashes(QStringLiteral("options"), captionsOf(up));
+            QVERIFY(captionsOf(up).size() > 10);
+            qobject_cast<QDialog*>(up)->reject();
+        });
+        form.findChild<QAction*>(QStringLiteral("OptionsAction"))->trigger();
+
+        WidgetDialogs boxes;
+        boxes.setOwner(&form);
+        whenUp([&](QWidget* up) {
+            ++looked;
+            found << clashes(QStringLiteral("question"), captionsOf(up));
+            qobject_cast<QDialog*>(up)->reject();
+        });
+        boxes.messageBox(QStringLiteral("Rasterwell"), QStringLiteral("Create it?"),
+                         MessageButtons::YesNo, MessageIcon::None);
+        QCOMPARE(looked, 3);
+        QCOMPARE(found, QStringList());
     }
 
     void removalsCanBeUndone()
@@ -278,6 +403,32 @@ private Q_SLOTS:
         form.ListView1_OLEDragDrop({fixture.path("tree")});
         QCOMPARE(form.jobs().count(), 6);
         QCOMPARE(form.statusBar()->currentMessage(), told);
+    }
+
+    // As a file manager lists them: by number, without regard to case; a folder's own files
+    // before those of its sub-folders, each level's folders in name order too. Made in
+    // another order, so the folder's own order cannot pass for it.
+    void aFolderComesInNameOrder()
+    {
+        FormFixture fixture;
+        Form1& form = fixture.load();
+        const QString tree = fixture.path("tree");
+        const QStringList made{"sub10/x.svg", "icon-10.svg", "sub2/deeper/w.svg", "b.svg",
+                               "icon-1.svg",  "Sub3/z.svg",  "icon-2.svg",        "A.svg",
+                               "Icon-3.svg",  "sub2/y.svg",  "icon-100.svg",      "a.svg"};
+        for (const QString& name : made) {
+            QDir(tree).mkpath(QFileInfo(name).path());
+            writeFile(tree + u'/' + name, drawing(4, 4));
+        }
+        fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        fixture.dialogs.folderAnswers.enqueue(tree);
+        form.PushButton4_Click();
+        QStringList expected{"A.svg",      "a.svg",      "b.svg",       "icon-1.svg",
+                             "icon-2.svg", "Icon-3.svg", "icon-10.svg", "icon-100.svg",
+                             "sub2/y.svg", "Sub3/z.svg", "sub10/x.svg", "sub2/deeper/w.svg"};
+        for (QString& name : expected)
+            name.prepend(tree + u'/');
+        QCOMPARE(form.jobs().rows(), expected);
     }
 
     void whatTheWalkCouldNotReadIsTold_data()

@@ -3,19 +3,24 @@
 #include "platform/IniSettingsStore.h"
 #include "support/Files.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace rw;
@@ -76,6 +81,31 @@ struct Dialog
     QString nameAnswer;
 };
 
+// Contrast ratio of two colours as the WCAG define it, from 1 to 21.
+double contrastRatio(const QColor& one, const QColor& other)
+{
+    auto luminance = [](const QColor& c) {
+        auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// A palette whose window, and what stands on it, have these colours.
+QPalette paletteOf(const QColor& window, const QColor& text)
+{
+    QPalette palette(text, window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Text, text);
+    return palette;
+}
+
 } // namespace
 
 class TestOptionsDialog : public QObject
@@ -84,6 +114,54 @@ class TestOptionsDialog : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // Why OK is refused must be readable on whatever window colour the desktop gives: a
+    // contrast of 4.5:1 at least, also when the palette changes while the dialog is open.
+    void theProblemReadsOnLightAndDarkWindows_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(0xef, 0xef, 0xef) << QColor(Qt::black);
+        QTest::newRow("white") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(0x35, 0x35, 0x35) << QColor(Qt::white);
+        QTest::newRow("darker") << QColor(0x1e, 0x1e, 0x1e) << QColor(0xdd, 0xdd, 0xdd);
+        QTest::newRow("mid grey") << QColor(0x77, 0x77, 0x77) << QColor(Qt::black);
+    }
+
+    void theProblemReadsOnLightAndDarkWindows()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        Dialog d;
+        // Readable on the window it stands on, and still a red: it must say "problem".
+        auto unreadable = [&](const QColor& expectedWindow) {
+            auto* label = d.child<QLabel>("problemLabel");
+            const QColor shown = label->palette().color(label->foregroundRole());
+            const QColor under = d.dialog->palette().color(QPalette::Window);
+            const double ratio = contrastRatio(shown, under);
+            if (under.rgb() != expectedWindow.rgb() || ratio < 4.5 ||
+                shown.red() <= shown.green() || shown.red() <= shown.blue())
+                return QStringLiteral("%1 on %2: %3:1")
+                    .arg(shown.name(), under.name())
+                    .arg(ratio, 0, 'f', 2);
+            return QString();
+        };
+        QApplication::setPalette(paletteOf(window, text));
+        d.open().show();
+        QString problem = unreadable(window);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // The desktop turns dark (or light) while the dialog is open.
+        const QColor other =
+            window.lightness() > 128 ? QColor(0x2b, 0x2b, 0x2b) : QColor(0xf5, 0xf5, 0xf5);
+        QApplication::setPalette(
+            paletteOf(other, other.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white)));
+        QCoreApplication::sendPostedEvents();
+        problem = unreadable(other);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 
     void showsWhatIsStoredAndOkSavesIt()
     {

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace rw;
@@ -378,6 +379,45 @@ private Q_SLOTS:
             QVERIFY(run.lastBox().details.contains(run.art(QStringLiteral("a.svg"))));
             QVERIFY(run.lastBox().details.contains(run.out(old)));
         }
+    }
+
+    // The status bar's line after a run says what was drawn, what was left and what failed.
+    void theStatusLineSaysWhatHappened_data()
+    {
+        // "old " before a name: its PNG is there already; "broken": no drawing at all.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("told"); // %1: the output folder
+        QTest::newRow("one") << QStringList{"a"} << "Converted 1 file into %1";
+        QTest::newRow("all") << QStringList{"a", "b"} << "Converted 2 files into %1";
+        QTest::newRow("all skipped")
+            << QStringList{"old a", "old b"} << "Skipped 2 files: their PNGs were there already";
+        QTest::newRow("one skipped")
+            << QStringList{"old a"} << "Skipped 1 file: their PNGs were there already";
+        QTest::newRow("some skipped")
+            << QStringList{"old a", "b", "c"} << "Converted 2 of 3 files into %1; 1 skipped";
+        QTest::newRow("skipped and failed") << QStringList{"old a", "broken", "b"}
+                                            << "Converted 1 of 3 files into %1; 1 failed; "
+                                               "1 skipped";
+        QTest::newRow("only failed")
+            << QStringList{"broken"} << "Converted 0 of 1 file into %1; 1 failed";
+    }
+
+    void theStatusLineSaysWhatHappened()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, told);
+        Run run;
+        run.set(QStringLiteral("ExistingPng"), QStringLiteral("skip"));
+        for (const QString& file : files) {
+            const QString name = file.section(u' ', -1);
+            if (file.startsWith(QLatin1String("old ")))
+                writeFile(run.out(name + QStringLiteral(".png")), "an older PNG");
+            run.add(name + QStringLiteral(".svg"),
+                    name == u"broken" ? QByteArray("<svg") : drawing(8, 8));
+        }
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.form->statusBar()->currentMessage(),
+                 told.arg(run.run().lastOutcome().outputFolder));
     }
 
     // Failures keep their own text; what was skipped follows, in the same details list.
