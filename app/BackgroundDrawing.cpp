@@ -9,16 +9,20 @@ namespace {
 // A thumbnail or a preview that takes longer than this is not worth waiting for.
 constexpr int TimeLimitSeconds = 20;
 constexpr qint64 MemoryBytes = qint64(1024) << 20;
+// Long enough to keep the worker through a scroll, short enough not to linger.
+constexpr int IdleMs = 1000;
 
 } // namespace
 
-BackgroundDrawer::BackgroundDrawer(const QString& workerProgram, QObject* parent) : QObject(parent)
+BackgroundDrawer::BackgroundDrawer(const QString& workerProgram, QObject* parent)
+    : QObject(parent), m_program(workerProgram)
 {
-    if (workerProgram.isEmpty())
-        return;
-    m_worker =
-        std::make_unique<RenderWorkerConverter>(workerProgram, TimeLimitSeconds, MemoryBytes);
-    connect(m_worker.get(), &FileConverter::converted, this, &BackgroundDrawer::drawn);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(IdleMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        if (!m_current)
+            m_worker.reset();
+    });
 }
 
 BackgroundDrawer::~BackgroundDrawer()
@@ -29,20 +33,28 @@ BackgroundDrawer::~BackgroundDrawer()
 
 void BackgroundDrawer::wake()
 {
-    if (m_woken || !m_worker)
+    if (m_woken || m_program.isEmpty())
         return;
     m_woken = true;
     QMetaObject::invokeMethod(
-        this, [this] { m_woken = false, takeNext(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_woken = false;
+            takeNext();
+        },
+        Qt::QueuedConnection);
 }
 
 void BackgroundDrawer::pause()
 {
     m_paused = true;
-    if (!m_current)
+    if (!m_current) {
+        m_worker.reset();
         return;
+    }
     m_worker->cancel();
     const Job dropped = *std::exchange(m_current, std::nullopt);
+    m_worker.reset();
     if (dropped.done)
         dropped.done(std::nullopt);
 }
@@ -55,10 +67,16 @@ void BackgroundDrawer::resume()
 
 void BackgroundDrawer::takeNext()
 {
-    if (m_paused || m_current || !m_worker)
+    if (m_paused || m_current || m_program.isEmpty())
         return;
     for (const Provider& provider : m_providers) {
         if (std::optional<Job> job = provider()) {
+            m_idle.stop();
+            if (!m_worker) {
+                m_worker = std::make_unique<RenderWorkerConverter>(m_program, TimeLimitSeconds,
+                                                                   MemoryBytes);
+                connect(m_worker.get(), &FileConverter::converted, this, &BackgroundDrawer::drawn);
+            }
             m_current = std::move(job);
             Q_EMIT requested(m_current->source);
             OutputPlan plan;
@@ -68,6 +86,7 @@ void BackgroundDrawer::takeNext()
             return;
         }
     }
+    m_idle.start();
 }
 
 void BackgroundDrawer::drawn(const Status& outcome)

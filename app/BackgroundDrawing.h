@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class FileConverter;
 // Drawings made for the window itself (thumbnails, the preview) by a render worker of their
 // own, one at a time and never on the window's thread. A run takes precedence: while paused
 // nothing is asked of the worker, and what it was drawing is dropped and asked again later.
+// The worker ends when it has had nothing to do for a moment; it holds memory for nothing.
 class BackgroundDrawer final : public QObject
 {
     Q_OBJECT
@@ -53,7 +55,9 @@ private:
     void takeNext();
     void drawn(const Status& outcome);
 
-    std::unique_ptr<FileConverter> m_worker;
+    QString m_program;
+    std::unique_ptr<FileConverter> m_worker; // only while there is something to draw
+    QTimer m_idle;
     std::vector<Provider> m_providers;
     std::optional<Job> m_current;
     bool m_paused = false;

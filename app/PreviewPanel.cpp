@@ -6,6 +6,7 @@
 #include "platform/FilePath.h"
 
 #include <QBoxLayout>
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -92,7 +93,10 @@ PreviewPanel::PreviewPanel(BackgroundDrawer& drawer, Settings& settings, QWidget
             return std::nullopt;
         m_asking = false;
         const QString key = wantedKey();
-        const QString file = m_temporary.filePath(QStringLiteral("preview.png"));
+        if (!m_temporary)
+            m_temporary = std::make_unique<QTemporaryDir>(
+                QDir::tempPath() + QStringLiteral("/rasterwell-preview-XXXXXX"));
+        const QString file = m_temporary->filePath(QStringLiteral("preview.png"));
         return BackgroundDrawer::Job{
             m_path, file,
             workerOptions(m_entries.at(m_index), m_options ? m_options->background : QString()),

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <memory>
+
 class QLabel;
 class QToolButton;
 
@@ -53,7 +55,7 @@ private:
 
     BackgroundDrawer& m_drawer;
     Settings& m_settings;
-    QTemporaryDir m_temporary;
+    std::unique_ptr<QTemporaryDir> m_temporary; // made when first drawn into
     QString m_path;
     std::optional<ConversionOptions> m_options;
     QList<SizeEntry> m_entries;
