@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,7 +54,10 @@ Thumbnails::Thumbnails(BackgroundDrawer& drawer, QString cacheFolder, QObject* p
                 m_known.insert(waiting.path, {waiting.stamp, {}});
                 continue;
             }
-            QDir().mkpath(m_folder);
+            // Pictures of the user's files are the user's own, as the desktop's thumbnails are.
+            if (!QFileInfo::exists(m_folder) && QDir().mkpath(m_folder))
+                QFile::setPermissions(m_folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             const QString file = cacheFile(waiting.path, waiting.stamp);
             m_drawing = waiting.path;
             SizeEntry box;

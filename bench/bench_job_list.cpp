@@ -77,8 +77,8 @@ void thumbnailFigures(QApplication& app, const QStringList& drawings, bool thumb
                 thumbnails ? "with thumbnails:" : "without thumbnails:", int(drawings.size()),
                 addMs, steps, scrollMs, scrollMs / std::max(1, steps));
     if (thumbnails)
-        std::printf("; first page's thumbnails %.0f ms; a page stopped on waits %.0f ms", firstPageMs,
-                    waitMs / Stops);
+        std::printf("; first page's thumbnails %.0f ms; a page stopped on waits %.0f ms",
+                    firstPageMs, waitMs / Stops);
     std::printf("\n");
 }
 

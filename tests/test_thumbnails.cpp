@@ -162,6 +162,10 @@ private Q_SLOTS:
         const QString cached = w.thumbnails().cacheFileFor(w.art(QStringLiteral("kept.svg")));
         QVERIFY(cached.startsWith(w.fixture.path(QStringLiteral("cache/rasterwell/thumbnails/"))));
         QVERIFY(QFileInfo::exists(cached));
+        // The user's own, as the desktop's thumbnails are.
+        const QFile::Permissions folder = QFileInfo(QFileInfo(cached).path()).permissions();
+        QCOMPARE(folder & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
         // Backdated, so a rewrite could not keep the same time by chance.
         const QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
         {
