@@ -126,6 +126,7 @@ void PreviewPanel::optionsChanged()
     m_options = options && entries ? std::optional(*options) : std::nullopt;
     m_entries = m_options ? *entries : QList<SizeEntry>();
     m_index = std::min(m_index, std::max(0, int(m_entries.size()) - 1));
+    // Drawn again even when the options are the same: the file may have been edited meanwhile.
     m_shownKey.clear();
     ask();
 }

@@ -226,8 +226,10 @@ private Q_SLOTS:
         QTRY_VERIFY(preview.picture().isNull());
         QVERIFY2(preview.caption().contains(QStringLiteral("not a drawing")),
                  qPrintable(preview.caption()));
+        // Edited meanwhile, it is drawn as it is now when selected again.
+        writeFile(w.art(QStringLiteral("pic.svg")), drawing(80, 20));
         view->setCurrentIndex(form.jobs().index(0));
-        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(64, 32), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(64, 16), Patience);
 
         // The options change in their dialog: several sizes, one at a time.
         QTimer::singleShot(0, &form, [] {
@@ -240,10 +242,10 @@ private Q_SLOTS:
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
         form.showOptions();
-        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(16, 8), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(16, 4), Patience);
         QCOMPARE(preview.outputName(), QStringLiteral("pic-16.png"));
         preview.step(1);
-        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(48, 24), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(48, 12), Patience);
         QCOMPARE(preview.outputName(), QStringLiteral("pic-48.png"));
         preview.step(1); // there is no third
         QCOMPARE(preview.outputName(), QStringLiteral("pic-48.png"));
