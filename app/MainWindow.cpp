@@ -4,6 +4,7 @@
 #include "CursorFile.h"
 #include "OptionsDialog.h"
 #include "OutputOptions.h"
+#include "PreviewPanel.h"
 #include "RowStates.h"
 #include "SampleFiles.h"
 #include "conversion/RenderWorkerConverter.h"
@@ -218,6 +219,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     showListCount();
     updateActions();
     connect(&m_busy, &BusyState::busyChanged, this, &Form1::busyChanged);
+    setUpDrawings();
 }
 
 Form1::~Form1()
@@ -249,12 +251,22 @@ void Form1::place(QWidget* widget, int left, int top, int width, int height)
 void Form1::layOut()
 {
     const QSize surface(twipsX(8040), twipsY(6705));
-    const int wider = std::max(0, width() - surface.width());
+    int wider = std::max(0, width() - surface.width());
     const int taller = std::max(0, height() - minimumHeight());
     m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
     m_surface->setGeometry(0, m_menuHeight, surface.width() + wider, surface.height() + taller);
     m_statusBar->setGeometry(0, m_menuHeight + surface.height() + taller, width(), m_statusHeight);
+    // Wide enough, the preview takes the right of the extra room, beside the list and the
+    // controls below it.
+    const int previewWidth = previewWidthFor(wider);
+    if (m_preview) {
+        m_preview->setGeometry(surface.width() + wider - previewWidth, m_designedList.top(),
+                               previewWidth - m_designedList.left(),
+                               surface.height() + taller - 2 * m_designedList.top());
+        m_preview->setVisible(previewWidth > 0);
+    }
     // The list takes the extra room; its column grows with it, keeping what the user dragged.
+    wider -= previewWidth;
     const int listGrowth = m_designedList.width() + wider - m_listView1->width();
     m_listView1->setGeometry(m_designedList.adjusted(0, 0, wider, taller));
     if (listGrowth != 0)
@@ -758,6 +770,8 @@ void Form1::showOptions()
     OptionsDialog dialog(m_settings, this);
     dialog.exec();
     showOptionsSummary();
+    if (m_preview)
+        m_preview->optionsChanged();
 }
 
 void Form1::openOutputFolder()

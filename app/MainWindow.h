@@ -30,7 +30,10 @@ class QToolButton;
 
 namespace rw {
 
+class BackgroundDrawer;
 class CaptionProgressBar;
+class PreviewPanel;
+class Thumbnails;
 class RowStates;
 class SampleFiles;
 class Clock;
@@ -109,6 +112,10 @@ public:
     void showOptions();
     void openOutputFolder();
     QMenuBar* menuBar() const { return m_menuBar; }
+    // What is drawn for the window in the background: the rows' thumbnails, the preview.
+    BackgroundDrawer& backgroundDrawer() { return *m_drawer; }
+    Thumbnails& thumbnails() { return *m_thumbnails; }
+    PreviewPanel& preview() { return *m_preview; }
     QStatusBar* statusBar() const { return m_statusBar; }
 
 protected:
@@ -132,6 +139,8 @@ private:
     // Places the designed layout in a window that may be larger than it.
     void layOut();
     void showOptionsSummary();
+    // Thumbnails and the preview, drawn in the background (MainWindowDrawings.cpp).
+    void setUpDrawings();
 
     void applySkin();
     void loadHandCursor(const QString& cursorFile);
@@ -199,6 +208,9 @@ private:
     QList<UnreadPath> m_unread;
     QList<UnreadPath> m_unreadEmptied;
     bool m_quittingWithoutAsking = false;
+    BackgroundDrawer* m_drawer = nullptr;
+    Thumbnails* m_thumbnails = nullptr;
+    PreviewPanel* m_preview = nullptr;
     // The status bar repaints at once; a run of small files would spend its time there.
 };
 

@@ -1,5 +1,6 @@
 #include "app/CaptionProgressBar.h"
 #include "app/MainWindow.h"
+#include "app/PreviewPanel.h"
 #include "joblist/JobList.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
@@ -263,10 +264,14 @@ private Q_SLOTS:
             below.insert(QLatin1String(name), child<QWidget>(form, name)->geometry());
         const int columnBefore = child<QTreeView>(form, "ListView1")->columnWidth(0);
 
+        // The preview, when there is room for it, takes its part at the right.
         form.resize(designed + QSize(300, 200));
         QTRY_COMPARE(form.size(), designed + QSize(300, 200));
-        QCOMPARE(list->geometry(), listBefore.adjusted(0, 0, 300, 200));
-        QCOMPARE(child<QTreeView>(form, "ListView1")->columnWidth(0), columnBefore + 300);
+        const int listWider = 300 - previewWidthFor(300);
+        QCOMPARE(list->geometry(), listBefore.adjusted(0, 0, listWider, 200));
+        QCOMPARE(child<QTreeView>(form, "ListView1")->columnWidth(0), columnBefore + listWider);
+        QVERIFY(form.preview().isVisible() == (listWider < 300));
+        QVERIFY(form.preview().geometry().left() > list->geometry().right());
         for (auto at = below.cbegin(); at != below.cend(); ++at)
             QCOMPARE(child<QWidget>(form, qPrintable(at.key()))->geometry(),
                      at.value().translated(0, 200));

@@ -1,0 +1,30 @@
+#include "BackgroundDrawing.h"
+#include "MainWindow.h"
+#include "PreviewPanel.h"
+#include "Thumbnails.h"
+#include "conversion/RenderWorkerConverter.h"
+#include "joblist/JobListView.h"
+
+#include <QItemSelectionModel>
+
+namespace rw {
+
+void Form1::setUpDrawings()
+{
+    m_drawer = new BackgroundDrawer(findRenderWorker(m_services.locations.programFolder), this);
+    // A run takes precedence over pictures for the window.
+    connect(m_run, &RunPresenter::started, m_drawer, &BackgroundDrawer::pause);
+    connect(m_run, &RunPresenter::finished, m_drawer, &BackgroundDrawer::resume);
+    // The preview is asked first: it is what the user is looking at.
+    m_preview = new PreviewPanel(*m_drawer, m_settings, m_surface);
+    m_preview->hide();
+    m_thumbnails = new Thumbnails(*m_drawer, Thumbnails::defaultCacheFolder(), m_drawer);
+    m_thumbnails->follow(*m_jobs, *m_listView1);
+    connect(m_listView1->selectionModel(), &QItemSelectionModel::selectionChanged, m_preview,
+            [this] { m_preview->showFile(m_listView1->selectedPaths().value(0)); });
+    connect(m_jobs, &QAbstractItemModel::modelReset, m_preview,
+            [this] { m_preview->showFile(m_listView1->selectedPaths().value(0)); });
+    layOut();
+}
+
+} // namespace rw

@@ -1,0 +1,229 @@
+#include "PreviewPanel.h"
+
+#include "BackgroundDrawing.h"
+#include "base/Settings.h"
+#include "conversion/SourceKind.h"
+#include "platform/FilePath.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace rw {
+
+// The picture at its own size, or smaller to fit, over a checkerboard that shows through
+// wherever the PNG is transparent.
+class PreviewPanel::Board final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    void setPicture(const QImage& picture)
+    {
+        m_picture = picture;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_picture.isNull())
+            return;
+        QPainter painter(this);
+        const QSize fitted = m_picture.size().boundedTo(size()).expandedTo({1, 1});
+        QRect target(QPoint(), m_picture.size().scaled(fitted, Qt::KeepAspectRatio));
+        target.moveCenter(rect().center());
+        constexpr int Square = 8;
+        painter.setClipRect(target);
+        for (int y = target.top(); y <= target.bottom(); y += Square)
+            for (int x = target.left(); x <= target.right(); x += Square)
+                painter.fillRect(x, y, Square, Square,
+                                 ((x - target.left()) / Square + (y - target.top()) / Square) % 2
+                                     ? QColor(0xcc, 0xcc, 0xcc)
+                                     : QColor(0xff, 0xff, 0xff));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != m_picture.size());
+        painter.drawImage(target, m_picture);
+    }
+
+private:
+    QImage m_picture;
+};
+
+PreviewPanel::PreviewPanel(BackgroundDrawer& drawer, Settings& settings, QWidget* parent)
+    : QFrame(parent), m_drawer(drawer), m_settings(settings)
+{
+    setObjectName(QStringLiteral("PreviewPanel"));
+    setFrameShape(QFrame::StyledPanel);
+    setAccessibleName(QStringLiteral("Preview"));
+    auto* title = new QLabel(QStringLiteral("Preview"), this);
+    m_board = new Board(this);
+    m_board->setObjectName(QStringLiteral("PreviewPicture"));
+    m_board->setMinimumSize(64, 64);
+    m_words = new QLabel(this);
+    m_words->setObjectName(QStringLiteral("PreviewWords"));
+    m_words->setWordWrap(true);
+    m_words->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_previous = new QToolButton(this);
+    m_previous->setObjectName(QStringLiteral("PreviewPrevious"));
+    m_previous->setArrowType(Qt::LeftArrow);
+    m_previous->setAccessibleName(QStringLiteral("Previous size"));
+    m_next = new QToolButton(this);
+    m_next->setObjectName(QStringLiteral("PreviewNext"));
+    m_next->setArrowType(Qt::RightArrow);
+    m_next->setAccessibleName(QStringLiteral("Next size"));
+    m_stepWords = new QLabel(this);
+    connect(m_previous, &QToolButton::clicked, this, [this] { step(-1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { step(1); });
+
+    auto* steps = new QHBoxLayout;
+    steps->addWidget(m_previous);
+    steps->addWidget(m_stepWords, 1, Qt::AlignCenter);
+    steps->addWidget(m_next);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(title);
+    layout->addWidget(m_board, 1);
+    layout->addWidget(m_words);
+    layout->addLayout(steps);
+
+    m_drawer.addProvider([this]() -> std::optional<BackgroundDrawer::Job> {
+        if (!m_asking || !isVisible())
+            return std::nullopt;
+        m_asking = false;
+        const QString key = wantedKey();
+        if (!m_temporary)
+            m_temporary = std::make_unique<QTemporaryDir>(
+                QDir::tempPath() + QStringLiteral("/rasterwell-preview-XXXXXX"));
+        const QString file = m_temporary->filePath(QStringLiteral("preview.png"));
+        return BackgroundDrawer::Job{
+            m_path, file,
+            workerOptions(m_entries.at(m_index), m_options ? m_options->background : QString()),
+            [this, key, file](const std::optional<Status>& outcome) {
+                if (!outcome) // dropped for a run: asked again after it
+                    m_asking = m_asking || key == wantedKey();
+                else
+                    drawn(key, file, *outcome);
+            }};
+    });
+    optionsChanged();
+}
+
+void PreviewPanel::showFile(const QString& path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    ask();
+}
+
+void PreviewPanel::optionsChanged()
+{
+    const Result<ConversionOptions> options = readOptions(m_settings);
+    const Result<QList<SizeEntry>> entries =
+        options ? sizeEntries(*options) : Result<QList<SizeEntry>>(failed(options.reason()));
+    m_options = options && entries ? std::optional(*options) : std::nullopt;
+    m_entries = m_options ? *entries : QList<SizeEntry>();
+    m_index = std::min(m_index, std::max(0, int(m_entries.size()) - 1));
+    // Drawn again even when the options are the same: the file may have been edited meanwhile.
+    m_shownKey.clear();
+    ask();
+}
+
+void PreviewPanel::step(int by)
+{
+    const int index = std::clamp(m_index + by, 0, std::max(0, int(m_entries.size()) - 1));
+    if (index == m_index)
+        return;
+    m_index = index;
+    ask();
+}
+
+QString PreviewPanel::wantedKey() const
+{
+    if (m_path.isEmpty() || !m_options || m_entries.isEmpty())
+        return {};
+    return m_path + u'\n' + optionsText(*m_options) + u'\n' + QString::number(m_index);
+}
+
+void PreviewPanel::ask()
+{
+    const bool several = m_entries.size() > 1;
+    m_previous->setVisible(several);
+    m_next->setVisible(several);
+    m_stepWords->setVisible(several);
+    m_previous->setEnabled(m_index > 0);
+    m_next->setEnabled(m_index + 1 < m_entries.size());
+    m_stepWords->setText(QStringLiteral("Size %1 of %2").arg(m_index + 1).arg(m_entries.size()));
+    if (m_path.isEmpty() || !m_options || !sourceKind(m_path).drawing)
+        m_shownKey.clear();
+    if (m_path.isEmpty())
+        return show({}, QStringLiteral("Select a file to see the PNG it will give."));
+    if (!m_options)
+        return show({}, QStringLiteral("The conversion options are not understood."));
+    if (!sourceKind(m_path).drawing)
+        return show({}, QStringLiteral("No preview: the file is not a drawing."));
+    if (wantedKey() == m_shownKey)
+        return;
+    m_words->setText(QStringLiteral("Drawing…"));
+    m_asking = true;
+    m_drawer.wake();
+}
+
+void PreviewPanel::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (m_asking)
+        m_drawer.wake();
+}
+
+void PreviewPanel::drawn(const QString& key, const QString& file, const Status& outcome)
+{
+    if (key != wantedKey())
+        return; // the selection or the options moved on; their own drawing is asked for
+    m_shownKey = key;
+    QImage picture;
+    if (!outcome || !picture.load(file))
+        return show(
+            {}, QStringLiteral("The file could not be drawn: %1")
+                    .arg(outcome ? QStringLiteral("the PNG cannot be read.") : outcome.reason()));
+    QFile::remove(file);
+    NameFields fields = nameFieldsFor(m_path, m_entries.at(m_index));
+    fields.width = fields.width.value_or(picture.width());
+    fields.height = fields.height.value_or(picture.height());
+    const QString name =
+        fillTemplate(effectiveTemplate(*m_options), fields) + QStringLiteral(".png");
+    m_outputName = FilePath::displayText(FilePath::fromText(u'/' + name).fileName());
+    show(picture, QStringLiteral("%1 × %2 pixels\n%3")
+                      .arg(picture.width())
+                      .arg(picture.height())
+                      .arg(m_outputName));
+}
+
+void PreviewPanel::show(const QImage& picture, const QString& words)
+{
+    m_picture = picture;
+    if (picture.isNull())
+        m_outputName.clear();
+    m_board->setPicture(picture);
+    m_words->setText(words);
+    m_board->setAccessibleDescription(words);
+    Q_EMIT shown();
+}
+
+int previewWidthFor(int extraWidth)
+{
+    constexpr int Narrowest = 260;
+    constexpr int Widest = 480;
+    if (extraWidth < Narrowest)
+        return 0;
+    return std::min(extraWidth, std::clamp(extraWidth / 2, Narrowest, Widest));
+}
+
+QString PreviewPanel::caption() const
+{
+    return m_words->text();
+}
+
+} // namespace rw

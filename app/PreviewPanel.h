@@ -1,0 +1,78 @@
+#pragma once
+
+#include "conversion/ConversionOptions.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QLabel;
+class QToolButton;
+
+namespace rw {
+
+class BackgroundDrawer;
+class Settings;
+
+// The selected file's PNG as the options in force will make it, on a checkerboard, with its
+// pixel size and the name it will get; with several sizes, one at a time and a way to step
+// through them. Drawn in the background into a temporary file, only while the panel shows.
+class PreviewPanel final : public QFrame
+{
+    Q_OBJECT
+
+public:
+    PreviewPanel(BackgroundDrawer& drawer, Settings& settings, QWidget* parent = nullptr);
+
+    // The selected file; empty when none is.
+    void showFile(const QString& path);
+    // The options may have changed: read them again.
+    void optionsChanged();
+    // Shows the next (1) or previous (-1) of several sizes.
+    void step(int by);
+
+    // What it shows: the picture (null when none), the PNG's name, the words beside them.
+    const QImage& picture() const { return m_picture; }
+    QString outputName() const { return m_outputName; }
+    QString caption() const;
+
+Q_SIGNALS:
+    // A new picture, or a text in its place, is shown.
+    void shown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Board;
+
+    QString wantedKey() const;
+    void ask();
+    void show(const QImage& picture, const QString& words);
+    void drawn(const QString& key, const QString& file, const Status& outcome);
+
+    BackgroundDrawer& m_drawer;
+    Settings& m_settings;
+    std::unique_ptr<QTemporaryDir> m_temporary; // made when first drawn into
+    QString m_path;
+    std::optional<ConversionOptions> m_options;
+    QList<SizeEntry> m_entries;
+    int m_index = 0;
+    QString m_shownKey; // what the picture shown was drawn from
+    bool m_asking = false;
+    QImage m_picture;
+    QString m_outputName;
+    Board* m_board = nullptr;
+    QLabel* m_words = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QLabel* m_stepWords = nullptr;
+};
+
+// How much of the width the window has beyond its designed size the preview takes: none
+// until there is room for it, then part of the room, the list keeping the rest.
+int previewWidthFor(int extraWidth);
+
+} // namespace rw

@@ -1,0 +1,261 @@
+#include "app/BackgroundDrawing.h"
+#include "app/PreviewPanel.h"
+#include "app/Thumbnails.h"
+#include "joblist/JobList.h"
+#include "joblist/JobListView.h"
+#include "support/Files.h"
+#include "support/FormFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace rw;
+using rw::test::drawing;
+using rw::test::writeFile;
+
+namespace {
+
+constexpr int Patience = 60000;
+
+// A shown window over a folder of files, with a thumbnail cache of its own that outlives the
+// window, so the window can be closed and opened again as a restart would.
+struct Window
+{
+    Window()
+    {
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("art"));
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
+        qputenv("XDG_CACHE_HOME", fixture.path(QStringLiteral("cache")).toUtf8());
+    }
+    Form1& open()
+    {
+        requests.clear();
+        Form1& form = fixture.load();
+        QObject::connect(&form.backgroundDrawer(), &BackgroundDrawer::requested, &form,
+                         [this, &form](const QString& source) {
+                             requests << QFileInfo(source).fileName();
+                             if (form.runPresenter().isConverting())
+                                 duringRun << QFileInfo(source).fileName();
+                         });
+        form.show();
+        return form;
+    }
+    void close() { fixture.form.reset(); }
+    QString art(const QString& name) const { return fixture.path(QStringLiteral("art/") + name); }
+    void add(const QString& name, const QByteArray& content)
+    {
+        writeFile(art(name), content);
+        fixture.form->jobs().append(art(name));
+    }
+    Thumbnails& thumbnails() { return fixture.form->thumbnails(); }
+    QPixmap thumbnail(const QString& name) { return thumbnails().thumbnail(art(name)); }
+    // Nothing left to draw for the rows on screen.
+    bool settled()
+    {
+        return thumbnails().isIdle() && !fixture.form->backgroundDrawer().isDrawing();
+    }
+
+    test::FormFixture fixture;
+    QStringList requests;
+    QStringList duringRun;
+};
+
+QColor centreOf(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    if (image.isNull())
+        return {};
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// The same colour, give or take the rounding of drawing and scaling.
+bool near(const QColor& seen, const QColor& expected)
+{
+    return std::abs(seen.red() - expected.red()) <= 8 &&
+           std::abs(seen.green() - expected.green()) <= 8 &&
+           std::abs(seen.blue() - expected.blue()) <= 8 && seen.alpha() == 255;
+}
+
+} // namespace
+
+class ThumbnailTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rowsOnScreenGetThumbnailsOfTheirDrawings()
+    {
+        Window w;
+        Form1& form = w.open();
+        w.add(QStringLiteral("wide.svg"), drawing(40, 20));
+        w.add(QStringLiteral("broken.svg"), "<svg");
+        w.add(QStringLiteral("notes.txt"), "only words, no drawing");
+        for (int i = 0; i < 80; ++i)
+            w.add(QStringLiteral("d%1.svg").arg(i, 2, 10, QLatin1Char('0')), drawing(10, 10));
+        auto* view = form.findChild<JobListView*>(QStringLiteral("ListView1"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("d00.svg")).isNull(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(w.requests.contains(QStringLiteral("broken.svg")), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("wide.svg")).isNull(), Patience);
+        // Fitted to a box as high as a row's icon, twice as wide.
+        QCOMPARE(w.thumbnail(QStringLiteral("wide.svg")).size(), QSize(32, 16));
+        QCOMPARE(w.thumbnail(QStringLiteral("d00.svg")).size(), QSize(16, 16));
+        QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
+        QVERIFY(w.thumbnail(QStringLiteral("broken.svg")).isNull());
+        // Only drawings reach the worker, and only those on screen.
+        QVERIFY(!w.requests.contains(QStringLiteral("notes.txt")));
+        QVERIFY(w.thumbnail(QStringLiteral("notes.txt")).isNull());
+        QVERIFY(!w.requests.contains(QStringLiteral("d79.svg")));
+
+        // The row shows it at its left, in the drawing's colour.
+        const QRect row = view->visualRect(form.jobs().index(0));
+        const QImage shown = view->viewport()->grab().toImage();
+        const QColor seen = shown.pixelColor(row.left() + 2 + 16, row.center().y());
+        QVERIFY2(near(seen, QColor(0x30, 0x70, 0xc0)), qPrintable(seen.name()));
+
+        // Scrolled to the end, the rows now on screen get theirs; coming back draws nothing
+        // again, not even the file that failed.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("d79.svg")).isNull(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
+        const int asked = int(w.requests.size());
+        view->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
+        QCOMPARE(w.requests.size(), asked);
+        QCOMPARE(w.requests.count(QStringLiteral("broken.svg")), 1);
+    }
+
+    void aRunGoesFirst()
+    {
+        Window w;
+        Form1& form = w.open();
+        form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
+        form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(w.fixture.path("out"));
+        w.add(QStringLiteral("first.svg"), drawing(8, 8));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("first.svg")).isNull(), Patience);
+
+        // A file added as a run starts waits for its thumbnail until the run has ended.
+        w.add(QStringLiteral("slow.svg"), test::slowDrawing(1500));
+        QVERIFY(test::convertToTheEnd(form));
+        QVERIFY2(w.duringRun.isEmpty(), qPrintable(w.duringRun.join(u' ')));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("slow.svg")).isNull(), Patience);
+    }
+
+    void theCacheOutlivesARestartAndFollowsChanges()
+    {
+        Window w;
+        w.open();
+        w.add(QStringLiteral("kept.svg"), drawing(12, 12));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("kept.svg")).isNull(), Patience);
+        const QString cached = w.thumbnails().cacheFileFor(w.art(QStringLiteral("kept.svg")));
+        QVERIFY(cached.startsWith(w.fixture.path(QStringLiteral("cache/rasterwell/thumbnails/"))));
+        QVERIFY(QFileInfo::exists(cached));
+        // The user's own, as the desktop's thumbnails are.
+        const QFile::Permissions folder = QFileInfo(QFileInfo(cached).path()).permissions();
+        QCOMPARE(folder & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
+        // Backdated, so a rewrite could not keep the same time by chance.
+        const QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
+        {
+            QFile file(cached);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+
+        w.close();
+        Form1& again = w.open();
+        again.jobs().append(w.art(QStringLiteral("kept.svg")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("kept.svg")).isNull(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
+        QVERIFY(w.requests.isEmpty());
+        QCOMPARE(QFileInfo(cached).lastModified(), written);
+
+        // The file changes: drawn again, and the old picture goes.
+        writeFile(w.art(QStringLiteral("kept.svg")), drawing(12, 12, "#d02020"));
+        again.resize(again.width(), again.height() + 40);
+        QTRY_VERIFY_WITH_TIMEOUT(w.requests.contains(QStringLiteral("kept.svg")), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            near(centreOf(w.thumbnail(QStringLiteral("kept.svg"))), QColor(0xd0, 0x20, 0x20)),
+            Patience);
+        QVERIFY(!QFileInfo::exists(cached));
+        QVERIFY(QFileInfo::exists(w.thumbnails().cacheFileFor(w.art(QStringLiteral("kept.svg")))));
+    }
+
+    void thePreviewShowsThePngTheOptionsMake()
+    {
+        Window w;
+        w.fixture.store->saveSetting(QStringLiteral("SizeMode"), QStringLiteral("Width"));
+        w.fixture.store->saveSetting(QStringLiteral("SizeWidth"), QStringLiteral("64"));
+        Form1& form = w.open();
+        w.add(QStringLiteral("pic.svg"), drawing(40, 20));
+        w.add(QStringLiteral("notes.txt"), "only words");
+        auto* view = form.findChild<JobListView*>(QStringLiteral("ListView1"));
+        PreviewPanel& preview = form.preview();
+
+        // At the designed size, and a little wider, there is no room for it.
+        const QSize designed = form.minimumSize();
+        const QRect designedList = view->geometry();
+        QVERIFY(!preview.isVisible());
+        form.resize(designed.width() + 200, designed.height());
+        QVERIFY(!preview.isVisible());
+        form.resize(designed.width() + 400, designed.height());
+        QVERIFY(preview.isVisible());
+        QVERIFY(!preview.geometry().intersects(view->geometry()));
+        QVERIFY(view->width() > designedList.width());
+        QVERIFY(preview.geometry().right() < preview.parentWidget()->width());
+
+        view->setCurrentIndex(form.jobs().index(0));
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(64, 32), Patience);
+        QCOMPARE(preview.outputName(), QStringLiteral("pic.png"));
+        QVERIFY2(preview.caption().contains(QStringLiteral("64 × 32")),
+                 qPrintable(preview.caption()));
+
+        view->setCurrentIndex(form.jobs().index(1));
+        QTRY_VERIFY(preview.picture().isNull());
+        QVERIFY2(preview.caption().contains(QStringLiteral("not a drawing")),
+                 qPrintable(preview.caption()));
+        // Edited meanwhile, it is drawn as it is now when selected again.
+        writeFile(w.art(QStringLiteral("pic.svg")), drawing(80, 20));
+        view->setCurrentIndex(form.jobs().index(0));
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(64, 16), Patience);
+
+        // The options change in their dialog: several sizes, one at a time.
+        QTimer::singleShot(0, &form, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* mode = dialog->findChild<QComboBox*>(QStringLiteral("sizeModeComboBox"));
+            mode->setCurrentIndex(mode->findData(int(SizeMode::Several)));
+            dialog->findChild<QLineEdit*>(QStringLiteral("sizesLineEdit"))
+                ->setText(QStringLiteral("16, 48"));
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        form.showOptions();
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(16, 4), Patience);
+        QCOMPARE(preview.outputName(), QStringLiteral("pic-16.png"));
+        preview.step(1);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(48, 12), Patience);
+        QCOMPARE(preview.outputName(), QStringLiteral("pic-48.png"));
+        preview.step(1); // there is no third
+        QCOMPARE(preview.outputName(), QStringLiteral("pic-48.png"));
+
+        // Back to the designed size: the list has its place again and the panel goes.
+        form.resize(designed);
+        QVERIFY(!preview.isVisible());
+        QCOMPARE(view->geometry(), designedList);
+    }
+};
+
+QTEST_MAIN(ThumbnailTest)
+#include "test_thumbnails.moc"
