@@ -80,7 +80,7 @@ void BackgroundDrawer::takeNext()
             m_current = std::move(job);
             Q_EMIT requested(m_current->source);
             OutputPlan plan;
-            plan.path = m_current->output;
+            plan.path = FilePath::fromText(m_current->output);
             plan.workerOptions = m_current->options;
             m_worker->convertTo(FilePath::fromText(m_current->source), plan);
             return;
