@@ -48,15 +48,10 @@ void BackgroundDrawer::wake()
 void BackgroundDrawer::pause()
 {
     m_paused = true;
-    if (!m_current) {
-        m_worker.reset();
-        return;
-    }
-    m_worker->cancel();
-    const Job dropped = *std::exchange(m_current, std::nullopt);
-    m_worker.reset();
-    if (dropped.done)
-        dropped.done(std::nullopt);
+    const std::optional<Job> dropped = std::exchange(m_current, std::nullopt);
+    m_worker.reset(); // ends whatever it was drawing
+    if (dropped && dropped->done)
+        dropped->done(std::nullopt);
 }
 
 void BackgroundDrawer::resume()

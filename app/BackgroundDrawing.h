@@ -44,7 +44,6 @@ public:
     void wake();
     void pause();
     void resume();
-    bool isPaused() const { return m_paused; }
     bool isDrawing() const { return bool(m_current); }
 
 Q_SIGNALS:

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <algorithm>
 
 #include <QFile>
 #include <QGroupBox>
@@ -760,7 +761,7 @@ void Form1::keepOnlyFailedFiles()
     const QList<int> failed = m_rowStates->rowsIn(RowStates::Failed);
     QList<int> others;
     for (int row = 0; row < m_jobs->count(); ++row)
-        if (!failed.contains(row))
+        if (!std::binary_search(failed.cbegin(), failed.cend(), row))
             others.append(row);
     rememberRemoved(m_jobs->takeRows(others));
 }
@@ -880,11 +881,12 @@ void Form1::quitWithoutAsking()
 void Form1::closeEvent(QCloseEvent* event)
 {
     if (m_run->isConverting() && !m_quittingWithoutAsking) {
+        const RunProgress progress = m_run->progress();
         const bool quit = m_services.dialogs.confirm(
             m_applicationTitle,
             QStringLiteral("Stop converting and quit? %1 of %2 files are done.")
-                .arg(m_run->progress().done)
-                .arg(m_run->progress().total),
+                .arg(progress.done)
+                .arg(progress.total),
             QStringLiteral("Stop and Quit"), QStringLiteral("Keep Converting"));
         // The run may have ended while the question was up; then there is nothing to stop.
         if (!quit && !m_quittingWithoutAsking) {

@@ -35,14 +35,18 @@ protected:
         const QSize fitted = m_picture.size().boundedTo(size()).expandedTo({1, 1});
         QRect target(QPoint(), m_picture.size().scaled(fitted, Qt::KeepAspectRatio));
         target.moveCenter(rect().center());
-        constexpr int Square = 8;
-        painter.setClipRect(target);
-        for (int y = target.top(); y <= target.bottom(); y += Square)
-            for (int x = target.left(); x <= target.right(); x += Square)
-                painter.fillRect(x, y, Square, Square,
-                                 ((x - target.left()) / Square + (y - target.top()) / Square) % 2
-                                     ? QColor(0xcc, 0xcc, 0xcc)
-                                     : QColor(0xff, 0xff, 0xff));
+        // One tile of four squares, white at its top left, repeated from the picture's corner.
+        static const QPixmap tile = [] {
+            constexpr int Square = 8;
+            QPixmap squares(2 * Square, 2 * Square);
+            squares.fill(Qt::white);
+            QPainter on(&squares);
+            on.fillRect(Square, 0, Square, Square, QColor(0xcc, 0xcc, 0xcc));
+            on.fillRect(0, Square, Square, Square, QColor(0xcc, 0xcc, 0xcc));
+            return squares;
+        }();
+        painter.setBrushOrigin(target.topLeft());
+        painter.fillRect(target, QBrush(tile));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != m_picture.size());
         painter.drawImage(target, m_picture);
     }
@@ -127,7 +131,6 @@ void PreviewPanel::optionsChanged()
     m_entries = m_options ? *entries : QList<SizeEntry>();
     m_index = std::min(m_index, std::max(0, int(m_entries.size()) - 1));
     // Drawn again even when the options are the same: the file may have been edited meanwhile.
-    m_shownKey.clear();
     ask();
 }
 
@@ -156,16 +159,12 @@ void PreviewPanel::ask()
     m_previous->setEnabled(m_index > 0);
     m_next->setEnabled(m_index + 1 < m_entries.size());
     m_stepWords->setText(QStringLiteral("Size %1 of %2").arg(m_index + 1).arg(m_entries.size()));
-    if (m_path.isEmpty() || !m_options || !sourceKind(m_path).drawing)
-        m_shownKey.clear();
     if (m_path.isEmpty())
         return show({}, QStringLiteral("Select a file to see the PNG it will give."));
     if (!m_options)
         return show({}, QStringLiteral("The conversion options are not understood."));
     if (!sourceKind(m_path).drawing)
         return show({}, QStringLiteral("No preview: the file is not a drawing."));
-    if (wantedKey() == m_shownKey)
-        return;
     m_words->setText(QStringLiteral("Drawing…"));
     m_asking = true;
     m_drawer.wake();
@@ -182,7 +181,6 @@ void PreviewPanel::drawn(const QString& key, const QString& file, const Status& 
 {
     if (key != wantedKey())
         return; // the selection or the options moved on; their own drawing is asked for
-    m_shownKey = key;
     QImage picture;
     if (!outcome || !picture.load(file))
         return show(
@@ -209,7 +207,6 @@ void PreviewPanel::show(const QImage& picture, const QString& words)
     m_board->setPicture(picture);
     m_words->setText(words);
     m_board->setAccessibleDescription(words);
-    Q_EMIT shown();
 }
 
 int previewWidthFor(int extraWidth)

@@ -38,10 +38,6 @@ public:
     QString outputName() const { return m_outputName; }
     QString caption() const;
 
-Q_SIGNALS:
-    // A new picture, or a text in its place, is shown.
-    void shown();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -60,7 +56,6 @@ private:
     std::optional<ConversionOptions> m_options;
     QList<SizeEntry> m_entries;
     int m_index = 0;
-    QString m_shownKey; // what the picture shown was drawn from
     bool m_asking = false;
     QImage m_picture;
     QString m_outputName;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 namespace rw {
 
@@ -88,8 +89,7 @@ void RowStates::startRun(int files)
         m_runRows.append(index);
         m_states.insert(index, {Waiting, {}});
     }
-    if (!m_runRows.isEmpty())
-        Q_EMIT m_jobs.dataChanged(m_jobs.index(0), m_jobs.index(int(m_runRows.size()) - 1));
+    m_jobs.annotationChanged(0, int(m_runRows.size()) - 1);
 }
 
 void RowStates::set(int index, State state, const QString& detail)
@@ -100,7 +100,7 @@ void RowStates::set(int index, State state, const QString& detail)
     if (!row.isValid())
         return;
     m_states.insert(row, {state, detail});
-    m_jobs.annotationChanged(row.row());
+    m_jobs.annotationChanged(row.row(), row.row());
 }
 
 void RowStates::clear()
@@ -108,8 +108,8 @@ void RowStates::clear()
     const bool had = !m_states.isEmpty();
     m_runRows.clear();
     m_states.clear();
-    if (had && m_jobs.count() > 0)
-        Q_EMIT m_jobs.dataChanged(m_jobs.index(0), m_jobs.index(m_jobs.count() - 1));
+    if (had)
+        m_jobs.annotationChanged(0, m_jobs.count() - 1);
 }
 
 void RowStates::listChanged()
@@ -127,6 +127,12 @@ QList<int> RowStates::rowsIn(State state) const
             rows.append(entry.key().row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+bool RowStates::any(State state) const
+{
+    return std::any_of(m_states.cbegin(), m_states.cend(),
+                       [state](const Entry& entry) { return entry.state == state; });
 }
 
 QVariant RowStates::data(const QModelIndex& index, int role) const

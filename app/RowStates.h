@@ -40,7 +40,7 @@ public:
     void clear();
     // The model rows (from 0) in a state, in list order.
     QList<int> rowsIn(State state) const;
-    bool any(State state) const { return !rowsIn(state).isEmpty(); }
+    bool any(State state) const;
 
 private:
     struct Entry

@@ -137,7 +137,7 @@ void Thumbnails::want(const QStringList& paths)
                                              [&](const Waiting& w) { return w.path == path; }))
             continue;
         QImage image;
-        if (const QString file = cacheFile(path, *stamp); QFile::exists(file) && image.load(file)) {
+        if (const QString file = cacheFile(path, *stamp); image.load(file)) {
             m_known.insert(path, {*stamp, QPixmap::fromImage(image)});
             Q_EMIT ready(path);
             continue;

@@ -39,7 +39,6 @@ public:
     QPixmap thumbnail(const QString& path) const;
     // Where the thumbnail of the file as it is now is kept; empty when it cannot be read.
     QString cacheFileFor(const QString& path) const;
-    QString cacheFolder() const { return m_folder; }
     // Nothing waits to be drawn, nothing is under way, and no change of the rows on screen is
     // still settling.
     bool isIdle() const

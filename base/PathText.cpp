@@ -1,7 +1,5 @@
 #include "PathText.h"
 
-#include <QDir>
-
 namespace rw {
 
 namespace {
@@ -39,11 +37,6 @@ QString FileNameOf(const QString& path, PathStyle style)
 QString FolderOf(const QString& path, PathStyle style)
 {
     return path.left(path.lastIndexOf(separator(style)) + 1);
-}
-
-QString absolutePath(const QString& path)
-{
-    return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
 }
 
 QString parentFolder(const QString& absolutePath)

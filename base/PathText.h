@@ -28,9 +28,6 @@ QString FileNameOf(const QString& path, PathStyle style = NativeStyle);
 // The text up to and including the last separator; empty when there is none.
 QString FolderOf(const QString& path, PathStyle style = NativeStyle);
 
-// The path made absolute against the working folder, as text only: not cleaned, so that
-// "link/.." keeps the meaning the file system gives it.
-QString absolutePath(const QString& path);
 // The folder holding an absolute path, without a trailing separator ("/" at the top).
 QString parentFolder(const QString& absolutePath);
 

@@ -102,28 +102,26 @@ int dryRun(const cli::Request& request, const QStringList& sources, cli::Termina
     if (!entries)
         return usage(entries.reason());
     const QString nameTemplate = effectiveTemplate(request.options);
-    QStringList absolutes;
-    for (const QString& source : sources)
-        absolutes << FilePath::fromText(source).toText();
-    const QString top = commonFolder(absolutes);
+    // The sources are absolute already (gatherSources).
+    const QString top = commonFolder(sources);
     // Names as the run gives them: a later file that comes to a name already given is numbered.
     RunSources identities;
     PngNames names;
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        QString folder = request.beside ? FolderOf(absolutes[i]) : request.outputFolder + u'/';
+    for (const QString& source : sources) {
+        QString folder = request.beside ? FolderOf(source) : request.outputFolder + u'/';
         if (!request.beside && request.options.keepFolderTree) {
-            const QString below = relativeFolder(top, absolutes[i]);
+            const QString below = relativeFolder(top, source);
             if (!below.isEmpty())
                 folder += below + u'/';
         }
+        const QString owner = identities.identity(source);
         QStringList outputs;
         for (const SizeEntry& entry : *entries)
             outputs << names.claim(
-                QDir::cleanPath(folder +
-                                fillTemplate(nameTemplate, nameFieldsFor(sources[i], entry)) +
+                QDir::cleanPath(folder + fillTemplate(nameTemplate, nameFieldsFor(source, entry)) +
                                 QStringLiteral(".png")),
-                identities.identity(absolutes[i]));
-        out.planned(sources[i], outputs);
+                owner);
+        out.planned(source, outputs);
     }
     return Converted;
 }
@@ -169,31 +167,20 @@ Result<ConversionOptions> presetOptions(const QStringList& arguments, const QStr
     return cli::optionsOverPreset(arguments, Settings(store), name);
 }
 
-// Makes each missing folder of the path, by its bytes (Qt would make a name that is not UTF-8
-// with other bytes); true when the path is a folder at the end.
-bool makePath(const QByteArray& path)
-{
-    for (qsizetype at = 1; at <= path.size(); ++at) {
-        if (at < path.size() && path[at] != '/')
-            continue;
-        if (::mkdir(path.left(at).constData(), 0777) != 0 && errno != EEXIST)
-            return false;
-    }
-    return fs::folderExists(fs::decodeName(path));
-}
-
 // Makes the output folder when asked to; the folder as an absolute path.
 Result<QString> outputFolder(const cli::Request& request)
 {
+    const QString folder = FilePath::fromText(request.outputFolder).toText();
     if (!fs::folderExists(request.outputFolder)) {
         if (fs::fileExists(request.outputFolder) || !request.makeFolder)
             return failed(QStringLiteral("The output folder %1 does not exist (--mkdir makes it).")
                               .arg(request.outputFolder));
-        if (!makePath(FilePath::fromText(request.outputFolder).bytes()))
+        // By its bytes: Qt would make a name that is not UTF-8 with other bytes.
+        if (!fs::makeFolders(folder))
             return failed(
                 QStringLiteral("The output folder %1 cannot be made.").arg(request.outputFolder));
     }
-    return FilePath::fromText(request.outputFolder).toText();
+    return folder;
 }
 
 // The files to convert, and what could not be taken: each named as soon as it is known.

@@ -111,7 +111,6 @@ void ConversionRun::start(const RunRequest& request)
     limits.timeLimitSeconds = qBound(0, limits.timeLimitSeconds, LongestTimeLimit);
     m_outcome = {};
     m_outcome.total = int(m_request.files.size());
-    m_failed = 0;
     m_failedFiles.clear();
     m_files.clear();
     m_writtenBy.clear();
@@ -276,9 +275,9 @@ Result<OutputPlan> ConversionRun::planFor(const FilePath& source, const QString&
             NameFields drawn = fields;
             drawn.width = size.width();
             drawn.height = size.height();
-            return FilePath::fromText(claimName(
-                folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"), sourcePath,
-                owner));
+            return FilePath::fromText(
+                claimName(folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"),
+                          sourcePath, owner));
         };
         plan.refusal = [this, sourcePath](const FilePath& drawnPng) {
             return checkOverwrite(m_sources, sourcePath, drawnPng.toText());
@@ -339,7 +338,6 @@ void ConversionRun::fileEnded(int index, const Status& outcome)
         return;
     const QString source = state->source.toText();
     if (state->failed) {
-        ++m_failed;
         m_failedFiles.append({index, {source, state->reason}});
         // A file that failed got no numbered PNG to tell of.
         m_outcome.collisions.removeIf([&](const NameCollision& c) { return c.source == source; });
@@ -444,7 +442,7 @@ RunProgress ConversionRun::progress() const
     RunProgress progress;
     progress.total = m_outcome.total;
     progress.converted = m_outcome.converted;
-    progress.failed = m_failed;
+    progress.failed = int(m_failedFiles.size());
     progress.done = progress.converted + progress.failed;
     QList<const Slot*> running;
     for (const auto& slot : m_slots)

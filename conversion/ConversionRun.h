@@ -121,7 +121,6 @@ private:
     quint64 m_started = 0;
     bool m_filling = false;
     RunOutcome m_outcome;
-    int m_failed = 0;
     QList<std::pair<int, FailedFile>> m_failedFiles;
 
     QList<SizeEntry> m_entries;

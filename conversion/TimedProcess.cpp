@@ -2,13 +2,9 @@
 
 namespace rw {
 
-TimedProcess::TimedProcess(QObject* parent) : QObject(parent)
+TimedProcess::TimedProcess(Clock* clock, QObject* parent)
+    : QObject(parent), m_deadline(clock ? clock->beat() : std::make_unique<TimerBeat>())
 {
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] {
-        m_outcome.timedOut = true;
-        m_child.endGroup();
-    });
     connect(&m_child, &ChildProcess::finished, this, &TimedProcess::collect);
 }
 
@@ -21,7 +17,11 @@ Status TimedProcess::start(const ProcessRequest& request, int wallClockSeconds)
         return m_outcome.started;
     }
     if (wallClockSeconds > 0)
-        m_deadline.start(wallClockSeconds * 1000);
+        m_deadline->start(wallClockSeconds * 1000, [this] {
+            m_deadline->stop();
+            m_outcome.timedOut = true;
+            m_child.endGroup();
+        });
     return {};
 }
 
@@ -35,7 +35,7 @@ void TimedProcess::stop()
 
 void TimedProcess::collect()
 {
-    m_deadline.stop();
+    m_deadline->stop();
     m_outcome.result = m_child.exitCode();
     m_outcome.crashed = m_child.crashed();
     m_outcome.errorOutput = m_child.errorOutput();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "platform/Clock.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
+
+#include <memory>
 
 namespace rw {
 
@@ -30,7 +32,9 @@ class TimedProcess final : public QObject
     Q_OBJECT
 
 public:
-    explicit TimedProcess(QObject* parent = nullptr);
+    // The wall-clock limit is kept by a beat of `clock` (a timer's when there is none), so a
+    // test can say when the time is up.
+    explicit TimedProcess(Clock* clock = nullptr, QObject* parent = nullptr);
 
     // Fails when the process could not start; outcome() then holds FailedStartResult and
     // finished() does not follow. wallClockSeconds 0 sets no limit.
@@ -47,7 +51,7 @@ private:
     void collect();
 
     ChildProcess m_child;
-    QTimer m_deadline;
+    std::unique_ptr<Beat> m_deadline;
     ProcessOutcome m_outcome;
 };
 

@@ -148,14 +148,17 @@ void sortByName(QStringList& names)
     // Most folders of a tree hold no sub-folder, or one: no collator for them.
     if (names.size() < 2)
         return;
-    // The C locale's collator compares code points, digits and case included; a file manager
-    // puts "icon-2" before "icon-10" whatever the locale.
-    const QLocale locale = QLocale().language() == QLocale::C
-                               ? QLocale(QLocale::English, QLocale::UnitedStates)
-                               : QLocale();
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Made once: a tree may hold thousands of folders. The C locale's collator compares code
+    // points, digits and case included; a file manager puts "icon-2" before "icon-10" whatever
+    // the locale.
+    static thread_local const QCollator collator = [] {
+        QCollator made(QLocale().language() == QLocale::C
+                           ? QLocale(QLocale::English, QLocale::UnitedStates)
+                           : QLocale());
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         const int order = collator.compare(a, b);
         return order != 0 ? order < 0 : a < b;

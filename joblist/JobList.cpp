@@ -130,10 +130,12 @@ void JobList::clear()
     endResetModel();
 }
 
-void JobList::annotationChanged(int modelRow)
+void JobList::annotationChanged(int first, int last)
 {
-    if (modelRow >= 0 && modelRow < count())
-        Q_EMIT dataChanged(index(modelRow), index(modelRow));
+    first = std::max(first, 0);
+    last = std::min(last, count() - 1);
+    if (first <= last)
+        Q_EMIT dataChanged(index(first), index(last));
 }
 
 void JobList::setColumnHeader(const QString& text)
@@ -156,8 +158,15 @@ QVariant JobList::data(const QModelIndex& index, int role) const
             return annotated;
     // A long path is cut in the middle on screen; its tooltip shows it whole.
     // A name that is not UTF-8 shows its odd bytes as replacement marks.
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return FilePath::displayText(FilePath::bytesFromText(m_texts.at(index.row())));
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        const QString& text = m_texts.at(index.row());
+        // Asked for at every paint: only a text that carries such bytes (U+DC80..U+DCFF) needs
+        // the round trip through them.
+        const bool carriesBytes = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+        });
+        return carriesBytes ? FilePath::displayText(FilePath::bytesFromText(text)) : text;
+    }
     return {};
 }
 

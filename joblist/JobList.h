@@ -56,8 +56,8 @@ public:
     // the list's own data; an invalid value leaves the role to the list.
     using Annotation = std::function<QVariant(const QModelIndex& index, int role)>;
     void setAnnotation(Annotation annotation) { m_annotation = std::move(annotation); }
-    // The annotation of a model row (from 0) has changed.
-    void annotationChanged(int modelRow);
+    // The annotations of model rows first to last (from 0) have changed.
+    void annotationChanged(int first, int last);
 
     void setColumnHeader(const QString& text);
     QString columnHeader() const { return m_header; }

@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QScopeGuard>
@@ -192,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(!child.isRunning());
         QVERIFY(!started.reason().isEmpty());
         QCOMPARE(child.started().reason(), started.reason());
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
     }
 

@@ -15,11 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
-
-#include <sys/stat.h>
 
 using namespace rw;
 using rw::test::drawing;
@@ -148,6 +145,9 @@ private Q_SLOTS:
 
         // A file added as a run starts waits for its thumbnail until the run has ended.
         w.add(QStringLiteral("slow.svg"), test::slowDrawing(1500));
+        // Asked for while the run is surely on, whatever the machine's pace.
+        QObject::connect(&form.runPresenter(), &RunPresenter::started, &form,
+                         [&] { form.thumbnails().want({w.art(QStringLiteral("slow.svg"))}); });
         QVERIFY(test::convertToTheEnd(form));
         QVERIFY2(w.duringRun.isEmpty(), qPrintable(w.duringRun.join(u' ')));
         QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("slow.svg")).isNull(), Patience);
@@ -158,6 +158,13 @@ private Q_SLOTS:
         Window w;
         w.open();
         w.add(QStringLiteral("kept.svg"), drawing(12, 12));
+        // Backdated, so that its rewrite below (of the same size) is told by its time alone.
+        {
+            QFile source(w.art(QStringLiteral("kept.svg")));
+            QVERIFY(source.open(QIODevice::ReadWrite));
+            QVERIFY(source.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                                       QFileDevice::FileModificationTime));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("kept.svg")).isNull(), Patience);
         const QString cached = w.thumbnails().cacheFileFor(w.art(QStringLiteral("kept.svg")));
         QVERIFY(cached.startsWith(w.fixture.path(QStringLiteral("cache/rasterwell/thumbnails/"))));

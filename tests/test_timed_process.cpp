@@ -1,5 +1,8 @@
 #include "conversion/TimedProcess.h"
+#include "support/Doubles.h"
+#include "support/Files.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(process.outcome().result < 0);
         QVERIFY(!started.reason().isEmpty());
         QCOMPARE(process.outcome().started.reason(), started.reason());
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
     }
 
@@ -70,15 +73,19 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("pid"));
-        TimedProcess process;
+        // The test says when the second is up: once the grandchild is there, however long the
+        // machine took to start it.
+        test::FixedClock clock;
+        TimedProcess process(&clock);
         QSignalSpy finished(&process, &TimedProcess::finished);
         QVERIFY(process.start(
             shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)), 1));
-        QVERIFY(finished.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(test::readFile(pidFile).endsWith('\n'), 60000);
+        QCOMPARE(finished.count(), 0);
+        clock.tick();
+        QVERIFY(finished.wait(60000));
         QVERIFY(process.outcome().timedOut);
-        QFile file(pidFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const pid_t grandchild = file.readAll().trimmed().toInt();
+        const pid_t grandchild = test::readFile(pidFile).trimmed().toInt();
         QVERIFY(grandchild > 0);
         QTRY_VERIFY(::kill(grandchild, 0) != 0);
     }
@@ -89,7 +96,7 @@ private Q_SLOTS:
         QSignalSpy finished(&process, &TimedProcess::finished);
         QVERIFY(process.start(shell(QStringLiteral("sleep 300")), 0));
         QTimer::singleShot(50, &process, &TimedProcess::stop);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QVERIFY(process.outcome().stopped);
         QVERIFY(!process.isRunning());
     }
