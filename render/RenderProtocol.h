@@ -18,12 +18,22 @@
 //        dpi=F                    (96 unless given; only drawings in physical units care)
 //        background=#RRGGBBAA     (transparent unless given)
 //        existing=replace | skip | keep-both
+//        format=png | webp | jpeg | ico   (png unless given)
+//        compression=fast | balanced | smallest   (PNG, and the PNG entries of an ICO;
+//                                                  balanced unless given)
+//        palette=yes              (PNG and ICO: 8-bit palette with alpha, fewer colours)
+//        quality=N                (0 to 100; WebP: lossy at N, lossless unless given;
+//                                  JPEG: 90 unless given)
+//        icon-sizes=N,N,... | Fx,Fx,...   (ICO only, in place of the size keys above: one
+//                                  entry per width in pixels, or per scale factor)
+//      With dpi given, a PNG carries a pHYs chunk and a JPEG its density at that resolution.
+//      A JPEG has no transparency: it is drawn on the background, white when none is given.
 //
 // Answer, worker to client, 4 fields:
 //   1. status: "ok", "skipped" or "failed"
 //   2. the path written ("name (2).png" with keep-both; the existing file when skipped;
 //      empty on failure)
-//   3. "WIDTHxHEIGHT" of the PNG written, empty unless ok
+//   3. "WIDTHxHEIGHT" of the image written (an ICO's largest entry), empty unless ok
 //   4. reason, a UTF-8 sentence for the user; empty when ok
 //
 // The worker answers each request before reading the next one. A message of the wrong

@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "ImageEncoding.h"
 #include "OutputFile.h"
 #include "RenderOptions.h"
 #include "SourceFile.h"
@@ -147,28 +148,6 @@ Outcome<SizeF> naturalSize(RsvgHandle* handle, double dpi)
     return SizeF{ink.width, ink.height};
 }
 
-struct PngSink {
-    int fd;
-    int error = 0;
-};
-
-cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length)
-{
-    auto* sink = static_cast<PngSink*>(closure);
-    while (length > 0) {
-        const ssize_t done = ::write(sink->fd, data, length);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            sink->error = done < 0 ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        data += done;
-        length -= static_cast<unsigned int>(done);
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
 std::string writeFailure(int error)
 {
     if (error == ENOSPC || error == EDQUOT)
@@ -262,16 +241,15 @@ Answer handleRequest(const Request& request)
     }
     cairo_surface_flush(surface.get());
 
+    const DrawnImage drawn{cairo_image_surface_get_data(surface.get()), size.width, size.height,
+                           cairo_image_surface_get_stride(surface.get())};
     const Outcome<Placed> placed =
         writeOutput(request.output, options.existing, [&](int fd) -> Outcome<> {
-            PngSink sink{fd};
-            const cairo_status_t status =
-                cairo_surface_write_to_png_stream(surface.get(), writeToFd, &sink);
-            if (status == CAIRO_STATUS_SUCCESS)
+            FileSink sink(fd);
+            const Outcome<> written = encodePng(drawn, PngSettings{}, sink);
+            if (written)
                 return {};
-            return fail(sink.error ? writeFailure(sink.error)
-                                   : std::string("The PNG cannot be made: ") +
-                                         cairo_status_to_string(status) + ".");
+            return fail(sink.error() ? writeFailure(sink.error()) : written.reason());
         });
     if (!placed)
         return failed(placed.reason());

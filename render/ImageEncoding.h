@@ -1,0 +1,83 @@
+// Turning a drawn image into the bytes of a file: PNG written by the worker itself, and the
+// other formats a drawing can be saved as. No librsvg here; cairo's pixel layout only.
+#pragma once
+
+#include "Outcome.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+
+namespace rasterwell::render {
+
+// An image as cairo draws it: CAIRO_FORMAT_ARGB32, premultiplied alpha, one native-endian
+// 32-bit word per pixel (0xAARRGGBB), `stride` bytes from one row to the next.
+struct DrawnImage {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// Where encoded bytes go: a file, or memory (an entry of an ICO).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // False when the bytes could not be taken; error() then says why.
+    virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
+    int error() const { return m_error; } // an errno value, 0 when none is known
+
+protected:
+    int m_error = 0;
+};
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(int fd) : m_fd(fd) {}
+    bool write(const std::uint8_t* data, std::size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t done = ::write(m_fd, data, size);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0) {
+                m_error = done < 0 ? errno : EIO;
+                return false;
+            }
+            data += done;
+            size -= static_cast<std::size_t>(done);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
+class MemorySink final : public ByteSink {
+public:
+    bool write(const std::uint8_t* data, std::size_t size) override
+    {
+        bytes.append(reinterpret_cast<const char*>(data), size);
+        return true;
+    }
+    std::string bytes;
+};
+
+enum class PngCompression { Fast, Balanced, Smallest };
+
+struct PngSettings {
+    PngCompression compression = PngCompression::Balanced;
+    bool palette = false; // 8-bit palette with alpha (libimagequant): fewer colours, smaller
+    double dpi = 0;       // > 0: a pHYs chunk with this resolution
+};
+
+// Writes a PNG of the image: exact un-premultiplication (the pixels read back as cairo's own
+// writer gives them), no time chunk, the same bytes on every run for the same pixels and
+// settings. Without a palette the pixels are kept exactly; the colour type is free as long as
+// they read back the same.
+Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink);
+
+} // namespace rasterwell::render
