@@ -66,6 +66,45 @@ std::optional<std::array<std::uint8_t, 4>> colour(std::string_view text)
     return rgba;
 }
 
+std::optional<int> percent(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 100)
+        return std::nullopt;
+    return value;
+}
+
+// "16,32,48" or "1x,2x": the reason when the list does not fit.
+Outcome<IconSizes> iconSizes(std::string_view text)
+{
+    if (text.empty())
+        return fail("The list of icon sizes is empty.");
+    IconSizes sizes;
+    bool first = true;
+    for (;;) {
+        const auto comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const bool factor = !item.empty() && item.back() == 'x';
+        const auto value = factor ? positiveNumber(item.substr(0, item.size() - 1))
+                                  : std::optional<double>(positiveWhole(item));
+        if (!value)
+            return fail("The icon size " + quoted(item) + " is not understood.");
+        const IconSizes::Kind kind = factor ? IconSizes::Factors : IconSizes::Widths;
+        if (first)
+            sizes.kind = kind;
+        else if (kind != sizes.kind)
+            return fail("The icon sizes mix widths in pixels and scale factors.");
+        first = false;
+        if (std::find(sizes.values.begin(), sizes.values.end(), *value) != sizes.values.end())
+            return fail("The icon size " + quoted(item) + " is given twice.");
+        sizes.values.push_back(*value);
+        if (comma == std::string_view::npos)
+            return sizes;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 std::string side(double pixels)
 {
     if (pixels > 1e9)
@@ -82,6 +121,7 @@ Outcome<RenderOptions> parseOptions(std::string_view text)
     RenderOptions options;
     std::set<std::string, std::less<>> seen;
     bool sizeGiven = false;
+    bool compressionGiven = false;
 
     while (!text.empty()) {
         const auto newline = text.find('\n');
@@ -139,6 +179,7 @@ Outcome<RenderOptions> parseOptions(std::string_view text)
             if (!f)
                 return bad();
             options.dpi = *f;
+            options.dpiGiven = true;
         } else if (key == "background") {
             const auto rgba = colour(value);
             if (!rgba)
@@ -153,10 +194,60 @@ Outcome<RenderOptions> parseOptions(std::string_view text)
                 options.existing = ExistingOutput::KeepBoth;
             else
                 return bad();
+        } else if (key == "format") {
+            if (value == "png")
+                options.format = ImageFormat::Png;
+            else if (value == "webp")
+                options.format = ImageFormat::Webp;
+            else if (value == "jpeg")
+                options.format = ImageFormat::Jpeg;
+            else if (value == "ico")
+                options.format = ImageFormat::Ico;
+            else
+                return bad();
+        } else if (key == "compression") {
+            if (value == "fast")
+                options.compression = PngCompression::Fast;
+            else if (value == "balanced")
+                options.compression = PngCompression::Balanced;
+            else if (value == "smallest")
+                options.compression = PngCompression::Smallest;
+            else
+                return bad();
+            compressionGiven = true;
+        } else if (key == "palette") {
+            if (value != "yes")
+                return bad();
+            options.palette = true;
+        } else if (key == "quality") {
+            const auto n = percent(value);
+            if (!n)
+                return fail("The quality " + quoted(value) +
+                            " is not a whole number from 0 to 100.");
+            options.quality = *n;
+        } else if (key == "icon-sizes") {
+            Outcome<IconSizes> sizes = iconSizes(value);
+            if (!sizes)
+                return fail(sizes.reason());
+            options.iconSizes = std::move(*sizes);
         } else {
             return fail("The option " + quoted(key) + " is not known.");
         }
     }
+
+    // The keys may come in any order, so what belongs to which format is checked last.
+    const bool pngInside = options.format == ImageFormat::Png || options.format == ImageFormat::Ico;
+    if (options.quality && pngInside)
+        return fail("A quality can be given only for a WebP or JPEG image.");
+    if (options.palette && !pngInside)
+        return fail("A palette can be given only for a PNG or ICO image.");
+    if (compressionGiven && !pngInside)
+        return fail("A PNG compression can be given only for a PNG or ICO image.");
+    if (options.iconSizes && options.format != ImageFormat::Ico)
+        return fail("Icon sizes can be given only for an ICO image.");
+    if (options.iconSizes && sizeGiven)
+        return fail("Icon sizes take the place of the options size, scale, width, height, fit "
+                    "and exact; both were given.");
     return options;
 }
 

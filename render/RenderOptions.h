@@ -1,7 +1,8 @@
 // The options of one render request and the rule that turns a drawing's natural size
-// into the pixel size of the PNG. No librsvg here, so the rule reads on its own.
+// into the pixel size of the image. No librsvg here, so the rule reads on its own.
 #pragma once
 
+#include "ImageEncoding.h"
 #include "Outcome.h"
 
 #include <array>
@@ -9,11 +10,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rasterwell::render {
 
 enum class SizeMode { Natural, Scale, Width, Height, Fit, Exact };
 enum class ExistingOutput { Replace, Skip, KeepBoth };
+enum class ImageFormat { Png, Webp, Jpeg, Ico };
+
+// The entries of an ICO: each a width in pixels (its height follows the drawing's
+// proportions), or each a scale factor; never both in one list.
+struct IconSizes {
+    enum Kind { Widths, Factors } kind = Widths;
+    std::vector<double> values; // whole numbers for Widths; not empty, no repeats
+};
 
 struct RenderOptions {
     SizeMode sizeMode = SizeMode::Natural;
@@ -21,8 +31,14 @@ struct RenderOptions {
     std::uint32_t width = 0;     // Width, Fit, Exact
     std::uint32_t height = 0;    // Height, Fit, Exact
     double dpi = 96.0;
+    bool dpiGiven = false; // only then does the file carry its resolution
     std::optional<std::array<std::uint8_t, 4>> background; // r, g, b, a
     ExistingOutput existing = ExistingOutput::Replace;
+    ImageFormat format = ImageFormat::Png;
+    PngCompression compression = PngCompression::Balanced;
+    bool palette = false;
+    std::optional<int> quality; // 0 to 100; WebP and JPEG only
+    std::optional<IconSizes> iconSizes; // ICO only, in place of the size mode
 };
 
 // Either the options, or a sentence saying what is wrong with the text.

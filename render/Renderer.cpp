@@ -1,10 +1,12 @@
 #include "Renderer.h"
 
 #include "ImageEncoding.h"
+#include "ImageFormats.h"
 #include "OutputFile.h"
 #include "RenderOptions.h"
 #include "SourceFile.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cerrno>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <librsvg/rsvg.h>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace rasterwell::render {
@@ -148,11 +151,136 @@ Outcome<SizeF> naturalSize(RsvgHandle* handle, double dpi)
     return SizeF{ink.width, ink.height};
 }
 
-std::string writeFailure(int error)
+const char* formatName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        break;
+    case ImageFormat::Webp:
+        return "WebP";
+    case ImageFormat::Jpeg:
+        return "JPEG";
+    case ImageFormat::Ico:
+        return "ICO";
+    }
+    return "PNG";
+}
+
+std::string writeFailure(ImageFormat format, int error)
 {
     if (error == ENOSPC || error == EDQUOT)
         return "The disk is full.";
-    return std::string("The PNG cannot be written: ") + std::strerror(error) + ".";
+    return std::string("The ") + formatName(format) + " cannot be written: " +
+           std::strerror(error) + ".";
+}
+
+// One image to draw: the drawing's size before rounding, and in whole pixels.
+struct Target {
+    SizeF wanted;
+    PixelSize pixels;
+};
+
+// What the options ask for: one image, or one per icon size (each drawn at its own size,
+// as a single image of that size would be, never scaled from another). Two icon sizes
+// that come to the same pixels give one entry.
+Outcome<std::vector<Target>> targets(SizeF natural, const RenderOptions& options)
+{
+    std::vector<RenderOptions> each;
+    if (options.iconSizes) {
+        for (double value : options.iconSizes->values) {
+            RenderOptions one = options;
+            if (options.iconSizes->kind == IconSizes::Widths) {
+                one.sizeMode = SizeMode::Width;
+                one.width = static_cast<std::uint32_t>(value);
+            } else {
+                one.sizeMode = SizeMode::Scale;
+                one.scale = value;
+            }
+            each.push_back(one);
+        }
+    } else {
+        each.push_back(options);
+    }
+
+    std::vector<Target> out;
+    for (const RenderOptions& one : each) {
+        const auto wanted = requestedSize(natural, one);
+        if (!wanted)
+            return fail("The drawing has no size: its width or height is zero.");
+        const Outcome<PixelSize> pixels = pixelSize(*wanted);
+        if (!pixels)
+            return fail(pixels.reason());
+        const PixelSize size = *pixels;
+        // Checked before anything is drawn, so no time goes on an image that cannot be kept.
+        const int longest = std::max(size.width, size.height);
+        if (options.format == ImageFormat::Ico && longest > kMaxIconSide)
+            return fail(tooLargeForIco(size.width, size.height));
+        if (options.format == ImageFormat::Webp && longest > kMaxWebpSide)
+            return fail(tooLargeForWebp(size.width, size.height));
+        const bool repeated = std::any_of(out.begin(), out.end(), [&](const Target& t) {
+            return t.pixels.width == size.width && t.pixels.height == size.height;
+        });
+        if (!repeated)
+            out.push_back({*wanted, size});
+    }
+    return out;
+}
+
+Outcome<SurfacePtr> draw(RsvgHandle* handle, SizeF natural, const Target& target,
+                         const RenderOptions& options)
+{
+    const PixelSize size = target.pixels;
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return fail("There is not enough memory to draw " + std::to_string(size.width) + " × " +
+                    std::to_string(size.height) + " pixels.");
+    {
+        ContextPtr cr(cairo_create(surface.get()));
+        if (options.background) {
+            // Single-precision channels, as rsvg-convert passes its CSS colour to cairo.
+            const auto& c = *options.background;
+            cairo_set_source_rgba(cr.get(), c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f,
+                                  c[3] / 255.0f);
+            cairo_paint(cr.get());
+        }
+        // The document is fitted proportionally into a viewport of its natural size, and
+        // the context's transform does any stretching, as rsvg-convert does.
+        cairo_scale(cr.get(), target.wanted.width / natural.width,
+                    target.wanted.height / natural.height);
+        const RsvgRectangle viewport{0.0, 0.0, natural.width, natural.height};
+        GErrorHolder renderError;
+        if (!rsvg_handle_render_document(handle, cr.get(), &viewport, &renderError.error))
+            return fail("librsvg could not draw the drawing: " + renderError.message());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+            return fail(std::string("cairo could not draw the drawing: ") +
+                        cairo_status_to_string(cairo_status(cr.get())) + ".");
+    }
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
+DrawnImage drawnImage(cairo_surface_t* surface)
+{
+    return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+            cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+}
+
+Outcome<> encode(const std::vector<DrawnImage>& images, const RenderOptions& options,
+                 ByteSink& sink)
+{
+    const double dpi = options.dpiGiven ? options.dpi : 0.0;
+    switch (options.format) {
+    case ImageFormat::Png:
+        break;
+    case ImageFormat::Webp:
+        return encodeWebp(images.front(), WebpSettings{options.quality}, sink);
+    case ImageFormat::Jpeg:
+        return encodeJpeg(images.front(), JpegSettings{options.quality.value_or(90), dpi}, sink);
+    case ImageFormat::Ico:
+        // An icon's entries carry no resolution.
+        return encodeIco(images, PngSettings{options.compression, options.palette, 0.0}, sink);
+    }
+    return encodePng(images.front(), PngSettings{options.compression, options.palette, dpi}, sink);
 }
 
 // The rename replaces the directory entry at the output path, not what a link there
@@ -184,7 +312,8 @@ Answer handleRequest(const Request& request)
     if (check.kind == OutputCheck::Skip)
         return {std::string(kStatusSkipped), request.output, {}, {}};
     if (options.existing == ExistingOutput::Replace && outputIsSource(request.source, request.output))
-        return failed("The PNG would overwrite the drawing itself.");
+        return failed(std::string("The ") + formatName(options.format) +
+                      " would overwrite the drawing itself.");
 
     const Outcome<SvgBytes> read = readDrawing(request.source);
     if (!read)
@@ -207,49 +336,33 @@ Answer handleRequest(const Request& request)
     if (!natural)
         return failed(natural.reason());
     const SizeF geometry = *natural;
-    const auto wanted = requestedSize(geometry, options);
+    const Outcome<std::vector<Target>> wanted = targets(geometry, options);
     if (!wanted)
-        return failed("The drawing has no size: its width or height is zero.");
-    const Outcome<PixelSize> pixels = pixelSize(*wanted);
-    if (!pixels)
-        return failed(pixels.reason());
-    const PixelSize size = *pixels;
+        return failed(wanted.reason());
 
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return failed("There is not enough memory to draw " + std::to_string(size.width) + " × " +
-                      std::to_string(size.height) + " pixels.");
-    {
-        ContextPtr cr(cairo_create(surface.get()));
-        if (options.background) {
-            // Single-precision channels, as rsvg-convert passes its CSS colour to cairo.
-            const auto& c = *options.background;
-            cairo_set_source_rgba(cr.get(), c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f,
-                                  c[3] / 255.0f);
-            cairo_paint(cr.get());
-        }
-        // The document is fitted proportionally into a viewport of its natural size, and
-        // the context's transform does any stretching, as rsvg-convert does.
-        cairo_scale(cr.get(), wanted->width / geometry.width, wanted->height / geometry.height);
-        const RsvgRectangle viewport{0.0, 0.0, geometry.width, geometry.height};
-        GErrorHolder renderError;
-        if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &renderError.error))
-            return failed("librsvg could not draw the drawing: " + renderError.message());
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-            return failed(std::string("cairo could not draw the drawing: ") +
-                          cairo_status_to_string(cairo_status(cr.get())) + ".");
+    std::vector<SurfacePtr> surfaces;
+    std::vector<DrawnImage> images;
+    for (const Target& target : *wanted) {
+        Outcome<SurfacePtr> drawn = draw(handle.get(), geometry, target, options);
+        if (!drawn)
+            return failed(drawn.reason());
+        images.push_back(drawnImage(drawn->get()));
+        surfaces.push_back(std::move(*drawn));
     }
-    cairo_surface_flush(surface.get());
+    // An icon's answer is its largest entry; every entry has the drawing's proportions.
+    const DrawnImage& largest = *std::max_element(
+        images.begin(), images.end(), [](const DrawnImage& a, const DrawnImage& b) {
+            return std::int64_t(a.width) * a.height < std::int64_t(b.width) * b.height;
+        });
 
-    const DrawnImage drawn{cairo_image_surface_get_data(surface.get()), size.width, size.height,
-                           cairo_image_surface_get_stride(surface.get())};
     const Outcome<Placed> placed =
         writeOutput(request.output, options.existing, [&](int fd) -> Outcome<> {
             FileSink sink(fd);
-            const Outcome<> written = encodePng(drawn, PngSettings{}, sink);
+            const Outcome<> written = encode(images, options, sink);
             if (written)
                 return {};
-            return fail(sink.error() ? writeFailure(sink.error()) : written.reason());
+            return fail(sink.error() ? writeFailure(options.format, sink.error())
+                                     : written.reason());
         });
     if (!placed)
         return failed(placed.reason());
@@ -257,7 +370,7 @@ Answer handleRequest(const Request& request)
     if (where.skipped)
         return {std::string(kStatusSkipped), where.path, {}, {}};
     return {std::string(kStatusOk), where.path,
-            std::to_string(size.width) + "x" + std::to_string(size.height), {}};
+            std::to_string(largest.width) + "x" + std::to_string(largest.height), {}};
 }
 
 } // namespace rasterwell::render

@@ -410,7 +410,7 @@ private Q_SLOTS:
         QTest::newRow("output ends in a slash") << good << QByteArray("") << QByteArray() << "names a folder";
         QTest::newRow("output is a folder") << good << folder("a-folder.png") << QByteArray()
                                             << "The output path is a folder.";
-        QTest::newRow("unknown option") << good << QByteArray("out.png") << QByteArray("quality=9") << "not known";
+        QTest::newRow("unknown option") << good << QByteArray("out.png") << QByteArray("colour=9") << "not known";
         QTest::newRow("bad value") << good << QByteArray("out.png") << QByteArray("scale=-1") << "not understood";
         QTest::newRow("not a number") << good << QByteArray("out.png") << QByteArray("width=12px") << "not understood";
         QTest::newRow("bad colour") << good << QByteArray("out.png") << QByteArray("background=red") << "not understood";

@@ -1,0 +1,46 @@
+// The formats a drawing can be saved as besides a plain PNG: WebP, JPEG and ICO, each
+// written from cairo's buffer to a ByteSink. A failure is a sentence for the user; when the
+// sink refused the bytes, the sink's error() says why.
+#pragma once
+
+#include "ImageEncoding.h"
+
+#include <optional>
+#include <vector>
+
+namespace rasterwell::render {
+
+inline constexpr int kMaxWebpSide = 16383;
+inline constexpr int kMaxIconSide = 256;
+
+struct WebpSettings
+{
+    std::optional<int> quality; // 0 to 100: lossy at that quality; lossless when none
+};
+
+struct JpegSettings
+{
+    int quality = 90; // 0 to 100
+    double dpi = 0;   // > 0: the JFIF density, in dots per inch
+};
+
+// Lossless keeps every pixel exactly as the PNG of the same image reads back, the colour
+// of transparent pixels included; lossy keeps the alpha.
+Outcome<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, ByteSink& sink);
+
+// A JPEG has no alpha: what is not opaque is composited on white. Chroma is subsampled
+// 4:2:0 (libjpeg's default); Huffman tables are optimised.
+Outcome<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink);
+
+// One ICO holding every image as an entry, smallest first. An entry with a side of 256
+// is a PNG written with `pngEntries`; a smaller one is a 32-bit BMP with its AND mask.
+// No side may be larger than 256, and no two entries may have the same size.
+Outcome<> encodeIco(const std::vector<DrawnImage>& entries, const PngSettings& pngEntries,
+                    ByteSink& sink);
+
+// The sentence for an image too large for a format; shared with the renderer, which
+// checks before it draws.
+std::string tooLargeForWebp(int width, int height);
+std::string tooLargeForIco(int width, int height);
+
+} // namespace rasterwell::render
