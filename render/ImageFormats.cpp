@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
 #include <string>
 
 // jpeglib.h needs size_t and FILE declared before it.

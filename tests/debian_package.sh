@@ -25,7 +25,7 @@ deb="$work/out/rasterwell_${version}_$(dpkg --print-architecture).deb"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description"
 # Names only, one per line: "libqt6core6 (>= 6.4), libc6" gives libqt6core6 and libc6.
 dpkg-deb -f "$deb" Depends | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/[[:space:]]//g' >"$work/depends"
-for package in libqt6widgets6 libqt6gui6 libqt6core6 librsvg2-2 libcairo2 \
+for package in libqt6widgets6 libqt6gui6 libqt6core6 librsvg2-2 libcairo2 libwebp7 libjpeg62-turbo \
                imagemagick librsvg2-bin fonts-liberation; do
     grep -qx "$package" "$work/depends" ||
         fail "Depends lacks $package: $(dpkg-deb -f "$deb" Depends)"
