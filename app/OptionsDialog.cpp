@@ -140,7 +140,10 @@ void OptionsDialog::buildControls()
     qualityRow->addWidget(m_quality);
     qualityRow->addWidget(m_lossless);
     qualityRow->addStretch();
-    formatForm->addRow(tr("&Quality:"), qualityRow);
+    // A row of two controls has no buddy of its own: the label's key goes to the quality.
+    auto* qualityLabel = new QLabel(tr("&Quality:"));
+    qualityLabel->setBuddy(m_quality);
+    formatForm->addRow(qualityLabel, qualityRow);
     layout->addWidget(formatBox);
 
     auto* sizeBox = new QGroupBox(tr("Size"));
