@@ -32,6 +32,12 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
     return widget;
 }
 
+// The formats written through the PNG writer, with its compression and palette.
+bool paletteApplies(ImageFormat format)
+{
+    return format == ImageFormat::Png || format == ImageFormat::Ico;
+}
+
 void selectData(QComboBox* box, int value)
 {
     box->setCurrentIndex(qMax(0, box->findData(value)));
@@ -110,6 +116,35 @@ void OptionsDialog::buildControls()
     presetRow->addWidget(m_savePreset);
     presetRow->addWidget(m_deletePreset);
     layout->addLayout(presetRow);
+
+    auto* formatBox = new QGroupBox(tr("Format"));
+    auto* formatForm = new QFormLayout(formatBox);
+    m_format = named(new QComboBox, "formatComboBox");
+    for (const ImageFormat format :
+         {ImageFormat::Png, ImageFormat::WebP, ImageFormat::Jpeg, ImageFormat::Ico})
+        m_format->addItem(formatName(format), int(format));
+    m_format->setToolTip(tr("An ICO file holds every size of a file, up to 256 pixels a side."));
+    formatForm->addRow(tr("For&mat:"), m_format);
+    m_compression = named(new QComboBox, "pngCompressionComboBox");
+    m_compression->addItem(tr("Fast"), int(PngCompression::Fast));
+    m_compression->addItem(tr("Balanced"), int(PngCompression::Balanced));
+    m_compression->addItem(tr("Smallest"), int(PngCompression::Smallest));
+    formatForm->addRow(tr("PNG &compression:"), m_compression);
+    m_palette =
+        named(new QCheckBox(tr("Palette (smaller, with fewer colo&urs)")), "paletteCheckBox");
+    formatForm->addRow(m_palette);
+    auto* qualityRow = new QHBoxLayout;
+    m_quality = named(new QSpinBox, "qualitySpinBox");
+    m_quality->setRange(0, 100);
+    m_lossless = named(new QCheckBox(tr("L&ossless")), "losslessCheckBox");
+    qualityRow->addWidget(m_quality);
+    qualityRow->addWidget(m_lossless);
+    qualityRow->addStretch();
+    // A row of two controls has no buddy of its own: the label's key goes to the quality.
+    auto* qualityLabel = new QLabel(tr("&Quality:"));
+    qualityLabel->setBuddy(m_quality);
+    formatForm->addRow(qualityLabel, qualityRow);
+    layout->addWidget(formatBox);
 
     auto* sizeBox = new QGroupBox(tr("Size"));
     auto* sizeForm = new QFormLayout(sizeBox);
@@ -199,6 +234,12 @@ void OptionsDialog::buildControls()
     connect(m_deletePreset, &QPushButton::clicked, this, &OptionsDialog::deleteChosenPreset);
     connect(m_presets, &QComboBox::currentIndexChanged, this, &OptionsDialog::presetChosen);
     auto changed = [this] { updateControls(); };
+    connect(m_format, &QComboBox::currentIndexChanged, this, changed);
+    // An ICO's sides are bounded.
+    connect(m_width, &QSpinBox::valueChanged, this, changed);
+    connect(m_height, &QSpinBox::valueChanged, this, changed);
+    connect(m_palette, &QCheckBox::toggled, this, changed);
+    connect(m_lossless, &QCheckBox::toggled, this, changed);
     connect(m_sizeMode, &QComboBox::currentIndexChanged, this, changed);
     connect(m_sizes, &QLineEdit::textChanged, this, changed);
     connect(m_customNames, &QCheckBox::toggled, this, changed);
@@ -234,6 +275,12 @@ ConversionOptions OptionsDialog::options() const
     options.existing = ExistingPng(m_existing->currentData().toInt());
     options.keepFolderTree = m_keepTree->isChecked();
     options.openOutputFolder = m_openFolder->isChecked();
+    options.format = ImageFormat(m_format->currentData().toInt());
+    options.compression = PngCompression(m_compression->currentData().toInt());
+    // A palette only where the format has one: greyed, it is not asked for.
+    options.palette = m_palette->isChecked() && paletteApplies(options.format);
+    options.quality = m_quality->value();
+    options.lossless = m_lossless->isChecked();
     return options;
 }
 
@@ -255,6 +302,11 @@ void OptionsDialog::showOptions(const ConversionOptions& options)
     selectData(m_existing, int(options.existing));
     m_keepTree->setChecked(options.keepFolderTree);
     m_openFolder->setChecked(options.openOutputFolder);
+    selectData(m_format, int(options.format));
+    selectData(m_compression, int(options.compression));
+    m_palette->setChecked(options.palette);
+    m_quality->setValue(options.quality);
+    m_lossless->setChecked(options.lossless);
     m_showing = false;
     updateControls();
 }
@@ -271,6 +323,13 @@ void OptionsDialog::updateControls()
 {
     if (m_showing)
         return;
+    // Only what the format uses can be set.
+    const auto format = ImageFormat(m_format->currentData().toInt());
+    m_compression->setEnabled(paletteApplies(format));
+    m_palette->setEnabled(paletteApplies(format));
+    m_lossless->setEnabled(format == ImageFormat::WebP);
+    m_quality->setEnabled(format == ImageFormat::Jpeg ||
+                          (format == ImageFormat::WebP && !m_lossless->isChecked()));
     const auto mode = SizeMode(m_sizeMode->currentData().toInt());
     m_scale->setEnabled(mode == SizeMode::Scale);
     m_width->setEnabled(mode == SizeMode::Width || mode == SizeMode::Fit);
@@ -390,6 +449,26 @@ QString optionsSummary(const ConversionOptions& options)
                                                             : sizes + QStringLiteral(" px"));
         break;
     }
+    }
+    switch (options.format) {
+    case ImageFormat::Png:
+    case ImageFormat::Ico:
+        if (options.format == ImageFormat::Ico)
+            parts << QStringLiteral("ICO");
+        if (options.compression == PngCompression::Fast)
+            parts << QStringLiteral("fast compression");
+        else if (options.compression == PngCompression::Smallest)
+            parts << QStringLiteral("smallest compression");
+        if (options.palette)
+            parts << QStringLiteral("palette");
+        break;
+    case ImageFormat::WebP:
+        parts << (options.lossless ? QStringLiteral("WebP")
+                                   : QStringLiteral("WebP quality %1").arg(options.quality));
+        break;
+    case ImageFormat::Jpeg:
+        parts << QStringLiteral("JPEG quality %1").arg(options.quality);
+        break;
     }
     if (!options.fileNames.isEmpty())
         parts << QStringLiteral("named %1").arg(options.fileNames);

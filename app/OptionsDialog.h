@@ -21,7 +21,8 @@ namespace rw {
 
 class Settings;
 
-// "Conversion Options": how big the PNGs are drawn, how they are named, their background,
+// "Conversion Options": the format of the images and how it is written, how big they are
+// drawn, how they are named, their background,
 // what happens to PNGs already there, the folder tree and the output folder at the end, and
 // named presets of all of these. Shows the options as stored; OK saves them (refused, with the
 // reason shown, while they could not be used), Cancel leaves them. Presets are saved and
@@ -69,6 +70,11 @@ private:
     QString m_colour = QStringLiteral("#ffffff");
     bool m_showing = false;
 
+    QComboBox* m_format = nullptr;
+    QComboBox* m_compression = nullptr;
+    QCheckBox* m_palette = nullptr;
+    QSpinBox* m_quality = nullptr;
+    QCheckBox* m_lossless = nullptr;
     QComboBox* m_sizeMode = nullptr;
     QDoubleSpinBox* m_scale = nullptr;
     QSpinBox* m_width = nullptr;

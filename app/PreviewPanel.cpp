@@ -190,8 +190,8 @@ void PreviewPanel::drawn(const QString& key, const QString& file, const Status& 
     NameFields fields = nameFieldsFor(m_path, m_entries.at(m_index));
     fields.width = fields.width.value_or(picture.width());
     fields.height = fields.height.value_or(picture.height());
-    const QString name =
-        fillTemplate(effectiveTemplate(*m_options), fields) + QStringLiteral(".png");
+    const QString name = fillTemplate(effectiveTemplate(*m_options), fields) + u'.' +
+                         formatExtension(m_options->format);
     m_outputName = FilePath::displayText(FilePath::fromText(u'/' + name).fileName());
     show(picture, QStringLiteral("%1 × %2 pixels\n%3")
                       .arg(picture.width())

@@ -17,7 +17,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 25> Table{{
+constexpr std::array<SettingRow, 30> Table{{
     {Setting::Text1, "Text1", ""},
     {Setting::Option1, "Option1", "1"},
     {Setting::Option2, "Option2", "0"},
@@ -41,6 +41,11 @@ constexpr std::array<SettingRow, 25> Table{{
     {Setting::ExistingPng, "ExistingPng", "replace"},
     {Setting::KeepFolderTree, "KeepFolderTree", "False"},
     {Setting::OpenOutputFolder, "OpenOutputFolder", "False"},
+    {Setting::Format, "Format", "png"},
+    {Setting::PngCompression, "PngCompression", "balanced"},
+    {Setting::Palette, "Palette", "False"},
+    {Setting::Quality, "Quality", "90"},
+    {Setting::Lossless, "Lossless", "True"},
     {Setting::Presets, "Presets", ""},
     {Setting::WindowGeometry, "WindowGeometry", ""},
 }};

@@ -12,13 +12,14 @@ namespace rw::cli {
 
 namespace {
 
-const QStringList ValueFlags{"-o",      "--output",     "--ext",       "--files-from", "--scale",
-                             "--width", "--height",     "--fit",       "--dpi",        "--sizes",
-                             "--name",  "--background", "--existing",  "--preset",     "-j",
-                             "--jobs",  "--renderer",   "--time-limit"};
-const QStringList SwitchFlags{"--mkdir",   "--beside", "-0",       "--null",  "--keep-tree",
-                              "--dry-run", "--json",   "-q",       "--quiet", "-h",
-                              "--help",    "-v",       "--version"};
+const QStringList ValueFlags{
+    "-o",         "--output",   "--ext",         "--files-from", "--scale",  "--width",
+    "--height",   "--fit",      "--dpi",         "--sizes",      "--name",   "--background",
+    "--existing", "--format",   "--compression", "--quality",    "--preset", "-j",
+    "--jobs",     "--renderer", "--time-limit"};
+const QStringList SwitchFlags{"--mkdir",   "--beside",  "-0",     "--null",   "--keep-tree",
+                              "--palette", "--dry-run", "--json", "-q",       "--quiet",
+                              "-h",        "--help",    "-v",     "--version"};
 const QStringList SizeFlags{"--scale", "--width", "--height", "--fit", "--dpi", "--sizes"};
 
 struct Flag
@@ -79,6 +80,12 @@ Result<int> wholeNumber(const Flag& flag, int most)
     if (!ok || number < 1 || number > most)
         return refused(flag, QStringLiteral("a whole number from 1 to %1").arg(most));
     return number;
+}
+
+bool given(const QList<Flag>& flags, const QString& name)
+{
+    return std::any_of(flags.cbegin(), flags.cend(),
+                       [&](const Flag& flag) { return flag.name == name; });
 }
 
 // The option flags, in the order given, over `options`. Each value is read by the rule the
@@ -148,15 +155,60 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
             options.existing = *existing;
         } else if (flag.name == u"--keep-tree") {
             options.keepFolderTree = true;
+        } else if (flag.name == u"--format") {
+            const std::optional<ImageFormat> format = imageFormat(flag.value);
+            if (!format)
+                return refused(flag, QStringLiteral("png, webp, jpeg or ico"));
+            options.format = *format;
+        } else if (flag.name == u"--compression") {
+            const std::optional<PngCompression> compression = pngCompression(flag.value);
+            if (!compression)
+                return refused(flag, QStringLiteral("fast, balanced or smallest"));
+            options.compression = *compression;
+        } else if (flag.name == u"--palette") {
+            options.palette = true;
+        } else if (flag.name == u"--quality") {
+            const std::optional<int> quality = qualityFromText(flag.value);
+            if (!quality)
+                return refused(flag, QStringLiteral("a whole number from 0 to 100"));
+            options.quality = *quality;
+            // A quality with WebP means lossy.
+            options.lossless = false;
         }
     }
     return options;
 }
 
-bool given(const QList<Flag>& flags, const QString& name)
+// Whether the flags fit the format written: a flag that the format does not use, or a size an
+// ICO cannot hold, told as the flag's that asked for it. Whatever a preset alone brought is
+// left to the run's own check.
+Status fitsTheFormat(const ConversionOptions& options, const QList<Flag>& flags)
 {
-    return std::any_of(flags.cbegin(), flags.cend(),
-                       [&](const Flag& flag) { return flag.name == name; });
+    // What a flag is given for must be in the format written, whichever came first.
+    const QString format = formatName(options.format);
+    auto with = [&](const char* name, const QString& formats) -> Status {
+        if (given(flags, QString::fromLatin1(name)))
+            return failed(QStringLiteral("%1 goes with --format %2, not with %3.")
+                              .arg(QLatin1String(name), formats, format));
+        return {};
+    };
+    if (options.format == ImageFormat::Png || options.format == ImageFormat::Ico) {
+        if (Status quality = with("--quality", QStringLiteral("jpeg or webp")); !quality)
+            return quality;
+    } else {
+        for (const char* name : {"--palette", "--compression"})
+            if (Status png = with(name, QStringLiteral("png or ico")); !png)
+                return png;
+    }
+    // A size an ICO cannot hold, told as the flag's that asked for it.
+    if (Status fits = checkIconSizes(options); !fits) {
+        for (const Flag& flag : flags)
+            if (SizeFlags.contains(flag.name))
+                return failed(flag.name + QStringLiteral(": ") + fits.reason());
+        if (given(flags, QStringLiteral("--format")))
+            return failed(QStringLiteral("--format: ") + fits.reason());
+    }
+    return {};
 }
 
 // What is left once each value passed: the name template with the sizes, or a preset's own
@@ -164,12 +216,16 @@ bool given(const QList<Flag>& flags, const QString& name)
 Result<ConversionOptions> usable(const ConversionOptions& options, const QList<Flag>& flags,
                                  const QString& presetName)
 {
+    if (Status fits = fitsTheFormat(options, flags); !fits)
+        return failed(fits.reason());
     const Status checked = checkOptions(options);
     if (checked)
         return options;
     const QString problem = checked.reason();
     if (given(flags, QStringLiteral("--name")) && sizeEntries(options))
         return failed(QStringLiteral("--name: ") + problem);
+    if (given(flags, QStringLiteral("--format")) && !checkPalette(options))
+        return failed(QStringLiteral("--format: ") + problem);
     if (!presetName.isEmpty())
         return failed(QStringLiteral("The preset %1 cannot be used: %2").arg(presetName, problem));
     return failed(problem);
@@ -181,11 +237,11 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: rasterwell-convert [options] PATH...\n"
-        "Converts SVG drawings (and any file ImageMagick reads) into PNG images. Each PATH is\n"
-        "a file, converted whatever its type, or a folder, walked level by level for files\n"
-        "with the extension of --ext.\n"
+        "Converts SVG drawings (and any file ImageMagick reads) into PNG images (or WebP, JPEG\n"
+        "or ICO). Each PATH is a file, converted whatever its type, or a folder, walked level\n"
+        "by level for files with the extension of --ext.\n"
         "\n"
-        "Where the PNG files go (one of them is required):\n"
+        "Where the images go (one of them is required):\n"
         "  -o, --output DIR        into one folder; it must exist unless --mkdir is given\n"
         "      --mkdir             make the output folder when it is missing\n"
         "      --beside            beside each source\n"
@@ -201,18 +257,26 @@ QString helpText()
         "      --height PX         this high; the width follows\n"
         "      --fit WxH           as large as fits within W x H, proportions kept\n"
         "      --dpi DPI           drawings sized in mm, cm, in or pt at this DPI (96)\n"
-        "      --sizes LIST        one PNG per width (16,32,48) or scale factor (1x,2x)\n"
+        "      --sizes LIST        one image per width (16,32,48) or scale factor (1x,2x)\n"
         "      --name TEMPLATE     file names from {name} {width} {height} {scale}\n"
         "      --background COLOUR #rrggbb, or transparent (the default)\n"
-        "      --existing WHAT     when the PNG exists: replace, skip or keep-both\n"
+        "      --existing WHAT     when the image exists: replace, skip or keep-both\n"
         "      --keep-tree         keep the sub-folders below the output folder\n"
+        "\n"
+        "What they become:\n"
+        "      --format FORMAT     png (the default), webp, jpeg or ico (one file holding\n"
+        "                          every size of --sizes, 256 pixels a side at most)\n"
+        "      --compression HOW   PNG and ICO: fast, balanced (the default) or smallest\n"
+        "      --palette           PNG and ICO: 8-bit colours with alpha, smaller files\n"
+        "      --quality N         JPEG (90 unless given), or WebP at a loss (lossless\n"
+        "                          unless given): 0 to 100\n"
         "      --preset NAME       start from a preset saved in the window\n"
         "\n"
         "How they are converted:\n"
         "  -j, --jobs N            files converted at once (one per processor core)\n"
         "      --renderer NAME     librsvg (SVG in render workers) or imagemagick\n"
         "      --time-limit SECS   seconds one file may take (300)\n"
-        "      --dry-run           print each source and its PNG files; convert nothing\n"
+        "      --dry-run           print each source and its images; convert nothing\n"
         "\n"
         "What is printed:\n"
         "      --json              one JSON object per file on standard output\n"

@@ -95,13 +95,14 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
     return files;
 }
 
-// Where each source's PNG files would go, without drawing anything.
+// Where each source's images would go, without drawing anything.
 int dryRun(const cli::Request& request, const QStringList& sources, cli::TerminalReporter& out)
 {
-    const Result<QList<SizeEntry>> entries = sizeEntries(request.options);
+    const Result<QList<SizeEntry>> entries = outputEntries(request.options);
     if (!entries)
         return usage(entries.reason());
     const QString nameTemplate = effectiveTemplate(request.options);
+    const QString extension = u'.' + formatExtension(request.options.format);
     // The sources are absolute already (gatherSources).
     const QString top = commonFolder(sources);
     // Names as the run gives them: a later file that comes to a name already given is numbered.
@@ -119,7 +120,7 @@ int dryRun(const cli::Request& request, const QStringList& sources, cli::Termina
         for (const SizeEntry& entry : *entries)
             outputs << names.claim(
                 QDir::cleanPath(folder + fillTemplate(nameTemplate, nameFieldsFor(source, entry)) +
-                                QStringLiteral(".png")),
+                                extension),
                 owner);
         out.planned(source, outputs);
     }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rw {
@@ -22,6 +23,19 @@ const QList<std::pair<SizeMode, QString>> SizeModeTexts{
     {SizeMode::Several, QStringLiteral("Several")},
 };
 
+const QList<std::pair<ImageFormat, QString>> FormatTexts{
+    {ImageFormat::Png, QStringLiteral("png")},
+    {ImageFormat::WebP, QStringLiteral("webp")},
+    {ImageFormat::Jpeg, QStringLiteral("jpeg")},
+    {ImageFormat::Ico, QStringLiteral("ico")},
+};
+
+const QList<std::pair<PngCompression, QString>> CompressionTexts{
+    {PngCompression::Fast, QStringLiteral("fast")},
+    {PngCompression::Balanced, QStringLiteral("balanced")},
+    {PngCompression::Smallest, QStringLiteral("smallest")},
+};
+
 const QList<std::pair<ExistingPng, QString>> ExistingTexts{
     {ExistingPng::Replace, QStringLiteral("replace")},
     {ExistingPng::Skip, QStringLiteral("skip")},
@@ -30,9 +44,12 @@ const QList<std::pair<ExistingPng, QString>> ExistingTexts{
 
 // The keys of a preset's text, in the order they are written.
 const QList<Setting> OptionSettings{
-    Setting::SizeMode,    Setting::ScalePercent,   Setting::SizeWidth,        Setting::SizeHeight,
-    Setting::SizeDpi,     Setting::Sizes,          Setting::FileNames,        Setting::Background,
-    Setting::ExistingPng, Setting::KeepFolderTree, Setting::OpenOutputFolder,
+    Setting::SizeMode,       Setting::ScalePercent,     Setting::SizeWidth,
+    Setting::SizeHeight,     Setting::SizeDpi,          Setting::Sizes,
+    Setting::FileNames,      Setting::Background,       Setting::ExistingPng,
+    Setting::KeepFolderTree, Setting::OpenOutputFolder, Setting::Format,
+    Setting::PngCompression, Setting::Palette,          Setting::Quality,
+    Setting::Lossless,
 };
 
 Failed unreadable(Setting setting, const QString& text, const QString& expected)
@@ -93,7 +110,15 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
           read(Setting::KeepFolderTree, boolean, options.keepFolderTree,
                QObject::tr("True or False.")),
           read(Setting::OpenOutputFolder, boolean, options.openOutputFolder,
-               QObject::tr("True or False."))})
+               QObject::tr("True or False.")),
+          read(Setting::Format, imageFormat, options.format,
+               QObject::tr("png, webp, jpeg or ico.")),
+          read(Setting::PngCompression, pngCompression, options.compression,
+               QObject::tr("fast, balanced or smallest.")),
+          read(Setting::Palette, boolean, options.palette, QObject::tr("True or False.")),
+          read(Setting::Quality, qualityFromText, options.quality,
+               QObject::tr("a whole number from 0 to 100.")),
+          read(Setting::Lossless, boolean, options.lossless, QObject::tr("True or False."))})
         if (!value)
             return failed(value.reason());
     options.sizes = text(Setting::Sizes).trimmed();
@@ -132,6 +157,22 @@ QString textOf(const ConversionOptions& options, Setting setting)
         return booleanText(options.keepFolderTree);
     case Setting::OpenOutputFolder:
         return booleanText(options.openOutputFolder);
+    case Setting::Format:
+        for (const auto& [value, name] : FormatTexts)
+            if (value == options.format)
+                return name;
+        break;
+    case Setting::PngCompression:
+        for (const auto& [value, name] : CompressionTexts)
+            if (value == options.compression)
+                return name;
+        break;
+    case Setting::Palette:
+        return booleanText(options.palette);
+    case Setting::Quality:
+        return QString::number(options.quality);
+    case Setting::Lossless:
+        return booleanText(options.lossless);
     default:
         break;
     }
@@ -224,6 +265,65 @@ std::optional<ExistingPng> existingPng(const QString& text)
         if (simplified.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     return std::nullopt;
+}
+
+std::optional<ImageFormat> imageFormat(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
+        return ImageFormat::Jpeg;
+    for (const auto& [value, name] : FormatTexts)
+        if (trimmed.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+std::optional<PngCompression> pngCompression(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    for (const auto& [value, name] : CompressionTexts)
+        if (trimmed.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+std::optional<int> qualityFromText(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 0 || value > 100)
+        return std::nullopt;
+    return value;
+}
+
+QString formatExtension(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        break;
+    case ImageFormat::WebP:
+        return QStringLiteral("webp");
+    case ImageFormat::Jpeg:
+        return QStringLiteral("jpg");
+    case ImageFormat::Ico:
+        return QStringLiteral("ico");
+    }
+    return QStringLiteral("png");
+}
+
+QString formatName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        break;
+    case ImageFormat::WebP:
+        return QStringLiteral("WebP");
+    case ImageFormat::Jpeg:
+        return QStringLiteral("JPEG");
+    case ImageFormat::Ico:
+        return QStringLiteral("ICO");
+    }
+    return QStringLiteral("PNG");
 }
 
 Result<ConversionOptions> readOptions(const Settings& settings)
@@ -389,9 +489,23 @@ Result<QList<SizeEntry>> sizeEntries(const ConversionOptions& options)
     return QList<SizeEntry>{entry};
 }
 
+Result<QList<SizeEntry>> outputEntries(const ConversionOptions& options)
+{
+    Result<QList<SizeEntry>> entries = sizeEntries(options);
+    if (!entries || options.format != ImageFormat::Ico || options.sizeMode != SizeMode::Several)
+        return entries;
+    SizeEntry icons;
+    icons.kind = SizeEntry::Icons;
+    icons.iconScales = entries->first().kind == SizeEntry::Scale;
+    for (const SizeEntry& entry : std::as_const(*entries))
+        icons.icons << (icons.iconScales ? entry.factor : double(entry.width));
+    return QList<SizeEntry>{icons};
+}
+
 QString automaticTemplate(const ConversionOptions& options)
 {
-    if (options.sizeMode != SizeMode::Several)
+    // One ICO holds every size of a file.
+    if (options.sizeMode != SizeMode::Several || options.format == ImageFormat::Ico)
         return QStringLiteral("{name}");
     const Result<QList<SizeEntry>> entries = parseSizeList(options.sizes);
     if (entries && entries->first().kind == SizeEntry::Scale)
@@ -455,6 +569,14 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
     if (!fields->contains(QStringLiteral("name")))
         return failed(QObject::tr("The file name template needs {name}; without it every file "
                                   "would get the same PNG."));
+    const bool icons = std::any_of(entries.cbegin(), entries.cend(), [](const SizeEntry& entry) {
+        return entry.kind == SizeEntry::Icons;
+    });
+    if (icons &&
+        (fields->contains(QStringLiteral("width")) || fields->contains(QStringLiteral("height")) ||
+         fields->contains(QStringLiteral("scale"))))
+        return failed(QObject::tr("One ICO file holds every size of a file, so the file name "
+                                  "template cannot use {width}, {height} or {scale}."));
     if (entries.size() > 1) {
         const bool widths = entries.first().kind == SizeEntry::Width;
         if (widths && !fields->contains(QStringLiteral("width")))
@@ -470,10 +592,58 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
 
 Status checkOptions(const ConversionOptions& options)
 {
-    const Result<QList<SizeEntry>> entries = sizeEntries(options);
+    const Result<QList<SizeEntry>> entries = outputEntries(options);
     if (!entries)
         return failed(entries.reason());
+    if (Status fits = checkIconSizes(options); !fits)
+        return fits;
+    if (Status palette = checkPalette(options); !palette)
+        return palette;
+    if (options.quality < 0 || options.quality > 100)
+        return failed(QObject::tr("The quality %1 is not from 0 to 100.").arg(options.quality));
     return checkTemplate(effectiveTemplate(options), *entries);
+}
+
+Status checkIconSizes(const ConversionOptions& options)
+{
+    if (options.format != ImageFormat::Ico)
+        return {};
+    const QString most =
+        QObject::tr("An ICO image is at most %1 pixels a side").arg(LargestIconSide);
+    switch (options.sizeMode) {
+    case SizeMode::Width:
+    case SizeMode::Fit:
+        if (options.width > LargestIconSide)
+            return failed(
+                QObject::tr("%1; it cannot be %2 pixels wide.").arg(most).arg(options.width));
+        if (options.sizeMode == SizeMode::Width)
+            break;
+        [[fallthrough]];
+    case SizeMode::Height:
+        if (options.height > LargestIconSide)
+            return failed(
+                QObject::tr("%1; it cannot be %2 pixels high.").arg(most).arg(options.height));
+        break;
+    case SizeMode::Several:
+        if (const Result<QList<SizeEntry>> entries = parseSizeList(options.sizes); entries)
+            for (const SizeEntry& entry : *entries)
+                if (entry.kind == SizeEntry::Width && entry.width > LargestIconSide)
+                    return failed(
+                        QObject::tr("%1; the list of sizes holds %2.").arg(most).arg(entry.width));
+        break;
+    default: // the drawn size is known only once drawn; the renderer refuses it then
+        break;
+    }
+    return {};
+}
+
+Status checkPalette(const ConversionOptions& options)
+{
+    if (!options.palette || options.format == ImageFormat::Png ||
+        options.format == ImageFormat::Ico)
+        return {};
+    return failed(QObject::tr("Only PNG and ICO files can have a palette, not %1 files.")
+                      .arg(formatName(options.format)));
 }
 
 NameFields nameFieldsFor(const QString& source, const SizeEntry& entry)
@@ -520,12 +690,23 @@ QString fillTemplate(const QString& nameTemplate, const NameFields& fields)
     return name;
 }
 
-QByteArray workerOptions(const SizeEntry& entry, const QString& background)
+namespace {
+
+// The renderer's line for the size of one entry; empty for the size as drawn.
+QByteArray sizeLine(const SizeEntry& entry)
 {
     QByteArray lines;
     switch (entry.kind) {
     case SizeEntry::AsDrawn:
         break;
+    case SizeEntry::Icons: {
+        QByteArrayList sizes;
+        for (const double size : entry.icons)
+            sizes << (entry.iconScales ? numberText(size).toLatin1() + 'x'
+                                       : QByteArray::number(int(size)));
+        lines += "icon-sizes=" + sizes.join(',') + '\n';
+        break;
+    }
     case SizeEntry::Scale:
         lines += "scale=" + numberText(entry.factor).toLatin1() + '\n';
         break;
@@ -543,8 +724,35 @@ QByteArray workerOptions(const SizeEntry& entry, const QString& background)
         lines += "dpi=" + numberText(entry.factor).toLatin1() + '\n';
         break;
     }
-    if (!background.isEmpty())
-        lines += "background=" + background.toLatin1() + "ff\n";
+    return lines;
+}
+
+QByteArray backgroundLine(const QString& background)
+{
+    return background.isEmpty() ? QByteArray() : "background=" + background.toLatin1() + "ff\n";
+}
+
+} // namespace
+
+QByteArray workerOptions(const SizeEntry& entry, const QString& background)
+{
+    return sizeLine(entry) + backgroundLine(background);
+}
+
+QByteArray workerOptionsFor(const SizeEntry& entry, const ConversionOptions& options)
+{
+    QByteArray lines = workerOptions(entry, options.background);
+    const ImageFormat format = options.format;
+    if (format != ImageFormat::Png)
+        lines += "format=" + textOf(options, Setting::Format).toLatin1() + '\n';
+    // The compression and the palette are the PNG writer's, which writes an ICO's large entries.
+    const bool png = format == ImageFormat::Png || format == ImageFormat::Ico;
+    if (png && options.compression != PngCompression::Balanced)
+        lines += "compression=" + textOf(options, Setting::PngCompression).toLatin1() + '\n';
+    if (png && options.palette)
+        lines += "palette=yes\n";
+    if (format == ImageFormat::Jpeg || (format == ImageFormat::WebP && !options.lossless))
+        lines += "quality=" + QByteArray::number(options.quality) + '\n';
     return lines;
 }
 
@@ -577,6 +785,9 @@ MagickOptions magickOptions(const SizeEntry& entry, const QString& background)
     auto resize = [&](const QString& geometry) {
         magick.afterInput << QStringLiteral("-resize") << geometry;
     };
+    auto flatten = [&](QStringList& arguments) {
+        arguments << QStringLiteral("-background") << background << QStringLiteral("-flatten");
+    };
     switch (entry.kind) {
     case SizeEntry::AsDrawn:
         break;
@@ -602,11 +813,84 @@ MagickOptions magickOptions(const SizeEntry& entry, const QString& background)
         env("RASTERWELL_SVG_DPI", numberText(entry.factor));
         magick.beforeInput << QStringLiteral("-density") << numberText(entry.factor);
         break;
+    case SizeEntry::Icons: {
+        // The delegate draws the largest size once; every entry of the ICO is made from that.
+        // Any other image makes each entry from itself. The background goes under the image
+        // before it is copied into sizes.
+        const double largest = *std::max_element(entry.icons.cbegin(), entry.icons.cend());
+        if (entry.iconScales)
+            env("RASTERWELL_SVG_ZOOM", numberText(largest));
+        else
+            env("RASTERWELL_SVG_WIDTH", QString::number(int(largest)));
+        if (!background.isEmpty()) {
+            env("RASTERWELL_SVG_BACKGROUND", background);
+            flatten(magick.afterInput);
+        }
+        for (const double size : entry.icons) {
+            const auto clone = [](QStringList& arguments, const QString& geometry) {
+                arguments << QStringLiteral("(") << QStringLiteral("-clone") << QStringLiteral("0")
+                          << QStringLiteral("-resize") << geometry << QStringLiteral(")");
+            };
+            if (entry.iconScales) {
+                clone(magick.afterInput, numberText(size * 100) + u'%');
+                clone(magick.afterDrawing, numberText(size / largest * 100) + u'%');
+            } else {
+                clone(magick.afterInput, QString::number(int(size)));
+                clone(magick.afterDrawing, QString::number(int(size)));
+            }
+        }
+        for (QStringList* arguments : {&magick.afterInput, &magick.afterDrawing})
+            *arguments << QStringLiteral("-delete") << QStringLiteral("0");
+        return magick;
+    }
     }
     if (!background.isEmpty()) {
         env("RASTERWELL_SVG_BACKGROUND", background);
-        magick.afterInput << QStringLiteral("-background") << background
-                          << QStringLiteral("-flatten");
+        flatten(magick.afterInput);
+    }
+    return magick;
+}
+
+MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options)
+{
+    MagickOptions magick = magickOptions(entry, options.background);
+    magick.format = options.format;
+    QStringList& out = magick.beforeOutput;
+    // The resolution goes into the file: a PNG's pHYs chunk, a JPEG's density.
+    if (entry.kind == SizeEntry::Dpi)
+        out << QStringLiteral("-units") << QStringLiteral("PixelsPerInch")
+            << QStringLiteral("-density") << numberText(entry.factor);
+    const QString quality = QString::number(options.quality);
+    switch (options.format) {
+    case ImageFormat::Png:
+    case ImageFormat::Ico:
+        if (options.palette) {
+            // Quantised in RGBA, so semi-transparent edges keep their alpha. An ICO's small
+            // entries are bitmaps, which ImageMagick would write with an on-off mask from a
+            // palette: they keep their 32 bits, with the fewer colours.
+            out << QStringLiteral("+dither") << QStringLiteral("-colors") << QStringLiteral("256");
+            if (options.format == ImageFormat::Ico)
+                out << QStringLiteral("-type") << QStringLiteral("TrueColorAlpha");
+        }
+        // ImageMagick's PNG quality: the tens are zlib's level, the ones the row filter (0 none,
+        // 5 adaptive). Its own default, 75, stands for balanced.
+        if (options.compression == PngCompression::Fast)
+            out << QStringLiteral("-quality") << QStringLiteral("10");
+        else if (options.compression == PngCompression::Smallest)
+            out << QStringLiteral("-quality") << QStringLiteral("95");
+        break;
+    case ImageFormat::WebP:
+        if (options.lossless)
+            out << QStringLiteral("-define") << QStringLiteral("webp:lossless=true");
+        else
+            out << QStringLiteral("-quality") << quality;
+        break;
+    case ImageFormat::Jpeg:
+        // No transparency: the image lies on the background, white when there is none.
+        out << QStringLiteral("-background")
+            << (options.background.isEmpty() ? QStringLiteral("white") : options.background)
+            << QStringLiteral("-flatten") << QStringLiteral("-quality") << quality;
+        break;
     }
     return magick;
 }

@@ -62,11 +62,14 @@ struct ConversionRun::Slot
     std::unique_ptr<RenderWorkerConverter> worker;
     std::unique_ptr<ImageMagickConverter> magick;
     bool running = false;
+    // The file waits here until the run knows whether convert is there.
+    std::optional<OutputPlan> waiting;
     int index = 0;
     QString output;    // the PNG, or its stand-in while its name waits for the size
     quint64 order = 0; // when it started, to find the newest
     int ticks = 0;
 
+    bool busy() const { return running || waiting; }
     // The converters made so far.
     QList<FileConverter*> converters() const
     {
@@ -87,7 +90,6 @@ struct ConversionRun::Slot
 ConversionRun::ConversionRun(RunEnvironment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment))
 {
-    connect(&m_locator, &ConverterLocator::located, this, &ConversionRun::converterLocated);
     m_beat = m_environment.clock ? m_environment.clock->beat() : std::make_unique<TimerBeat>();
     m_stopGrace.setSingleShot(true);
     connect(&m_stopGrace, &QTimer::timeout, this, [this] {
@@ -122,7 +124,9 @@ void ConversionRun::start(const RunRequest& request)
     m_started = 0;
     m_tool.reset();
     m_magickWhyNot.clear();
-    m_phase = Phase::Locating;
+    m_converterKnown = false;
+    ++m_runNumber;
+    m_phase = Phase::Preparing;
     // No PNG of the run may land on any of its files.
     for (const FilePath& file : std::as_const(m_request.files))
         m_sources.add(file.toText());
@@ -132,13 +136,14 @@ void ConversionRun::start(const RunRequest& request)
         endRun(false, std::move(usable));
         return;
     }
-    m_entries = *sizeEntries(options);
+    m_entries = *outputEntries(options);
     m_entryPlans.clear();
     for (const SizeEntry& entry : std::as_const(m_entries)) {
         OutputPlan plan;
         plan.existing = options.existing;
-        plan.workerOptions = workerOptions(entry, options.background);
-        plan.magick = magickOptions(entry, options.background);
+        plan.extension = formatExtension(options.format);
+        plan.workerOptions = workerOptionsFor(entry, options);
+        plan.magick = magickOptionsFor(entry, options);
         m_entryPlans.append(plan);
     }
     m_nameTemplate = effectiveTemplate(options);
@@ -150,24 +155,62 @@ void ConversionRun::start(const RunRequest& request)
             sources << file.toText();
         m_treeTop = commonFolder(sources);
     }
-    // ImageMagick is looked for in every run: it converts whatever is not SVG.
-    m_locator.start(m_request.converterProgram);
+    // With ImageMagick chosen for every file, a missing convert ends the run before any file.
+    // Otherwise it is looked for when the first file that needs it comes up.
+    if (m_request.renderer == Renderer::ImageMagick) {
+        locateConverter();
+        return;
+    }
+    // From the event loop, as when convert is looked for first, so whoever started the run
+    // is ready for its signals.
+    QMetaObject::invokeMethod(
+        this,
+        [this, run = m_runNumber] {
+            if (m_phase == Phase::Preparing && run == m_runNumber)
+                startFiles();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversionRun::locateConverter()
+{
+    if (m_locator)
+        return;
+    m_locator = std::make_unique<ConverterLocator>();
+    connect(m_locator.get(), &ConverterLocator::located, this, &ConversionRun::converterLocated);
+    m_locator->start(m_request.converterProgram);
+}
+
+bool ConversionRun::needsConvert(const SourceKind& kind) const
+{
+    return m_request.renderer == Renderer::ImageMagick || !kind.drawing;
 }
 
 void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
 {
-    if (m_phase != Phase::Locating)
+    if (m_phase == Phase::Idle || m_converterKnown)
         return;
+    m_converterKnown = true;
     if (tool)
         m_tool = *tool;
     else
         m_magickWhyNot = tool.reason();
-    // A missing program fails only the files that need it.
-    if (m_request.renderer == Renderer::ImageMagick && !m_tool) {
-        endRun(false, failed(m_magickWhyNot));
+    if (m_phase == Phase::Preparing) {
+        if (!m_tool) {
+            endRun(false, failed(m_magickWhyNot));
+            return;
+        }
+        startFiles();
         return;
     }
-    startFiles();
+    // The files that waited go on now; a missing program fails only them.
+    for (std::size_t i = 0; i < m_slots.size() && m_phase == Phase::Converting; ++i) {
+        Slot& slot = *m_slots[i];
+        if (std::optional<OutputPlan> plan = std::exchange(slot.waiting, std::nullopt))
+            convertNow(slot, *plan);
+    }
+    if (m_phase == Phase::Converting)
+        fillSlots();
 }
 
 void ConversionRun::startFiles()
@@ -189,14 +232,14 @@ void ConversionRun::fillSlots()
         return;
     m_filling = true;
     for (auto& slot : m_slots) {
-        while (!slot->running && m_next <= m_outcome.total && m_phase == Phase::Converting) {
+        while (!slot->busy() && m_next <= m_outcome.total && m_phase == Phase::Converting) {
             if (!startNext(*slot))
                 break;
         }
     }
     m_filling = false;
     const bool idle =
-        std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->running; });
+        std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->busy(); });
     if (m_phase == Phase::Converting && m_next > m_outcome.total && idle)
         endRun(false);
     else if (m_phase == Phase::Stopping && idle)
@@ -215,7 +258,7 @@ bool ConversionRun::startNext(Slot& slot)
     // The same file listed twice comes to the same PNG: the later listing waits for the
     // earlier one rather than write beside it at the same moment.
     if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
-            return other->running && other->output == (*plan)->path.toText();
+            return other->busy() && other->output == (*plan)->path.toText();
         }))
         return false;
 
@@ -266,18 +309,18 @@ Result<OutputPlan> ConversionRun::planFor(const FilePath& source, const QString&
     }
     const NameFields fields = nameFieldsFor(sourcePath, m_entries[entry]);
     const QString owner = m_sources.identity(sourcePath);
-    const QString png = folder + fillTemplate(m_nameTemplate, fields) + QStringLiteral(".png");
+    const QString extension = u'.' + plan.extension;
+    const QString png = folder + fillTemplate(m_nameTemplate, fields) + extension;
     if (needsDrawnSize(m_nameTemplate, fields)) {
         // The name is known once the file is drawn; it is claimed and checked then.
         plan.path = FilePath::fromText(png);
-        plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, sourcePath,
-                            owner](QSize size) {
+        plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, sourcePath, owner,
+                            extension](QSize size) {
             NameFields drawn = fields;
             drawn.width = size.width();
             drawn.height = size.height();
-            return FilePath::fromText(
-                claimName(folder + fillTemplate(nameTemplate, drawn) + QStringLiteral(".png"),
-                          sourcePath, owner));
+            return FilePath::fromText(claimName(
+                folder + fillTemplate(nameTemplate, drawn) + extension, sourcePath, owner));
         };
         plan.refusal = [this, sourcePath](const FilePath& drawnPng) {
             return checkOverwrite(m_sources, sourcePath, drawnPng.toText());
@@ -294,22 +337,34 @@ Result<OutputPlan> ConversionRun::planFor(const FilePath& source, const QString&
 void ConversionRun::startConversion(Slot& slot, const OutputPlan& plan)
 {
     FileState& file = m_files[slot.index];
-    const FilePath source = file.source;
     if (!file.kind)
-        file.kind = sourceKind(source.toText());
-    const Result<FileConverter*> converter = converterFor(slot, file.kind->drawing);
+        file.kind = sourceKind(file.source.toText());
+    OutputPlan planned = plan;
+    planned.kind = file.kind;
+    // Counted as under way from here, so that the file is not told as ended while it waits.
+    ++file.running;
+    if (needsConvert(*file.kind) && !m_converterKnown) {
+        slot.waiting = std::move(planned);
+        locateConverter();
+        return;
+    }
+    convertNow(slot, planned);
+}
+
+void ConversionRun::convertNow(Slot& slot, const OutputPlan& plan)
+{
+    FileState& file = m_files[slot.index];
+    const Result<FileConverter*> converter = converterFor(slot, plan.kind->drawing);
     if (!converter) {
+        --file.running;
         fileEnded(slot.index, failed(converter.reason()));
         return;
     }
     slot.running = true;
-    ++file.running;
     slot.order = ++m_started;
     slot.ticks = 0;
-    OutputPlan planned = plan;
-    planned.kind = file.kind;
     Q_EMIT conversionStarted(running(slot));
-    (*converter)->convertTo(source, planned);
+    (*converter)->convertTo(file.source, plan);
 }
 
 QString ConversionRun::claimName(const QString& png, const QString& source, const QString& owner)
@@ -491,10 +546,14 @@ void ConversionRun::stop()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_phase == Phase::Locating) {
+            if (m_phase == Phase::Preparing) {
                 endRun(true);
             } else if (m_phase == Phase::Converting) {
                 m_phase = Phase::Stopping;
+                // What waits for convert has not started: it is simply not converted.
+                for (auto& slot : m_slots)
+                    if (std::exchange(slot->waiting, std::nullopt))
+                        --m_files[slot->index].running;
                 m_stopGrace.start(StopGraceMs);
                 fillSlots();
             }
@@ -502,9 +561,19 @@ void ConversionRun::stop()
         Qt::QueuedConnection);
 }
 
+void ConversionRun::dropLocator()
+{
+    if (!m_locator)
+        return;
+    // The run may end inside the locator's own signal.
+    m_locator->disconnect(this);
+    m_locator.release()->deleteLater();
+}
+
 void ConversionRun::endRun(bool stopped, Status ran)
 {
     m_stopGrace.stop();
+    dropLocator();
     clearConverters(false);
     m_workspace.reset();
     std::stable_sort(m_failedFiles.begin(), m_failedFiles.end(),
@@ -527,6 +596,7 @@ void ConversionRun::abandon()
         return;
     m_phase = Phase::Idle;
     m_stopGrace.stop();
+    dropLocator();
     // Never from within a converter: the window or a signal asks, so they can go at once.
     clearConverters(true);
     m_workspace.reset();

@@ -79,7 +79,7 @@ private:
     enum class Phase
     {
         Idle,
-        Locating,
+        Preparing, // before the first file: convert is being found, or the files start next
         Converting,
         Stopping, // no new file; the running ones have a moment to finish
     };
@@ -87,11 +87,16 @@ private:
     struct FileState;
 
     void converterLocated(const Result<ConverterTool>& tool);
+    // Starts finding convert, once a run.
+    void locateConverter();
     void startFiles();
     void fillSlots();
     bool startNext(Slot& slot);
     Result<OutputPlan> planFor(const FilePath& source, const QString& output, int entry);
     void startConversion(Slot& slot, const OutputPlan& plan);
+    // Hands the slot's file to its converter, once convert is known when the file needs it.
+    void convertNow(Slot& slot, const OutputPlan& plan);
+    bool needsConvert(const SourceKind& kind) const;
     // The converter of the slot for a file, by what the file holds.
     Result<FileConverter*> converterFor(Slot& slot, bool drawing);
     void conversionDone(Slot& slot, FileConverter* converter, const Status& outcome);
@@ -103,13 +108,18 @@ private:
     RunningFile running(const Slot& slot) const;
     void beat();
     void endRun(bool stopped, Status ran = {});
+    void dropLocator();
     // Ends every converter; `now` deletes them at once, else from the event loop.
     void clearConverters(bool now = false);
 
     RunEnvironment m_environment;
     RunRequest m_request;
     Phase m_phase = Phase::Idle;
-    ConverterLocator m_locator;
+    // Made when the first file that needs convert comes up: a run of drawings for the render
+    // workers never starts one.
+    std::unique_ptr<ConverterLocator> m_locator;
+    bool m_converterKnown = false; // the locator has answered
+    quint64 m_runNumber = 0;       // tells a queued step which run it was meant for
     std::optional<ConverterTool> m_tool;
     QString m_magickWhyNot; // why ImageMagick cannot convert
     std::unique_ptr<ConverterWorkspace> m_workspace;

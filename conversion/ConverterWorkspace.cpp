@@ -31,7 +31,29 @@ namespace rw {
 
 namespace {
 
-const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
+// The first bytes of a file of the format, which convert's result must start with.
+bool hasSignature(const QByteArray& head, ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        break;
+    case ImageFormat::WebP:
+        return head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
+    case ImageFormat::Jpeg:
+        return head.startsWith("\xff\xd8\xff");
+    case ImageFormat::Ico:
+        return head.startsWith(QByteArray("\0\0\1\0", 4));
+    }
+    return head.startsWith("\x89PNG\r\n\x1a\n");
+}
+
+// The written image's size (an ICO's largest entry).
+std::optional<QSize> writtenSize(const FilePath& path, ImageFormat format)
+{
+    if (format == ImageFormat::Png)
+        return pngSize(path);
+    return sourceKind(path.toText()).declaredSize;
+}
 
 bool isPlainPath(const QString& path)
 {
@@ -247,12 +269,14 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     if (!drawing)
         staged.request.arguments = options.beforeInput;
     staged.request.arguments << (drawing ? QStringLiteral("RWSVG:") + input : input);
-    if (!drawing)
-        staged.request.arguments << options.afterInput;
-    // The same file gives the same bytes: no dates in the PNG.
+    staged.request.arguments << (drawing ? options.afterDrawing : options.afterInput);
+    staged.request.arguments << options.beforeOutput;
+    // The same file gives the same bytes: no dates in a PNG (nor an ICO's PNG entries).
+    staged.format = options.format;
     staged.request.arguments << QStringLiteral("-define")
                              << QStringLiteral("png:exclude-chunks=date,time")
-                             << staged.workFolder + QStringLiteral("/out.png");
+                             << staged.workFolder + QStringLiteral("/out.") +
+                                    formatExtension(staged.format);
     staged.request.workingDirectory = source.folder();
     staged.request.environment = QProcessEnvironment::systemEnvironment();
     staged.request.environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), m_configFolder);
@@ -298,22 +322,27 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
                           ? QObject::tr("The converter failed (exit status %1).").arg(exitCode)
                           : said);
 
-    const FilePath made = FilePath::fromText(staged.workFolder + QStringLiteral("/out.png"));
-    QFile png(made.toText());
+    const QString extension = formatExtension(staged.format);
+    const FilePath made =
+        FilePath::fromText(staged.workFolder + QStringLiteral("/out.") + extension);
+    const QString noImage =
+        QObject::tr("The converter wrote no %1 image.").arg(formatName(staged.format));
+    QFile image(made.toText());
     struct stat info = {};
     const bool isFile = ::lstat(made.bytes().constData(), &info) == 0 && S_ISREG(info.st_mode);
-    if (!isFile || !png.open(QIODevice::ReadOnly) || png.read(8) != PngSignature) {
+    if (!isFile || !image.open(QIODevice::ReadOnly) ||
+        !hasSignature(image.read(12), staged.format)) {
         // Several frames (an animation, a multi-page file) come out as out-0.png, out-1.png...
-        if (QFileInfo::exists(staged.workFolder + QStringLiteral("/out-0.png")))
+        if (QFileInfo::exists(staged.workFolder + QStringLiteral("/out-0.") + extension))
             return failed(QObject::tr("The file holds more than one image."));
-        return failed(said.isEmpty() ? QObject::tr("The converter wrote no PNG image.") : said);
+        return failed(said.isEmpty() ? noImage : said);
     }
-    png.close();
+    image.close();
     FilePath destination = staged.output;
     if (plan.nameForSize) {
-        const std::optional<QSize> size = pngSize(made);
+        const std::optional<QSize> size = writtenSize(made, staged.format);
         if (!size)
-            return failed(QObject::tr("The converter wrote no PNG image."));
+            return failed(noImage);
         destination = plan.nameForSize(*size);
         if (const Status allowed = plan.refusal ? plan.refusal(destination) : Status(); !allowed)
             return failed(allowed.reason());
@@ -328,7 +357,8 @@ QString ConverterWorkspace::describeFailure(const StagedFile& staged,
     // The user knows the files by their own names.
     if (!staged.input.isEmpty())
         line.replace(staged.input, staged.source.display());
-    line.replace(staged.workFolder + QStringLiteral("/out.png"), staged.output.display());
+    line.replace(staged.workFolder + QStringLiteral("/out.") + formatExtension(staged.format),
+                 staged.output.display());
     return line;
 }
 

@@ -27,9 +27,11 @@ struct StagedFile
 {
     ProcessRequest request;
     FilePath source;    // the file to convert
-    FilePath output;    // where the PNG goes
-    QString workFolder; // private to this file: in.<ext>, out.png, ImageMagick's temporary files
+    FilePath output;    // where the image goes
+    QString workFolder; // private to this file: in.<ext>, out.<format's extension>, ImageMagick's
+                        // temporary files
     QString input;      // <work>/in.<ext>
+    ImageFormat format = ImageFormat::Png; // what convert writes
 };
 
 // A private folder for the runs of the converter, removed when the object is destroyed. It
@@ -60,20 +62,21 @@ public:
     // only; an image whose header declares more pixels than the render workers draw is refused.
     Result<StagedFile> prepare(const ConverterTool& tool, const FilePath& source,
                                const FilePath& output, int cpuSeconds);
-    // The same with options for the size and the background. A drawing (staged as .svg or
-    // .svgz) gets them as the SVG delegate's variables; any other image as convert's
-    // {before..., "<work>/in.<ext>", after..., "-define", ..., "<work>/out.png"}. Those
-    // variables are never taken from the system environment. `kind` is what the source holds when
+    // The same with options for the size, the background and the format. A drawing (staged as
+    // .svg or .svgz) gets the size as the SVG delegate's variables, then afterDrawing; any other
+    // image as convert's {before..., "<work>/in.<ext>", after...}; both then get
+    // {beforeOutput..., "-define", ..., "<work>/out.<format's extension>"}. Those variables are
+    // never taken from the system environment. `kind` is what the source holds when
     // the caller has read it already; otherwise it is read here.
     Result<StagedFile> prepare(const ConverterTool& tool, const FilePath& source,
                                const FilePath& output, int cpuSeconds, const MagickOptions& options,
                                const std::optional<SourceKind>& kind = std::nullopt);
 
     // Judges the process that ended (exitCode and crashed as ChildProcess reports them, so the
-    // signal's number when crashed): success is exit code 0, no crash and a PNG at
-    // <work>/out.png, which is then renamed into place over the output (a link there is
-    // replaced, not written through; on failure a file already there is left as it was). The
-    // reason comes from the converter's error output when it gave one. Removes the file's
+    // signal's number when crashed): success is exit code 0, no crash and an image of the format
+    // (told by its signature) at <work>/out.<ext>, which is then renamed into place over the output
+    // (a link there is replaced, not written through; on failure a file already there is left as it
+    // was). The reason comes from the converter's error output when it gave one. Removes the file's
     // work folder in every case.
     Status finish(const StagedFile& staged, int exitCode, bool crashed,
                   const QByteArray& errorOutput);

@@ -14,10 +14,11 @@
 
 namespace rw {
 
-// Where one PNG goes and how it is drawn.
+// Where one image goes and how it is drawn.
 struct OutputPlan
 {
-    FilePath path; // the PNG; with nameForSize, the folder is right and the name is a stand-in
+    FilePath path; // the image; with nameForSize, the folder is right and the name is a stand-in
+    QString extension = QStringLiteral("png"); // of the format written, without its dot
     // Set when the name needs the size the PNG is drawn at: the path for that size.
     std::function<FilePath(QSize)> nameForSize;
     // Set with nameForSize: whether the PNG may go to the path it names, and why not (it would

@@ -101,7 +101,7 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
         // the PNG (keep both never replaces anything), renamed once its answer gives the size.
         output = plan.path.folder().joined(
             ".rasterwell-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
-            ".png");
+            '.' + plan.extension.toLatin1());
         options += existingOption(ExistingPng::KeepBoth);
     } else {
         options += existingOption(plan.existing);

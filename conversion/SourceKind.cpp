@@ -77,6 +77,20 @@ std::optional<QSize> fixedHeaderSize(const QByteArray& h)
             return sized(little16(h, 18), little16(h, 20));
         return sized(little32(h, 18), little32(h, 22));
     }
+    // An icon directory: the largest entry; a side of 0 stands for 256.
+    if (h.startsWith(QByteArray("\0\0\1\0", 4)) && h.size() >= 6) {
+        const int count = little16(h, 4);
+        if (count == 0 || h.size() < 6 + 16 * count)
+            return std::nullopt;
+        QSize largest;
+        for (int i = 0; i < count; ++i) {
+            const auto* entry = reinterpret_cast<const uchar*>(h.constData()) + 6 + 16 * i;
+            const QSize size(entry[0] == 0 ? 256 : entry[0], entry[1] == 0 ? 256 : entry[1]);
+            if (size.width() * size.height() > largest.width() * largest.height())
+                largest = size;
+        }
+        return largest;
+    }
     if (h.startsWith("8BPS") && h.size() >= 22)
         return sized(big32(h, 18), big32(h, 14));
     if (h.startsWith("RIFF") && h.size() >= 30 && h.mid(8, 4) == "WEBP") {

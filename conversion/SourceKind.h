@@ -17,7 +17,7 @@ struct SourceKind
     bool drawing = false;     // SVG, plain or gzip-compressed: librsvg draws it
     bool compressed = false;  // gzip-compressed (a drawing staged as .svgz)
     // For any other image, the pixel size its header declares, when it is a format whose header
-    // is read here (PNG, JPEG, GIF, BMP, WebP, PSD); nothing otherwise.
+    // is read here (PNG, JPEG, GIF, BMP, WebP, PSD; an ICO's largest entry); nothing otherwise.
     std::optional<QSize> declaredSize;
 };
 

@@ -423,6 +423,15 @@ private Q_SLOTS:
             << QStringList{"--sizes", "16,32", "--name", "{name}", "-o", "/tmp", "x.svg"}
             << "{width}";
         QTest::newRow("nothing to convert") << QStringList{"-o", "/tmp"} << "No files";
+        QTest::newRow("quality out of range")
+            << QStringList{"--format", "jpeg", "--quality", "101", "-o", "/tmp", "x.svg"}
+            << "--quality needs a whole number from 0 to 100";
+        QTest::newRow("a palette for a jpeg")
+            << QStringList{"--format", "jpeg", "--palette", "-o", "/tmp", "x.svg"}
+            << "--palette goes with --format png or ico";
+        QTest::newRow("an ico too large")
+            << QStringList{"--format", "ico", "--width", "512", "-o", "/tmp", "x.svg"}
+            << "--width: An ICO image is at most 256 pixels a side";
     }
 
     void usageErrorsSayOneThing()
@@ -550,6 +559,19 @@ private Q_SLOTS:
         QCOMPARE(dry.status, 0);
         QVERIFY2(dry.out.contains("a.svg -> ") && dry.out.contains("a-16.png"),
                  dry.out.constData());
+        QVERIFY(filesBelow(path("json/out")).isEmpty());
+        // The names carry the format's extension; an ICO holds every size in one file.
+        for (const auto& [format, names] :
+             {std::pair{"jpeg", "a-16.jpg, " + path("json/out/a-32.jpg")},
+              std::pair{"webp", "a-16.webp, " + path("json/out/a-32.webp")},
+              std::pair{"ico", QStringLiteral("a.ico\n")}}) {
+            const Ran planned = convert({"--dry-run", "--format", QLatin1String(format), "--sizes",
+                                         "16,32", "-o", path("json/out"), path("json/src")});
+            QCOMPARE(planned.status, 0);
+            QVERIFY2(planned.out.contains(path("json/src/a.svg -> ").toUtf8() +
+                                          path("json/out/").toUtf8() + names.toUtf8()),
+                     planned.out.constData());
+        }
         QVERIFY(filesBelow(path("json/out")).isEmpty());
 
         const Ran ran = convert({"--json", "-o", path("json/out"), path("json/src")});

@@ -31,6 +31,38 @@ private Q_SLOTS:
         QCOMPARE(request->paths, QStringList{"-a.svg"}); // after "--", a dash is a name
     }
 
+    void formatFlagsBecomeOptions_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QString>("options"); // the options' text, as a preset holds it
+        QTest::newRow("none") << QStringList{}
+                              << "Format=png; PngCompression=balanced; Palette=False; "
+                                 "Quality=90; Lossless=True";
+        QTest::newRow("webp at a loss, the quality first")
+            << QStringList{"--quality", "40", "--format", "WEBP"}
+            << "Format=webp; PngCompression=balanced; Palette=False; Quality=40; "
+               "Lossless=False";
+        QTest::newRow("jpg") << QStringList{"--format=jpg", "--quality=0"}
+                             << "Format=jpeg; PngCompression=balanced; Palette=False; "
+                                "Quality=0; Lossless=False";
+        QTest::newRow("ico, smallest, palette")
+            << QStringList{"--format",  "ico",     "--compression", "smallest",
+                           "--palette", "--sizes", "16,256"}
+            << "Format=ico; PngCompression=smallest; Palette=True; Quality=90; Lossless=True";
+        QTest::newRow("png, fast") << QStringList{"--compression", "fast"}
+                                   << "Format=png; PngCompression=fast; Palette=False; "
+                                      "Quality=90; Lossless=True";
+    }
+
+    void formatFlagsBecomeOptions()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QString, options);
+        const Result<Request> request = parseArguments(flags + QStringList{"-o", "out", "x.svg"});
+        QVERIFY2(request, qPrintable(request.reason()));
+        QVERIFY(optionsText(request->options).endsWith(options));
+    }
+
     void flagsOverAPreset()
     {
         ConversionOptions preset;
@@ -93,6 +125,45 @@ private Q_SLOTS:
             << "--ext needs an extension such as svg, or * for every file, not \"a/svg\".";
         QTest::newRow("preset without a name")
             << QStringList{"--preset="} << "--preset needs the name of a preset, not \"\".";
+        QTest::newRow("format") << QStringList{"--format", "gif"}
+                                << "--format needs png, webp, jpeg or ico, not \"gif\".";
+        QTest::newRow("compression") << QStringList{"--compression", "max"}
+                                     << "--compression needs fast, balanced or smallest, not "
+                                        "\"max\".";
+        QTest::newRow("quality above 100")
+            << QStringList{"--format", "jpeg", "--quality", "101"}
+            << "--quality needs a whole number from 0 to 100, not \"101\".";
+        QTest::newRow("quality below 0")
+            << QStringList{"--quality=-1", "--format=webp"}
+            << "--quality needs a whole number from 0 to 100, not \"-1\".";
+        QTest::newRow("quality with png") << QStringList{"--quality", "80"}
+                                          << "--quality goes with --format jpeg or webp, not "
+                                             "with PNG.";
+        QTest::newRow("quality with ico") << QStringList{"--format", "ico", "--quality", "80"}
+                                          << "--quality goes with --format jpeg or webp, not "
+                                             "with ICO.";
+        QTest::newRow("palette with jpeg") << QStringList{"--palette", "--format", "jpeg"}
+                                           << "--palette goes with --format png or ico, not "
+                                              "with JPEG.";
+        QTest::newRow("palette with webp") << QStringList{"--format", "webp", "--palette"}
+                                           << "--palette goes with --format png or ico, not "
+                                              "with WebP.";
+        QTest::newRow("compression with webp")
+            << QStringList{"--format", "webp", "--compression", "fast"}
+            << "--compression goes with --format png or ico, not with WebP.";
+        QTest::newRow("ico too wide") << QStringList{"--width", "512", "--format", "ico"}
+                                      << "--width: An ICO image is at most 256 pixels a side; "
+                                         "it cannot be 512 pixels wide.";
+        QTest::newRow("ico fit too high")
+            << QStringList{"--format", "ico", "--fit", "64x300"}
+            << "--fit: An ICO image is at most 256 pixels a side; it cannot be 300 pixels high.";
+        QTest::newRow("ico sizes too large")
+            << QStringList{"--format", "ico", "--sizes", "16,32,512"}
+            << "--sizes: An ICO image is at most 256 pixels a side; the list of sizes holds 512.";
+        QTest::newRow("ico sizes named by width")
+            << QStringList{"--format", "ico", "--sizes", "16,32", "--name", "{name}-{width}"}
+            << "--name: One ICO file holds every size of a file, so the file name template "
+               "cannot use {width}, {height} or {scale}.";
     }
 
     void aBadValueNamesItsFlagAndRange()
@@ -153,6 +224,23 @@ private Q_SLOTS:
         QTest::newRow("a bad flag over it")
             << "Web: FileNames={name}-web" << QStringList{"--preset", "Web", "--width", "0"}
             << "--width needs a whole number of pixels from 1 to 32767, not \"0\".";
+        QTest::newRow("a quality for its jpeg")
+            << "Photos: Format=jpeg" << QStringList{"--preset", "Photos", "--quality", "60"}
+            << QString();
+        QTest::newRow("a quality for its png")
+            << "Icons: Format=png" << QStringList{"--preset", "Icons", "--quality", "60"}
+            << "--quality goes with --format jpeg or webp, not with PNG.";
+        QTest::newRow("its palette in the format asked for")
+            << "Small: Palette=True" << QStringList{"--preset", "Small", "--format", "webp"}
+            << "--format: Only PNG and ICO files can have a palette, not WebP files.";
+        QTest::newRow("its palette in its own format")
+            << "Small: Palette=True; Format=jpeg" << QStringList{"--preset", "Small"}
+            << "The preset Small cannot be used: Only PNG and ICO files can have a palette, not "
+               "JPEG files.";
+        QTest::newRow("its widths in an ico")
+            << "Icons: SizeMode=Several; Sizes=16, 512"
+            << QStringList{"--preset", "Icons", "--format", "ico"}
+            << "--format: An ICO image is at most 256 pixels a side; the list of sizes holds 512.";
     }
 
     void presetsAreCheckedWithTheFlagsOverThem()

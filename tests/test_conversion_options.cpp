@@ -2,6 +2,7 @@
 #include "conversion/ConversionOptions.h"
 #include "conversion/OutputFiles.h"
 #include "platform/IniSettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 #include "support/Files.h"
 
 #include <QStandardPaths>
@@ -154,6 +155,11 @@ private Q_SLOTS:
         options.fileNames = QStringLiteral("{name}");
         QVERIFY(!checkOptions(options));
         QVERIFY(checkOptions(options).reason().contains(QLatin1String("{scale}")));
+        // One ICO holds every size: one name for each file.
+        options.fileNames.clear();
+        options.format = ImageFormat::Ico;
+        QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}"));
+        QVERIFY(checkOptions(options));
     }
 
     // Every option goes into the settings file as readable text and comes back the same,
@@ -180,12 +186,19 @@ private Q_SLOTS:
             options.existing = ExistingPng::KeepBoth;
             options.keepFolderTree = true;
             options.openOutputFolder = true;
+            options.format = ImageFormat::Ico;
+            options.compression = PngCompression::Smallest;
+            options.palette = true;
+            options.quality = 0;
+            options.lossless = false;
             saveOptions(settings, options);
         }
         const QByteArray text = test::readFile(file);
-        for (const char* line : {"SizeMode=Several", "ScalePercent=150.5", "SizeWidth=640",
-                                 "SizeDpi=300", "Background=#ff8000", "ExistingPng=keep both",
-                                 "KeepFolderTree=True", "OpenOutputFolder=True"})
+        for (const char* line :
+             {"SizeMode=Several", "ScalePercent=150.5", "SizeWidth=640", "SizeDpi=300",
+              "Background=#ff8000", "ExistingPng=keep both", "KeepFolderTree=True",
+              "OpenOutputFolder=True", "Format=ico", "PngCompression=smallest", "Palette=True",
+              "Quality=0", "Lossless=False"})
             QVERIFY2(text.contains(line), line);
         IniSettingsStore reopened(file, SettingsSection);
         const Result<ConversionOptions> read = readOptions(Settings(reopened));
@@ -213,6 +226,250 @@ private Q_SLOTS:
                                   << "ask";
         QTest::newRow("tree") << "KeepFolderTree"
                               << "maybe";
+        QTest::newRow("format") << "Format"
+                                << "gif";
+        QTest::newRow("compression") << "PngCompression"
+                                     << "max";
+        QTest::newRow("palette") << "Palette"
+                                 << "some";
+        QTest::newRow("quality above 100") << "Quality"
+                                           << "101";
+        QTest::newRow("quality below 0") << "Quality"
+                                         << "-1";
+        QTest::newRow("quality not whole") << "Quality"
+                                           << "80.5";
+        QTest::newRow("lossless") << "Lossless"
+                                  << "perhaps";
+    }
+
+    // The format's texts are read in any case, jpg standing for jpeg; a preset saved before the
+    // format existed keeps the defaults, which write what was written before.
+    void formatsAreReadInAnyCase()
+    {
+        MemorySettingsStore store;
+        Settings settings(store);
+        for (const auto& [text, format] :
+             {std::pair{"WebP", ImageFormat::WebP}, std::pair{"JPEG", ImageFormat::Jpeg},
+              std::pair{"jpg", ImageFormat::Jpeg}, std::pair{" Ico ", ImageFormat::Ico},
+              std::pair{"PNG", ImageFormat::Png}}) {
+            store.saveSetting(QStringLiteral("Format"), QLatin1String(text));
+            store.saveSetting(QStringLiteral("PngCompression"), QStringLiteral("SMALLEST"));
+            const Result<ConversionOptions> read = readOptions(settings);
+            QVERIFY2(read, qPrintable(read.reason()));
+            QCOMPARE(read->format, format);
+            QCOMPARE(read->compression, PngCompression::Smallest);
+        }
+        const Result<ConversionOptions> old = optionsFromText(QStringLiteral("SizeMode=Width"));
+        QVERIFY(old);
+        QCOMPARE(old->format, ImageFormat::Png);
+        QCOMPARE(old->compression, PngCompression::Balanced);
+        QVERIFY(!old->palette);
+        QCOMPARE(old->quality, 90);
+        QVERIFY(old->lossless);
+        const SizeEntry entry = outputEntries(*old)->first();
+        QCOMPARE(workerOptionsFor(entry, *old), QByteArray("width=256\n"));
+        QVERIFY(magickOptionsFor(entry, *old).beforeOutput.isEmpty());
+    }
+
+    // The lines the render worker is given, exactly as its protocol names them.
+    void theWorkerGetsTheFormatsLines_data()
+    {
+        QTest::addColumn<QString>("preset"); // the options as a preset's text
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::newRow("defaults") << "" << QByteArrayList{""};
+        QTest::newRow("webp, lossless") << "Format=webp" << QByteArrayList{"format=webp\n"};
+        QTest::newRow("webp at a loss") << "Format=webp; Lossless=False; Quality=75"
+                                        << QByteArrayList{"format=webp\nquality=75\n"};
+        QTest::newRow("jpeg gets its quality always")
+            << "Format=jpeg" << QByteArrayList{"format=jpeg\nquality=90\n"};
+        QTest::newRow("jpeg on a background at a resolution")
+            << "Format=jpeg; Quality=0; SizeMode=DPI; SizeDpi=300; Background=#FF8000"
+            << QByteArrayList{"dpi=300\nbackground=#ff8000ff\nformat=jpeg\nquality=0\n"};
+        QTest::newRow("png, fast") << "PngCompression=fast" << QByteArrayList{"compression=fast\n"};
+        QTest::newRow("png, smallest, palette")
+            << "PngCompression=smallest; Palette=True"
+            << QByteArrayList{"compression=smallest\npalette=yes\n"};
+        QTest::newRow("png sizes, one file each")
+            << "SizeMode=Several; Sizes=16, 32" << QByteArrayList{"width=16\n", "width=32\n"};
+        QTest::newRow("ico of several widths")
+            << "Format=ico; SizeMode=Several; Sizes=16, 24 32,256"
+            << QByteArrayList{"icon-sizes=16,24,32,256\nformat=ico\n"};
+        QTest::newRow("ico of scale factors")
+            << "Format=ico; SizeMode=Several; Sizes=1x, 1.5x 2x; Palette=True; "
+               "PngCompression=fast"
+            << QByteArrayList{"icon-sizes=1x,1.5x,2x\nformat=ico\ncompression=fast\npalette=yes\n"};
+        QTest::newRow("ico of one width") << "Format=ico; SizeMode=Width; SizeWidth=48"
+                                          << QByteArrayList{"width=48\nformat=ico\n"};
+        QTest::newRow("what webp does not use stays out")
+            << "Format=webp; PngCompression=fast; Quality=10" << QByteArrayList{"format=webp\n"};
+        QTest::newRow("what png does not use stays out")
+            << "Lossless=False; Quality=10" << QByteArrayList{""};
+    }
+
+    void theWorkerGetsTheFormatsLines()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QByteArrayList, lines);
+        const Result<ConversionOptions> options = optionsFromText(preset);
+        QVERIFY2(options, qPrintable(options.reason()));
+        QVERIFY2(checkOptions(*options), qPrintable(checkOptions(*options).reason()));
+        const Result<QList<SizeEntry>> entries = outputEntries(*options);
+        QVERIFY(entries);
+        QByteArrayList got;
+        for (const SizeEntry& entry : *entries)
+            got << workerOptionsFor(entry, *options);
+        QCOMPARE(got, lines);
+    }
+
+    // What convert is told, beside the size: how the format is written, and for an ICO each
+    // size made from one drawing of the largest.
+    void convertGetsTheFormatsArguments_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("delegate");     // its variables, "NAME=value" joined by " "
+        QTest::addColumn<QString>("afterDrawing"); // each argument list joined by " "
+        QTest::addColumn<QString>("afterInput");
+        QTest::addColumn<QString>("beforeOutput");
+        QTest::newRow("defaults") << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("png, fast") << "PngCompression=fast"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "-quality 10";
+        QTest::newRow("png, smallest, palette") << "PngCompression=smallest; Palette=True"
+                                                << ""
+                                                << ""
+                                                << ""
+                                                << "+dither -colors 256 -quality 95";
+        QTest::newRow("png at a resolution") << "SizeMode=DPI; SizeDpi=150"
+                                             << "RASTERWELL_SVG_DPI=150"
+                                             << ""
+                                             << ""
+                                             << "-units PixelsPerInch -density 150";
+        QTest::newRow("webp, lossless") << "Format=webp"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "-define webp:lossless=true";
+        QTest::newRow("webp at a loss") << "Format=webp; Lossless=False; Quality=60"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "-quality 60";
+        QTest::newRow("jpeg, white under what is transparent")
+            << "Format=jpeg"
+            << ""
+            << ""
+            << ""
+            << "-background white -flatten -quality 90";
+        QTest::newRow("jpeg on a background") << "Format=jpeg; Background=#102030; Quality=70"
+                                              << "RASTERWELL_SVG_BACKGROUND=#102030"
+                                              << ""
+                                              << "-background #102030 -flatten"
+                                              << "-background #102030 -flatten -quality 70";
+        QTest::newRow("ico of widths")
+            << "Format=ico; SizeMode=Several; Sizes=16, 256"
+            << "RASTERWELL_SVG_WIDTH=256"
+            << "( -clone 0 -resize 16 ) ( -clone 0 -resize 256 ) -delete 0"
+            << "( -clone 0 -resize 16 ) ( -clone 0 -resize 256 ) -delete 0"
+            << "";
+        QTest::newRow("ico of scale factors on a background")
+            << "Format=ico; SizeMode=Several; Sizes=0.5x, 2x; Background=#ffffff"
+            << "RASTERWELL_SVG_ZOOM=2 RASTERWELL_SVG_BACKGROUND=#ffffff"
+            << "( -clone 0 -resize 25% ) ( -clone 0 -resize 100% ) -delete 0"
+            << "-background #ffffff -flatten ( -clone 0 -resize 50% ) ( -clone 0 -resize 200% ) "
+               "-delete 0"
+            << "";
+        QTest::newRow("ico with a palette")
+            << "Format=ico; SizeMode=Width; SizeWidth=32; Palette=True"
+            << "RASTERWELL_SVG_WIDTH=32"
+            << ""
+            << "-resize 32"
+            << "+dither -colors 256 -type TrueColorAlpha";
+    }
+
+    void convertGetsTheFormatsArguments()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, delegate);
+        QFETCH(QString, afterDrawing);
+        QFETCH(QString, afterInput);
+        QFETCH(QString, beforeOutput);
+        const Result<ConversionOptions> options = optionsFromText(preset);
+        QVERIFY2(options, qPrintable(options.reason()));
+        const Result<QList<SizeEntry>> entries = outputEntries(*options);
+        QVERIFY(entries);
+        QCOMPARE(entries->size(), 1);
+        const MagickOptions magick = magickOptionsFor(entries->first(), *options);
+        QStringList variables;
+        for (const auto& [name, value] : magick.delegateEnvironment)
+            variables << name + u'=' + value;
+        QCOMPARE(variables.join(u' '), delegate);
+        QCOMPARE(magick.afterDrawing.join(u' '), afterDrawing);
+        QCOMPARE(magick.afterInput.join(u' '), afterInput);
+        QCOMPARE(magick.beforeOutput.join(u' '), beforeOutput);
+        QCOMPARE(magick.format, options->format);
+    }
+
+    // What a format cannot hold is refused before the run, with the reason.
+    void combinationsAFormatCannotTakeAreRefused_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("problem"); // empty: accepted
+        QTest::newRow("ico as drawn") << "Format=ico"
+                                      << "";
+        QTest::newRow("ico 256 wide") << "Format=ico; SizeMode=Width; SizeWidth=256"
+                                      << "";
+        QTest::newRow("ico at a scale") << "Format=ico; SizeMode=Scale; ScalePercent=800"
+                                        << "";
+        QTest::newRow("ico of scale factors") << "Format=ico; SizeMode=Several; Sizes=1x, 8x"
+                                              << "";
+        QTest::newRow("ico wider than 256")
+            << "Format=ico; SizeMode=Width; SizeWidth=257"
+            << "An ICO image is at most 256 pixels a side; it cannot be 257 pixels wide.";
+        QTest::newRow("ico higher than 256")
+            << "Format=ico; SizeMode=Height; SizeHeight=300"
+            << "An ICO image is at most 256 pixels a side; it cannot be 300 pixels high.";
+        QTest::newRow("ico fit higher than 256")
+            << "Format=ico; SizeMode=Fit; SizeWidth=64; SizeHeight=512"
+            << "An ICO image is at most 256 pixels a side; it cannot be 512 pixels high.";
+        QTest::newRow("ico sizes above 256")
+            << "Format=ico; SizeMode=Several; Sizes=16, 512"
+            << "An ICO image is at most 256 pixels a side; the list of sizes holds 512.";
+        QTest::newRow("png 512 wide") << "SizeMode=Width; SizeWidth=512"
+                                      << "";
+        QTest::newRow("ico of sizes, named by width")
+            << "Format=ico; SizeMode=Several; FileNames={name}-{width}"
+            << "One ICO file holds every size of a file, so the file name template cannot use "
+               "{width}, {height} or {scale}.";
+        QTest::newRow("ico of sizes, named by scale")
+            << "Format=ico; SizeMode=Several; Sizes=1x, 2x; FileNames={name}@{scale}x"
+            << "cannot use {width}, {height} or {scale}";
+        QTest::newRow("ico of one size, named by its height")
+            << "Format=ico; SizeMode=Width; SizeWidth=32; FileNames={name}-{height}"
+            << "";
+        QTest::newRow("palette in a webp") << "Format=webp; Palette=True"
+                                           << "Only PNG and ICO files can have a palette, not "
+                                              "WebP files.";
+        QTest::newRow("palette in a jpeg") << "Format=jpeg; Palette=True"
+                                           << "not JPEG files";
+        QTest::newRow("palette in an ico") << "Format=ico; Palette=True"
+                                           << "";
+    }
+
+    void combinationsAFormatCannotTakeAreRefused()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, problem);
+        const Result<ConversionOptions> options = optionsFromText(preset);
+        QVERIFY2(options, qPrintable(options.reason()));
+        const Status checked = checkOptions(*options);
+        QCOMPARE(checked.ok(), problem.isEmpty());
+        QVERIFY2(checked.reason().contains(problem), qPrintable(checked.reason()));
     }
 
     void unreadableOptionsNameTheirKey()

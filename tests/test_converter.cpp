@@ -489,6 +489,54 @@ private Q_SLOTS:
         QVERIFY2(staged.reason().contains(because), qPrintable(staged.reason()));
     }
 
+    // convert writes the format's file in the work folder; what is there must be of that
+    // format, by its first bytes, whatever its name says.
+    void theResultIsJudgedByItsFormatsSignature_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("written"); // what lands at out.<ext>
+        QTest::addColumn<QString>("reason");     // empty: placed
+        const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        QTest::newRow("jpeg") << int(ImageFormat::Jpeg) << QByteArray("\xff\xd8\xff\xe0 jfif")
+                              << "";
+        QTest::newRow("a png called jpeg")
+            << int(ImageFormat::Jpeg) << png << "The converter wrote no JPEG image.";
+        QTest::newRow("webp") << int(ImageFormat::WebP) << QByteArray("RIFF\x10\0\0\0WEBPVP8L", 16)
+                              << "";
+        QTest::newRow("a png called webp")
+            << int(ImageFormat::WebP) << png << "The converter wrote no WebP image.";
+        QTest::newRow("ico") << int(ImageFormat::Ico) << QByteArray("\0\0\1\0\1\0", 6) << "";
+        QTest::newRow("a cursor called ico")
+            << int(ImageFormat::Ico) << QByteArray("\0\0\2\0\1\0", 6)
+            << "The converter wrote no ICO image.";
+        QTest::newRow("a jpeg called png")
+            << int(ImageFormat::Png) << QByteArray("\xff\xd8\xff\xe0 jfif")
+            << "The converter wrote no PNG image.";
+    }
+
+    void theResultIsJudgedByItsFormatsSignature()
+    {
+        QFETCH(int, format);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("a.svg")), drawing(4, 4));
+        MagickOptions options;
+        options.format = ImageFormat(format);
+        const QString extension = formatExtension(options.format);
+        const FilePath output = FilePath::fromText(dir.filePath(QStringLiteral("a.") + extension));
+        const Result<StagedFile> staged =
+            m_workspace->prepare(*m_tool, FilePath::fromText(dir.filePath(QStringLiteral("a.svg"))),
+                                 output, 60, options);
+        QVERIFY2(staged, qPrintable(staged.reason()));
+        const QString out = staged->workFolder + QStringLiteral("/out.") + extension;
+        QCOMPARE(staged->request.arguments.last(), out);
+        writeFile(out, written);
+        const Status finished = m_workspace->finish(*staged, 0, false, {});
+        QCOMPARE(finished.reason(), reason);
+        QCOMPARE(QFileInfo::exists(output.toText()), reason.isEmpty());
+    }
+
     void aReadOnlyOutputFolderIsRefused()
     {
         // Root may write anywhere, so the check runs in a child as nobody.

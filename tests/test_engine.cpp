@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace rw;
@@ -73,6 +74,63 @@ struct Engine
     RunOutcome outcome;
     int finished = 0;
 };
+
+// A 24-bit BMP of that size: an image that only convert converts.
+QByteArray bitmap(int width, int height)
+{
+    const int row = (width * 3 + 3) / 4 * 4;
+    auto le = [](QByteArray& out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    QByteArray bmp("BM");
+    le(bmp, 54 + row * height, 4);
+    le(bmp, 0, 4);
+    le(bmp, 54, 4);
+    for (const auto& [value, bytes] : {std::pair{40, 4},
+                                       {width, 4},
+                                       {height, 4},
+                                       {1, 2},
+                                       {24, 2},
+                                       {0, 4},
+                                       {row * height, 4},
+                                       {2835, 4},
+                                       {2835, 4},
+                                       {0, 4},
+                                       {0, 4}})
+        le(bmp, quint32(value), bytes);
+    bmp.append(QByteArray(row * height, '\x40'));
+    return bmp;
+}
+
+// A convert that writes each of its argument lists into `log`, one line a run, and then is
+// ImageMagick's own; asked for its version it may hang instead.
+QString recordingConvert(const QString& folder, const QString& log, bool hangOnVersion = false)
+{
+    const QString script = folder + QStringLiteral("/recording-convert");
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\n"
+                             "echo \"$$ $*\" >> '%1'\n"
+                             "if [ \"$1\" = -version ] && [ %2 = 1 ]; then exec sleep 600; fi\n"
+                             "exec convert \"$@\"\n")
+                  .arg(log)
+                  .arg(hangOnVersion ? 1 : 0)
+                  .toUtf8(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+// The lines of the log that asked for the version.
+QList<QByteArray> versionRunsIn(const QString& log)
+{
+    QList<QByteArray> runs;
+    if (!QFile::exists(log))
+        return runs;
+    for (const QByteArray& line : test::readFile(log).split('\n'))
+        if (line.endsWith(" -version"))
+            runs << line;
+    return runs;
+}
 
 } // namespace
 
@@ -207,6 +265,92 @@ private Q_SLOTS:
         QVERIFY(engine.started.isEmpty());
         QVERIFY(engine.reports.isEmpty());
         QCOMPARE(QDir(engine.out()).entryList(QDir::Files), QStringList());
+    }
+
+    // convert is found when the first file that needs it comes up, and only then: a run of
+    // drawings for the render workers never starts it; a run with an image starts it once.
+    void convertIsRunOnlyForTheFilesThatNeedIt_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("versionRuns");
+        QTest::newRow("drawings only") << QStringList{"a.svg", "b.svg", "c.svg"} << 0;
+        QTest::newRow("a drawing and images")
+            << QStringList{"a.svg", "photo.bmp", "b.svg", "scan.bmp"} << 1;
+    }
+
+    void convertIsRunOnlyForTheFilesThatNeedIt()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, versionRuns);
+        Engine engine;
+        for (const QString& file : files)
+            writeFile(engine.art(file),
+                      file.endsWith(QLatin1String(".bmp")) ? bitmap(6, 4) : drawing(5, 7));
+        const QString log = engine.dir.filePath(QStringLiteral("convert.log"));
+        RunRequest request = engine.request(files, 2);
+        request.converterProgram = recordingConvert(engine.dir.path(), log);
+        QVERIFY(engine.runToTheEnd(request));
+        QVERIFY(engine.outcome.ran.ok());
+        QCOMPARE(engine.outcome.failures.size(), 0);
+        QCOMPARE(engine.outcome.converted, int(files.size()));
+        QCOMPARE(versionRunsIn(log).size(), versionRuns);
+        QCOMPARE(QFile::exists(log), versionRuns > 0);
+        QCOMPARE(test::pngSizeAt(QFile::encodeName(engine.out(QStringLiteral("a.png")))),
+                 QSize(5, 7));
+        if (versionRuns)
+            QCOMPARE(test::pngSizeAt(QFile::encodeName(engine.out(QStringLiteral("photo.png")))),
+                     QSize(6, 4));
+    }
+
+    // Without convert, only the files that need it fail, each with the reason.
+    void aMissingConvertFailsOnlyTheImages()
+    {
+        Engine engine;
+        writeFile(engine.art(QStringLiteral("a.svg")), drawing(5, 7));
+        writeFile(engine.art(QStringLiteral("photo.bmp")), bitmap(6, 4));
+        writeFile(engine.art(QStringLiteral("b.svg")), drawing(3, 3));
+        RunRequest request = engine.request({"a.svg", "photo.bmp", "b.svg"}, 2);
+        request.converterProgram = QStringLiteral("/nonexistent/convert");
+        QVERIFY(engine.runToTheEnd(request));
+        QVERIFY(engine.outcome.ran.ok());
+        QCOMPARE(engine.outcome.converted, 2);
+        QCOMPARE(engine.outcome.failures.size(), 1);
+        QCOMPARE(engine.outcome.failures.first().source, engine.art(QStringLiteral("photo.bmp")));
+        QVERIFY2(engine.outcome.failures.first().reason.contains(
+                     QLatin1String("/nonexistent/convert was not found")),
+                 qPrintable(engine.outcome.failures.first().reason));
+        QCOMPARE(QDir(engine.out()).entryList(QDir::Files), (QStringList{"a.png", "b.png"}));
+    }
+
+    // An image waits for convert to be found; the drawings after it go on meanwhile. A stop
+    // then ends the search too, and the image is not converted.
+    void drawingsGoOnWhileConvertIsFound()
+    {
+        Engine engine;
+        writeFile(engine.art(QStringLiteral("photo.bmp")), bitmap(6, 4));
+        writeFile(engine.art(QStringLiteral("a.svg")), drawing(5, 7));
+        writeFile(engine.art(QStringLiteral("b.svg")), drawing(3, 3));
+        const QString log = engine.dir.filePath(QStringLiteral("convert.log"));
+        RunRequest request = engine.request({"photo.bmp", "a.svg", "b.svg"}, 2);
+        request.converterProgram = recordingConvert(engine.dir.path(), log, true);
+        engine.run.start(request);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.reports.size(), 2, 60000);
+        QCOMPARE(engine.reports[0].source, FilePath::fromText(engine.art(QStringLiteral("a.svg"))));
+        QCOMPARE(engine.reports[1].source, FilePath::fromText(engine.art(QStringLiteral("b.svg"))));
+        QCOMPARE(engine.finished, 0);
+        const QList<QByteArray> asked = versionRunsIn(log);
+        QCOMPARE(asked.size(), 1);
+        const pid_t searching = pid_t(asked.first().split(' ').first().toInt());
+        QVERIFY(searching > 0);
+
+        engine.run.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(engine.finished, 1, 60000);
+        QVERIFY(engine.outcome.stopped);
+        QCOMPARE(engine.reports.size(), 2);
+        QCOMPARE(engine.outcome.converted, 2);
+        QCOMPARE(QDir(engine.out()).entryList(QDir::Files), (QStringList{"a.png", "b.png"}));
+        // The hanging search is ended with the run.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(searching, 0) != 0, 30000);
     }
 
     // A path keeps its bytes from the request to the PNG.

@@ -275,6 +275,98 @@ private Q_SLOTS:
         QCOMPARE(d.stored("FileNames"), QStringLiteral("{name}_{width}"));
     }
 
+    // Only what the format uses can be set; what a format cannot hold is refused on OK; what
+    // was chosen is saved as the settings' texts.
+    void theFormatsControls()
+    {
+        Dialog d;
+        d.open();
+        auto* format = d.child<QComboBox>("formatComboBox");
+        auto* compression = d.child<QComboBox>("pngCompressionComboBox");
+        auto* palette = d.child<QCheckBox>("paletteCheckBox");
+        auto* quality = d.child<QSpinBox>("qualitySpinBox");
+        auto* lossless = d.child<QCheckBox>("losslessCheckBox");
+        QCOMPARE(palette->text().remove(u'&'),
+                 QStringLiteral("Palette (smaller, with fewer colours)"));
+        QCOMPARE(format->currentText(), QStringLiteral("PNG"));
+        QCOMPARE(compression->currentData().toInt(), int(PngCompression::Balanced));
+        QCOMPARE(quality->value(), 90);
+        QVERIFY(lossless->isChecked());
+        auto enabled = [&] {
+            QString which;
+            for (QWidget* widget :
+                 std::initializer_list<QWidget*>{compression, palette, quality, lossless})
+                which += widget->isEnabled() ? u'1' : u'0';
+            return which;
+        };
+        auto choose = [&](ImageFormat chosen) {
+            format->setCurrentIndex(format->findData(int(chosen)));
+        };
+        QCOMPARE(enabled(), QStringLiteral("1100"));
+        choose(ImageFormat::Jpeg);
+        QCOMPARE(enabled(), QStringLiteral("0010"));
+        choose(ImageFormat::WebP);
+        QCOMPARE(enabled(), QStringLiteral("0001"));
+        lossless->setChecked(false);
+        QCOMPARE(enabled(), QStringLiteral("0011"));
+        choose(ImageFormat::Ico);
+        QCOMPARE(enabled(), QStringLiteral("1100"));
+
+        // An ICO of 512 pixels is refused until the size fits.
+        d.chooseSizeMode(SizeMode::Width);
+        d.child<QSpinBox>("widthSpinBox")->setValue(512);
+        QVERIFY2(d.child<QLabel>("problemLabel")->text().contains(QLatin1String("at most 256")),
+                 qPrintable(d.child<QLabel>("problemLabel")->text()));
+        QVERIFY(!d.ok()->isEnabled());
+        d.dialog->accept();
+        QCOMPARE(d.dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(d.stored("Format"), QStringLiteral("<absent>"));
+        d.child<QSpinBox>("widthSpinBox")->setValue(256);
+        QCOMPARE(d.child<QLabel>("problemLabel")->text(), QString());
+
+        compression->setCurrentIndex(compression->findData(int(PngCompression::Smallest)));
+        palette->setChecked(true);
+        d.ok()->click();
+        QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(d.stored("Format"), QStringLiteral("ico"));
+        QCOMPARE(d.stored("PngCompression"), QStringLiteral("smallest"));
+        QCOMPARE(d.stored("Palette"), QStringLiteral("True"));
+        QCOMPARE(d.stored("Lossless"), QStringLiteral("False"));
+
+        // Shown as stored; a palette greyed out for JPEG is not saved as asked for.
+        d.open();
+        QCOMPARE(d.child<QComboBox>("formatComboBox")->currentData().toInt(),
+                 int(ImageFormat::Ico));
+        QVERIFY(d.child<QCheckBox>("paletteCheckBox")->isChecked());
+        d.child<QComboBox>("formatComboBox")
+            ->setCurrentIndex(
+                d.child<QComboBox>("formatComboBox")->findData(int(ImageFormat::Jpeg)));
+        d.child<QSpinBox>("qualitySpinBox")->setValue(42);
+        d.ok()->click();
+        QCOMPARE(d.stored("Format"), QStringLiteral("jpeg"));
+        QCOMPARE(d.stored("Quality"), QStringLiteral("42"));
+        QCOMPARE(d.stored("Palette"), QStringLiteral("False"));
+        QCOMPARE(optionsSummary(*readOptions(*d.settings)),
+                 QStringLiteral("256 px wide · JPEG quality 42"));
+    }
+
+    // With several sizes an ICO holds them all: its automatic name has no size in it.
+    void anIcoOfSeveralSizesIsNamedOnce()
+    {
+        Dialog d;
+        d.open();
+        d.chooseSizeMode(SizeMode::Several);
+        auto* names = d.child<QLineEdit>("fileNameTemplateLineEdit");
+        QCOMPARE(names->text(), QStringLiteral("{name}-{width}"));
+        auto* format = d.child<QComboBox>("formatComboBox");
+        format->setCurrentIndex(format->findData(int(ImageFormat::Ico)));
+        QCOMPARE(names->text(), QStringLiteral("{name}"));
+        d.child<QCheckBox>("customNamesCheckBox")->setChecked(true);
+        names->setText(QStringLiteral("{name}-{width}"));
+        QVERIFY(!d.ok()->isEnabled());
+        QVERIFY(d.child<QLabel>("problemLabel")->text().contains(QLatin1String("ICO")));
+    }
+
     void theBackgroundColourIsPicked()
     {
         Dialog d;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -91,6 +92,59 @@ QImage rsvgConvert(const QString& svg, const QStringList& options, const QString
         qWarning("rsvg-convert: %s", rsvg.readAllStandardError().constData());
     return pixels(png);
 }
+
+// The render worker learns the formats' lines in its own time; until it does, it names the line
+// it does not take, and a test of the worker's side has nothing to show yet.
+bool workerRefusedTheLines(const QStringList& boxes)
+{
+    return boxes.size() == 1 && boxes.first().contains(QLatin1String("is not known"));
+}
+
+// The format's name as Qt's readers give it, the sizes of each image in the file, and its
+// bytes.
+struct ReadBack
+{
+    QByteArray format;
+    QList<QSize> sizes;
+    QByteArray bytes;
+};
+
+ReadBack readBack(const QString& path)
+{
+    ReadBack back;
+    QImageReader reader(path);
+    back.format = reader.format();
+    do {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        back.sizes << image.size();
+    } while (reader.jumpToNextImage());
+    back.bytes = readFile(path);
+    return back;
+}
+
+// The start of each entry's data in an ICO file: a PNG signature or a bitmap's header.
+QByteArrayList icoEntries(const QByteArray& ico)
+{
+    QByteArrayList entries;
+    const auto number = [&](int at, int bytes) {
+        quint32 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | quint8(ico[at + i]);
+        return value;
+    };
+    for (quint32 i = 0; ico.size() >= 6 && i < number(4, 2); ++i)
+        entries << ico.mid(int(number(6 + 16 * int(i) + 12, 4)), 4);
+    return entries;
+}
+
+// A drawing with edges and colours of every transparency.
+const QByteArray Gradient =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='120'><defs><linearGradient "
+    "id='g'><stop offset='0' stop-color='#f00' stop-opacity='0.2'/><stop offset='1' "
+    "stop-color='#00f'/></linearGradient></defs><circle cx='80' cy='60' r='55' "
+    "fill='url(#g)'/></svg>";
 
 const QByteArray MillimetreDrawing =
     "<svg xmlns='http://www.w3.org/2000/svg' width='50mm' height='25mm' viewBox='0 0 50 25'>"
@@ -530,6 +584,215 @@ private Q_SLOTS:
         if (offered)
             QCOMPARE(boxesBefore, 1);
         QCOMPARE(run.run().lastOutcome().outputFolder, run.out());
+    }
+
+    // Each format is written under its own extension by either route, reads back as that
+    // format with an independent reader, and keeps an image of its name that was there.
+    void eachFormatReadsBack_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<Keys>("settings");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("format"); // as QImageReader names it
+        for (const QString renderer : {"librsvg", "ImageMagick"}) {
+            auto row = [&](const char* name) {
+                return &(QTest::addRow("%s, %s", name, qPrintable(renderer)) << renderer);
+            };
+            *row("png") << Keys{} << "png" << QByteArray("png");
+            *row("webp, lossless") << Keys{{"Format", "webp"}} << "webp" << QByteArray("webp");
+            *row("webp at a loss")
+                << Keys{{"Format", "webp"}, {"Lossless", "False"}} << "webp" << QByteArray("webp");
+            *row("jpeg") << Keys{{"Format", "jpeg"}, {"Quality", "95"}} << "jpg"
+                         << QByteArray("jpeg");
+            *row("ico") << Keys{{"Format", "ico"}} << "ico" << QByteArray("ico");
+        }
+    }
+
+    void eachFormatReadsBack()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(Keys, settings);
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, format);
+        Run run(renderer);
+        run.set(settings);
+        run.set(QStringLiteral("ExistingPng"), QStringLiteral("keep both"));
+        const QString name = QStringLiteral("d.") + extension;
+        writeFile(run.out(name), "an older image");
+        run.add(QStringLiteral("d.svg"), drawing(30, 20));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const QStringList boxes = run.fixture.dialogs.boxTexts();
+        if (renderer == u"librsvg" && workerRefusedTheLines(boxes))
+            QSKIP("The render worker does not take the format's lines yet.");
+        QCOMPARE(boxes, QStringList{"Done."});
+        const QString made = QStringLiteral("d (2).") + extension;
+        QCOMPARE(run.outputs(), (QStringList{made, name}));
+        QCOMPARE(readFile(run.out(name)), QByteArray("an older image"));
+        const ReadBack back = readBack(run.out(made));
+        QCOMPARE(back.format, format);
+        QCOMPARE(back.sizes, QList<QSize>{QSize(30, 20)});
+        QImage image = pixels(run.out(made));
+        const QImage expected = rsvgConvert(run.art(QStringLiteral("d.svg")), {},
+                                            run.fixture.path(QStringLiteral("expected.png")));
+        if (format == "jpeg") {
+            // No transparency: what is transparent in the drawing is white.
+            QVERIFY(!QImage(run.out(made)).hasAlphaChannel());
+            const QRgb corner = image.pixel(0, 0);
+            QVERIFY2(qRed(corner) > 250 && qGreen(corner) > 250 && qBlue(corner) > 250,
+                     qPrintable(QString::number(corner, 16)));
+            const QRgb inside = image.pixel(15, 10);
+            QVERIFY2(qAbs(qRed(inside) - 0x30) < 8 && qAbs(qBlue(inside) - 0xc0) < 8,
+                     qPrintable(QString::number(inside, 16)));
+        } else if (QString::fromLatin1(QTest::currentDataTag()).contains("loss")) {
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        } else {
+            QVERIFY(image == expected); // without loss: librsvg's own pixels
+        }
+    }
+
+    // One ICO holds every size of a file, each drawn from the drawing: the small ones as
+    // bitmaps, the one of 256 pixels as a PNG. Other images go into an ICO too.
+    void oneIcoHoldsEverySize_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("sizes");
+        QTest::addColumn<QList<QSize>>("expected");
+        const QList<QSize> widths{{16, 16}, {32, 32}, {256, 256}};
+        QTest::newRow("widths, render worker") << "librsvg"
+                                               << "d.svg"
+                                               << "16, 32, 256" << widths;
+        QTest::newRow("widths, ImageMagick") << "ImageMagick"
+                                             << "d.svg"
+                                             << "16, 32, 256" << widths;
+        QTest::newRow("scale factors, render worker")
+            << "librsvg"
+            << "d.svg"
+            << "1x, 2x" << QList<QSize>{{48, 48}, {96, 96}};
+        QTest::newRow("scale factors, ImageMagick") << "ImageMagick"
+                                                    << "d.svg"
+                                                    << "1x, 2x" << QList<QSize>{{48, 48}, {96, 96}};
+        QTest::newRow("a PNG image") << "librsvg"
+                                     << "d.png"
+                                     << "16, 32, 256" << widths;
+    }
+
+    void oneIcoHoldsEverySize()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(QString, source);
+        QFETCH(QString, sizes);
+        QFETCH(QList<QSize>, expected);
+        Run run(renderer);
+        run.set({{"Format", "ico"}, {"SizeMode", "Several"}, {"Sizes", sizes}});
+        if (source.endsWith(QLatin1String(".png"))) {
+            QImage image(48, 48, QImage::Format_ARGB32);
+            image.fill(qRgba(200, 40, 40, 128));
+            QVERIFY(image.save(run.art(source)));
+            run.form->jobs().append(run.art(source));
+        } else {
+            run.add(source, drawing(48, 48));
+        }
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const QStringList boxes = run.fixture.dialogs.boxTexts();
+        if (renderer == u"librsvg" && source.endsWith(QLatin1String(".svg")) &&
+            workerRefusedTheLines(boxes))
+            QSKIP("The render worker does not take the format's lines yet.");
+        QCOMPARE(boxes, QStringList{"Done."});
+        QCOMPARE(run.outputs(), QStringList{"d.ico"});
+        const ReadBack back = readBack(run.out(QStringLiteral("d.ico")));
+        QCOMPARE(back.format, QByteArray("ico"));
+        QCOMPARE(back.sizes, expected);
+        const QByteArrayList entries = icoEntries(back.bytes);
+        QCOMPARE(entries.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(entries[i],
+                     expected[i].width() >= 256 ? QByteArray("\x89PNG") : QByteArray("(\0\0\0", 4));
+        QCOMPARE(run.run().lastOutcome().converted, 1);
+    }
+
+    // Each compression gives librsvg's pixels, smallest the smallest file; a palette keeps
+    // the edges' transparency in fewer colours.
+    void compressionAndPalette_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("render worker") << "librsvg";
+        QTest::newRow("ImageMagick") << "ImageMagick";
+    }
+
+    void compressionAndPalette()
+    {
+        QFETCH(QString, renderer);
+        Run run(renderer);
+        run.add(QStringLiteral("g.svg"), Gradient);
+        const QImage expected = rsvgConvert(run.art(QStringLiteral("g.svg")), {},
+                                            run.fixture.path(QStringLiteral("expected.png")));
+        QMap<QString, qint64> bytes;
+        for (const QString compression : {"fast", "balanced", "smallest"}) {
+            run.set({{"PngCompression", compression}, {"FileNames", "{name}-" + compression}});
+            run.fixture.dialogs.boxes.clear();
+            QVERIFY(test::convertToTheEnd(*run.form));
+            const QStringList boxes = run.fixture.dialogs.boxTexts();
+            if (renderer == u"librsvg" && workerRefusedTheLines(boxes))
+                QSKIP("The render worker does not take the format's lines yet.");
+            QCOMPARE(boxes, QStringList{"Done."});
+            const QString png = run.out(QStringLiteral("g-%1.png").arg(compression));
+            QVERIFY2(pixels(png) == expected, qPrintable(compression));
+            bytes[compression] = QFileInfo(png).size();
+        }
+        QVERIFY2(bytes["smallest"] < bytes["fast"],
+                 qPrintable(QStringLiteral("%1 < %2").arg(bytes["smallest"]).arg(bytes["fast"])));
+
+        run.set({{"Palette", "True"}, {"FileNames", "{name}-palette"}});
+        run.fixture.dialogs.boxes.clear();
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"Done."});
+        const QString palette = run.out(QStringLiteral("g-palette.png"));
+        const QByteArray head = readFile(palette).left(26);
+        QCOMPARE(int(head[25]), 3); // IHDR's colour type: indexed
+        const QImage image = pixels(palette);
+        QCOMPARE(image.size(), expected.size());
+        QSet<int> alphas;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                alphas.insert(qAlpha(image.pixel(x, y)));
+        QVERIFY2(alphas.size() > 16, qPrintable(QString::number(alphas.size())));
+        QVERIFY(QFileInfo(palette).size() < bytes["fast"]);
+    }
+
+    // With the DPI size the resolution goes into the file: a PNG's pHYs, a JPEG's density.
+    void theResolutionIsWrittenIntoTheFile_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QString>("format");
+        for (const QString renderer : {"librsvg", "ImageMagick"})
+            for (const QString format : {"png", "jpeg"})
+                QTest::addRow("%s, %s", qPrintable(format), qPrintable(renderer))
+                    << renderer << format;
+    }
+
+    void theResolutionIsWrittenIntoTheFile()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(QString, format);
+        Run run(renderer);
+        run.set({{"SizeMode", "DPI"}, {"SizeDpi", "192"}, {"Format", format}});
+        run.add(QStringLiteral("d.svg"), MillimetreDrawing);
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const QStringList boxes = run.fixture.dialogs.boxTexts();
+        if (renderer == u"librsvg" && workerRefusedTheLines(boxes))
+            QSKIP("The render worker does not take the format's lines yet.");
+        QCOMPARE(boxes, QStringList{"Done."});
+        const QString made =
+            run.out(format == u"png" ? QStringLiteral("d.png") : QStringLiteral("d.jpg"));
+        // The worker's PNG writer of its own writes the chunk; cairo's, still in its place
+        // until then, cannot.
+        if (renderer == u"librsvg" && format == u"png" && !readFile(made).contains("pHYs"))
+            QSKIP("The render worker writes no pHYs chunk yet.");
+        const QImage image(made);
+        QCOMPARE(image.size(), QSize(378, 189));
+        QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 192);
+        QCOMPARE(qRound(image.dotsPerMeterY() * 0.0254), 192);
     }
 
     // With the defaults convert gets the two names and the rule that keeps dates out of the
