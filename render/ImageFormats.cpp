@@ -168,6 +168,12 @@ bool compressJpeg(jpeg_compress_struct* info, JpegError* error, JpegDestination*
     jpeg_set_defaults(info);
     jpeg_set_quality(info, settings.quality, TRUE);
     info->optimize_coding = TRUE;
+    // At a high quality, full-resolution colour: halving it smears thin coloured lines and
+    // edges against the background, which is what a drawing is made of. ImageMagick's writer
+    // makes the same choice, so both routes give the same kind of JPEG.
+    if (settings.quality >= 90)
+        for (int c = 0; c < info->num_components; ++c)
+            info->comp_info[c].h_samp_factor = info->comp_info[c].v_samp_factor = 1;
     if (settings.dpi > 0) {
         const double dpi = std::clamp(settings.dpi + 0.5, 1.0, 65535.0);
         info->density_unit = 1; // dots per inch
