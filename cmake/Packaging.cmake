@@ -39,7 +39,8 @@ if(RASTERWELL_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     list(PREPEND rasterwell_runtime_depends
-        libqt6widgets6 libqt6gui6 libqt6core6 librsvg2-2 libcairo2 libwebp7 libjpeg62-turbo)
+        libqt6widgets6 libqt6gui6 libqt6core6 librsvg2-2 libcairo2
+        libdeflate0 libimagequant0 zlib1g libwebp7 libjpeg62-turbo)
 endif()
 list(JOIN rasterwell_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # More image formats for the ImageMagick route.

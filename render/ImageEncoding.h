@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace rasterwell::render {
@@ -79,5 +80,25 @@ struct PngSettings {
 // settings. Without a palette the pixels are kept exactly; the colour type is free as long as
 // they read back the same.
 Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink);
+
+// How the writer filters and deflates. Each PngCompression stands for one tuning, chosen by
+// measurement (bench_render); the benchmark passes others to compare them.
+enum class RowFilter { None, Sub, Up, Average, Paeth, Adaptive };
+enum class Deflater { Zlib, Libdeflate };
+
+struct PngTuning {
+    // More than one: the image is deflated once per filter and the smallest kept.
+    std::vector<RowFilter> filters{RowFilter::None};
+    Deflater deflater = Deflater::Zlib;
+    int level = 6;
+    // Lossless reductions that cost a look at every pixel: grey, and a palette when the
+    // drawing has no more than 256 colours. (Dropping an alpha that is opaque everywhere is
+    // always done.)
+    bool reduceColours = false;
+};
+
+PngTuning pngTuning(PngCompression compression);
+Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
+                    ByteSink& sink);
 
 } // namespace rasterwell::render

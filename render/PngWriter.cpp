@@ -1,30 +1,624 @@
-// For now through cairo's own writer; the worker's own encoder replaces it.
+// The worker's own PNG writer. cairo's writer spends most of its time on libpng's adaptive
+// row filters, which on drawings make the files larger, not smaller; this one un-premultiplies
+// exactly as cairo does, writes the smallest colour type that holds the pixels without loss,
+// and filters and deflates as the chosen compression says.
 #include "ImageEncoding.h"
 
-#include <cairo.h>
+#include <libdeflate.h>
+#include <libimagequant.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace rasterwell::render {
 
 namespace {
 
-cairo_status_t toSink(void* closure, const unsigned char* data, unsigned int length)
+enum ColourType : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
+
+// libdeflate deflates the whole image at once; above this many filtered bytes the writer
+// streams through zlib instead, so that a large drawing does not need twice its memory.
+constexpr std::size_t kWholeBufferLimit = std::size_t(64) << 20;
+// IDAT chunks are cut at this size, as libpng and cairo do (at a larger one).
+constexpr std::size_t kIdatBytes = std::size_t(1) << 18;
+
+std::uint8_t alphaOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 24); }
+std::uint8_t redOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 16); }
+std::uint8_t greenOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 8); }
+std::uint8_t blueOf(std::uint32_t pixel) { return std::uint8_t(pixel); }
+
+// cairo's un-premultiplication, (value * 255 + alpha / 2) / alpha, looked up rather than
+// divided: table[alpha][value]. Row 0 is all zeros, as cairo writes a transparent pixel.
+const std::array<std::array<std::uint8_t, 256>, 256>& unpremultiplyTable()
 {
-    auto* sink = static_cast<ByteSink*>(closure);
-    return sink->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::array<std::uint8_t, 256>, 256>>();
+        for (unsigned alpha = 0; alpha < 256; ++alpha)
+            for (unsigned value = 0; value < 256; ++value)
+                (*t)[alpha][value] =
+                    alpha == 0 ? 0 : std::uint8_t((value * 255 + alpha / 2) / alpha);
+        return t;
+    }();
+    return *table;
+}
+
+struct Rgba8 {
+    std::uint8_t r, g, b, a;
+};
+
+Rgba8 unpremultiplied(std::uint32_t pixel)
+{
+    const auto& table = unpremultiplyTable()[alphaOf(pixel)];
+    return {table[redOf(pixel)], table[greenOf(pixel)], table[blueOf(pixel)], alphaOf(pixel)};
+}
+
+const std::uint32_t* rowOf(const DrawnImage& image, int y)
+{
+    return reinterpret_cast<const std::uint32_t*>(image.pixels +
+                                                  std::size_t(y) * std::size_t(image.stride));
+}
+
+// Up to 256 distinct pixels, each with its palette index: open addressing over 512 slots.
+class ColourTable {
+public:
+    // False when the pixel would be colour number 257.
+    bool insert(std::uint32_t pixel)
+    {
+        std::size_t slot = find(pixel);
+        if (m_used[slot])
+            return true;
+        if (m_colours.size() == 256)
+            return false;
+        m_used[slot] = true;
+        m_keys[slot] = pixel;
+        m_index[slot] = std::uint8_t(m_colours.size());
+        m_colours.push_back(pixel);
+        return true;
+    }
+    std::uint8_t indexOf(std::uint32_t pixel) const { return m_index[find(pixel)]; }
+    void setIndex(std::uint32_t pixel, std::uint8_t index) { m_index[find(pixel)] = index; }
+    const std::vector<std::uint32_t>& colours() const { return m_colours; }
+
+private:
+    std::size_t find(std::uint32_t pixel) const
+    {
+        std::size_t slot = (pixel * 2654435761u) >> 23;
+        while (m_used[slot] && m_keys[slot] != pixel)
+            slot = (slot + 1) & 511;
+        return slot;
+    }
+    std::array<bool, 512> m_used{};
+    std::array<std::uint32_t, 512> m_keys{};
+    std::array<std::uint8_t, 512> m_index{};
+    std::vector<std::uint32_t> m_colours;
+};
+
+// What a look at every pixel tells about the colour type the image needs.
+struct Analysis {
+    bool opaque = true;
+    bool grey = true;
+    bool fewColours = false; // `colours` holds every pixel value
+    ColourTable colours;
+};
+
+// Grey and colour counts are taken on the premultiplied values: for one alpha the
+// un-premultiplication is one-to-one, so equal there means equal in the file.
+void analyse(const DrawnImage& image, bool reduceColours, Analysis& result)
+{
+    bool opaque = true;
+    bool grey = reduceColours;
+    bool few = reduceColours;
+    for (int y = 0; y < image.height && (opaque || grey || few); ++y) {
+        const std::uint32_t* row = rowOf(image, y);
+        std::uint32_t last = ~row[0];
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t pixel = row[x];
+            if (pixel == last)
+                continue;
+            last = pixel;
+            opaque = opaque && alphaOf(pixel) == 255;
+            grey = grey && redOf(pixel) == greenOf(pixel) && greenOf(pixel) == blueOf(pixel);
+            few = few && result.colours.insert(pixel);
+        }
+    }
+    result.opaque = opaque;
+    result.grey = grey;
+    result.fewColours = few;
+}
+
+// The pixels as PNG rows: a colour type and a way to make each row.
+struct Palette {
+    std::vector<Rgba8> entries; // translucent ones first, so that tRNS stays short
+};
+
+int paletteDepth(std::size_t count)
+{
+    return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+}
+
+// Writes chunks, with their lengths and checksums, to the sink.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(ByteSink& sink) : m_sink(sink) {}
+
+    void signature()
+    {
+        static constexpr std::uint8_t bytes[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        put(bytes, sizeof bytes);
+    }
+
+    void chunk(const char (&type)[5], const std::uint8_t* data, std::size_t size)
+    {
+        std::uint8_t head[8];
+        be32(head, std::uint32_t(size));
+        std::memcpy(head + 4, type, 4);
+        put(head, 8);
+        if (size > 0)
+            put(data, size);
+        uLong crc = crc32(0, head + 4, 4);
+        if (size > 0)
+            crc = crc32_z(crc, data, size);
+        std::uint8_t tail[4];
+        be32(tail, std::uint32_t(crc));
+        put(tail, 4);
+    }
+
+    // Image data, cut into chunks of a sensible size.
+    void idat(const std::uint8_t* data, std::size_t size)
+    {
+        for (std::size_t done = 0; done < size; done += kIdatBytes)
+            chunk("IDAT", data + done, std::min(kIdatBytes, size - done));
+    }
+
+    bool ok() const { return m_ok; }
+
+    static void be32(std::uint8_t* out, std::uint32_t value)
+    {
+        out[0] = std::uint8_t(value >> 24);
+        out[1] = std::uint8_t(value >> 16);
+        out[2] = std::uint8_t(value >> 8);
+        out[3] = std::uint8_t(value);
+    }
+
+private:
+    void put(const std::uint8_t* data, std::size_t size)
+    {
+        if (m_ok)
+            m_ok = m_sink.write(data, size);
+    }
+
+    ByteSink& m_sink;
+    bool m_ok = true;
+};
+
+// Makes the filtered rows of one image, one filter strategy at a time.
+class RowSource {
+public:
+    RowSource(const DrawnImage& image, ColourType type, int depth, const Analysis* exact,
+              const std::uint8_t* indices)
+        : m_image(image), m_type(type), m_depth(depth), m_exact(exact), m_indices(indices)
+    {
+        const int channels = type == Grey || type == Indexed ? 1
+                             : type == GreyAlpha             ? 2
+                             : type == Rgb                   ? 3
+                                                             : 4;
+        m_rowBytes = (std::size_t(image.width) * std::size_t(channels) * std::size_t(depth) + 7) / 8;
+        m_filterStep = std::max<std::size_t>(1, std::size_t(channels) * std::size_t(depth) / 8);
+        m_current.assign(m_rowBytes, 0);
+        m_previous.assign(m_rowBytes, 0);
+        for (auto& candidate : m_candidates)
+            candidate.assign(m_rowBytes + 1, 0);
+    }
+
+    std::size_t filteredSize() const { return (m_rowBytes + 1) * std::size_t(m_image.height); }
+
+    // The filtered rows, top to bottom, each handed to `take` (its filter byte first).
+    template <typename Take>
+    void forEachRow(RowFilter filter, Take&& take)
+    {
+        std::fill(m_previous.begin(), m_previous.end(), 0);
+        for (int y = 0; y < m_image.height; ++y) {
+            makeRow(y);
+            const std::vector<std::uint8_t>& row = filterRow(filter);
+            take(row.data(), row.size());
+            m_previous.swap(m_current);
+        }
+    }
+
+private:
+    void makeRow(int y)
+    {
+        const std::uint32_t* in = rowOf(m_image, y);
+        std::uint8_t* out = m_current.data();
+        const int width = m_image.width;
+        switch (m_type) {
+        case Rgba:
+            for (int x = 0; x < width; ++x, out += 4) {
+                const Rgba8 p = unpremultiplied(in[x]);
+                out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+            }
+            break;
+        case Rgb:
+            for (int x = 0; x < width; ++x, out += 3)
+                out[0] = redOf(in[x]), out[1] = greenOf(in[x]), out[2] = blueOf(in[x]);
+            break;
+        case GreyAlpha:
+            for (int x = 0; x < width; ++x, out += 2) {
+                const Rgba8 p = unpremultiplied(in[x]);
+                out[0] = p.r, out[1] = p.a;
+            }
+            break;
+        case Grey:
+            for (int x = 0; x < width; ++x)
+                out[x] = redOf(in[x]);
+            break;
+        case Indexed:
+            if (m_indices)
+                packIndices(m_indices + std::size_t(y) * std::size_t(width), out);
+            else
+                packExact(in, out);
+            break;
+        }
+    }
+
+    void packExact(const std::uint32_t* in, std::uint8_t* out)
+    {
+        // Runs of one colour are common in drawings: look each up once.
+        std::uint32_t last = ~in[0];
+        std::uint8_t index = 0;
+        std::fill(out, out + m_rowBytes, 0);
+        for (int x = 0; x < m_image.width; ++x) {
+            if (in[x] != last) {
+                last = in[x];
+                index = m_exact->colours.indexOf(last);
+            }
+            put(out, x, index);
+        }
+    }
+
+    void packIndices(const std::uint8_t* in, std::uint8_t* out)
+    {
+        if (m_depth == 8) {
+            std::memcpy(out, in, std::size_t(m_image.width));
+            return;
+        }
+        std::fill(out, out + m_rowBytes, 0);
+        for (int x = 0; x < m_image.width; ++x)
+            put(out, x, in[x]);
+    }
+
+    // Sub-byte indices are packed from the high bits down.
+    void put(std::uint8_t* out, int x, std::uint8_t index) const
+    {
+        if (m_depth == 8) {
+            out[x] = index;
+            return;
+        }
+        const int perByte = 8 / m_depth;
+        const int shift = 8 - m_depth * (x % perByte + 1);
+        out[x / perByte] |= std::uint8_t(index << shift);
+    }
+
+    const std::vector<std::uint8_t>& filterRow(RowFilter filter)
+    {
+        if (filter != RowFilter::Adaptive) {
+            const int type = int(filter);
+            applyFilter(type, m_candidates[type]);
+            return m_candidates[type];
+        }
+        // libpng's choice: the filter whose bytes, taken as signed, sum smallest.
+        std::size_t best = 0;
+        std::uint64_t bestSum = ~std::uint64_t(0);
+        for (int type = 0; type < 5; ++type) {
+            std::vector<std::uint8_t>& candidate = m_candidates[type];
+            applyFilter(type, candidate);
+            std::uint64_t sum = 0;
+            for (std::size_t i = 1; i < candidate.size() && sum < bestSum; ++i)
+                sum += std::uint64_t(std::abs(int(std::int8_t(candidate[i]))));
+            if (sum < bestSum)
+                bestSum = sum, best = std::size_t(type);
+        }
+        return m_candidates[best];
+    }
+
+    void applyFilter(int type, std::vector<std::uint8_t>& out) const
+    {
+        const std::uint8_t* cur = m_current.data();
+        const std::uint8_t* up = m_previous.data();
+        const std::size_t n = m_rowBytes;
+        const std::size_t step = m_filterStep;
+        std::uint8_t* o = out.data() + 1;
+        out[0] = std::uint8_t(type);
+        switch (type) {
+        case 0:
+            std::memcpy(o, cur, n);
+            break;
+        case 1:
+            for (std::size_t i = 0; i < n; ++i)
+                o[i] = std::uint8_t(cur[i] - (i >= step ? cur[i - step] : 0));
+            break;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i)
+                o[i] = std::uint8_t(cur[i] - up[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < n; ++i)
+                o[i] = std::uint8_t(cur[i] - ((i >= step ? cur[i - step] : 0) + up[i]) / 2);
+            break;
+        default:
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = i >= step ? cur[i - step] : 0;
+                const int b = up[i];
+                const int c = i >= step ? up[i - step] : 0;
+                const int p = a + b - c;
+                const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                o[i] = std::uint8_t(cur[i] - predictor);
+            }
+            break;
+        }
+    }
+
+    const DrawnImage& m_image;
+    ColourType m_type;
+    int m_depth;
+    const Analysis* m_exact;
+    const std::uint8_t* m_indices;
+    std::size_t m_rowBytes = 0;
+    std::size_t m_filterStep = 1;
+    std::vector<std::uint8_t> m_current, m_previous;
+    std::array<std::vector<std::uint8_t>, 5> m_candidates;
+};
+
+struct Compressor {
+    ~Compressor() { libdeflate_free_compressor(handle); }
+    libdeflate_compressor* handle = nullptr;
+};
+
+// The zlib stream of the filtered rows, whole, through libdeflate.
+std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter, libdeflate_compressor* compressor)
+{
+    std::vector<std::uint8_t> filtered;
+    filtered.reserve(rows.filteredSize());
+    rows.forEachRow(filter, [&](const std::uint8_t* data, std::size_t size) {
+        filtered.insert(filtered.end(), data, data + size);
+    });
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    out.resize(libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(),
+                                        out.size()));
+    return out;
+}
+
+// The filtered rows streamed through zlib into IDAT chunks as they come.
+void deflateStreaming(RowSource& rows, RowFilter filter, int level, ChunkWriter& chunks)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, std::clamp(level, 0, 9), Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    std::vector<std::uint8_t> buffer(kIdatBytes);
+    auto drain = [&](int flush) {
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = uInt(buffer.size());
+            deflate(&stream, flush);
+            const std::size_t made = buffer.size() - stream.avail_out;
+            if (made > 0)
+                chunks.idat(buffer.data(), made);
+        } while (stream.avail_out == 0);
+    };
+    rows.forEachRow(filter, [&](const std::uint8_t* data, std::size_t size) {
+        stream.next_in = const_cast<std::uint8_t*>(data);
+        stream.avail_in = uInt(size);
+        drain(Z_NO_FLUSH);
+    });
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
+    drain(Z_FINISH);
+    deflateEnd(&stream);
+}
+
+void writeHeader(ChunkWriter& chunks, const DrawnImage& image, ColourType type, int depth,
+                 const std::vector<Rgba8>* palette, double dpi)
+{
+    chunks.signature();
+    std::uint8_t ihdr[13] = {};
+    ChunkWriter::be32(ihdr, std::uint32_t(image.width));
+    ChunkWriter::be32(ihdr + 4, std::uint32_t(image.height));
+    ihdr[8] = std::uint8_t(depth);
+    ihdr[9] = type;
+    chunks.chunk("IHDR", ihdr, sizeof ihdr);
+    if (palette) {
+        std::vector<std::uint8_t> plte, trns;
+        for (const Rgba8& entry : *palette) {
+            plte.insert(plte.end(), {entry.r, entry.g, entry.b});
+            if (entry.a != 255)
+                trns.push_back(entry.a);
+        }
+        chunks.chunk("PLTE", plte.data(), plte.size());
+        if (!trns.empty())
+            chunks.chunk("tRNS", trns.data(), trns.size());
+    }
+    if (dpi > 0) {
+        // Pixels per metre, unit 1 (the metre).
+        const auto perMetre = std::uint32_t(std::lround(dpi / 0.0254));
+        std::uint8_t phys[9] = {};
+        ChunkWriter::be32(phys, perMetre);
+        ChunkWriter::be32(phys + 4, perMetre);
+        phys[8] = 1;
+        chunks.chunk("pHYs", phys, sizeof phys);
+    }
+}
+
+// An indexed image in the palette order the file uses: translucent entries first.
+struct IndexedImage {
+    std::vector<Rgba8> palette;
+    std::vector<std::uint8_t> indices; // empty: looked up in the analysis's colour table
+};
+
+void translucentFirst(std::vector<Rgba8>& palette, std::vector<std::uint8_t>& newIndex)
+{
+    std::vector<std::uint8_t> order(palette.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint8_t(i);
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::uint8_t i) { return palette[i].a != 255; });
+    std::vector<Rgba8> sorted;
+    newIndex.assign(palette.size(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(palette[order[i]]);
+        newIndex[order[i]] = std::uint8_t(i);
+    }
+    palette.swap(sorted);
+}
+
+// libimagequant's palette of at most 256 colours, dithered; the pixels change.
+Outcome<IndexedImage> quantize(const DrawnImage& image)
+{
+    std::vector<Rgba8> rgba(std::size_t(image.width) * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint32_t* row = rowOf(image, y);
+        Rgba8* out = rgba.data() + std::size_t(y) * std::size_t(image.width);
+        for (int x = 0; x < image.width; ++x)
+            out[x] = unpremultiplied(row[x]);
+    }
+    std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq_attr_create(), liq_attr_destroy);
+    if (!attr)
+        throw std::bad_alloc();
+    std::unique_ptr<liq_image, void (*)(liq_image*)> input(
+        liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0),
+        liq_image_destroy);
+    if (!input)
+        throw std::bad_alloc();
+    liq_result* raw = nullptr;
+    if (liq_image_quantize(input.get(), attr.get(), &raw) != LIQ_OK || !raw)
+        return fail(std::string("The palette cannot be made."));
+    std::unique_ptr<liq_result, void (*)(liq_result*)> result(raw, liq_result_destroy);
+    liq_set_dithering_level(result.get(), 1.0f);
+
+    IndexedImage indexed;
+    indexed.indices.resize(rgba.size());
+    if (liq_write_remapped_image(result.get(), input.get(), indexed.indices.data(),
+                                 indexed.indices.size()) != LIQ_OK)
+        return fail(std::string("The palette cannot be made."));
+    const liq_palette* palette = liq_get_palette(result.get());
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color& c = palette->entries[i];
+        // A transparent entry is written as cairo writes a transparent pixel.
+        indexed.palette.push_back(c.a == 0 ? Rgba8{0, 0, 0, 0} : Rgba8{c.r, c.g, c.b, c.a});
+    }
+    std::vector<std::uint8_t> newIndex;
+    translucentFirst(indexed.palette, newIndex);
+    for (std::uint8_t& index : indexed.indices)
+        index = newIndex[index];
+    return indexed;
+}
+
+// Filters and deflates the rows; the smallest of the tuning's filters goes to the file.
+void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunks)
+{
+    if (tuning.deflater == Deflater::Zlib || rows.filteredSize() > kWholeBufferLimit) {
+        // One pass, row by row (a large image with the first filter only: it is not held twice).
+        deflateStreaming(rows, tuning.filters.front(), std::min(tuning.level, 9), chunks);
+        return;
+    }
+    Compressor compressor{libdeflate_alloc_compressor(std::clamp(tuning.level, 1, 12))};
+    if (!compressor.handle)
+        throw std::bad_alloc();
+    std::vector<std::uint8_t> best;
+    for (const RowFilter filter : tuning.filters) {
+        std::vector<std::uint8_t> candidate = deflateWhole(rows, filter, compressor.handle);
+        if (best.empty() || candidate.size() < best.size())
+            best.swap(candidate);
+    }
+    chunks.idat(best.data(), best.size());
+}
+
+Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
+                 ByteSink& sink)
+{
+    ChunkWriter chunks(sink);
+    Analysis analysis;
+    IndexedImage indexed;
+    ColourType type = Rgba;
+    int depth = 8;
+    const std::vector<Rgba8>* palette = nullptr;
+    PngTuning used = tuning;
+
+    if (settings.palette) {
+        Outcome<IndexedImage> quantized = quantize(image);
+        if (!quantized)
+            return fail(quantized.reason());
+        indexed = std::move(*quantized);
+        type = Indexed;
+        depth = paletteDepth(indexed.palette.size());
+        palette = &indexed.palette;
+    } else {
+        analyse(image, tuning.reduceColours, analysis);
+        const std::size_t count = analysis.colours.colours().size();
+        // A grey image needs no palette unless a few colours allow fewer bits a pixel.
+        if (analysis.fewColours && !(analysis.grey && analysis.opaque && count > 16)) {
+            type = Indexed;
+            for (const std::uint32_t pixel : analysis.colours.colours())
+                indexed.palette.push_back(unpremultiplied(pixel));
+            std::vector<std::uint8_t> newIndex;
+            translucentFirst(indexed.palette, newIndex);
+            for (std::size_t i = 0; i < count; ++i)
+                analysis.colours.setIndex(analysis.colours.colours()[i], newIndex[i]);
+            depth = paletteDepth(count);
+            palette = &indexed.palette;
+        } else if (analysis.grey) {
+            type = analysis.opaque ? Grey : GreyAlpha;
+        } else {
+            type = analysis.opaque ? Rgb : Rgba;
+        }
+    }
+    // Filters seldom help an indexed image; only the smallest compression tries them.
+    if (type == Indexed && used.filters.size() == 1)
+        used.filters = {RowFilter::None};
+
+    writeHeader(chunks, image, type, depth, palette, settings.dpi);
+    RowSource rows(image, type, depth, &analysis,
+                   indexed.indices.empty() ? nullptr : indexed.indices.data());
+    writeImageData(rows, used, chunks);
+    chunks.chunk("IEND", nullptr, 0);
+    if (!chunks.ok())
+        return fail("The PNG cannot be written.");
+    return {};
 }
 
 } // namespace
 
-Outcome<> encodePng(const DrawnImage& image, const PngSettings&, ByteSink& sink)
+PngTuning pngTuning(PngCompression compression)
 {
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(image.pixels), CAIRO_FORMAT_ARGB32, image.width,
-        image.height, image.stride);
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, toSink, &sink);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return fail(std::string("The PNG cannot be made: ") + cairo_status_to_string(status) + ".");
-    return {};
+    switch (compression) {
+    case PngCompression::Fast:
+        return {{RowFilter::None}, Deflater::Zlib, 1, false};
+    case PngCompression::Balanced:
+        return {{RowFilter::None}, Deflater::Zlib, 6, false};
+    case PngCompression::Smallest:
+        break;
+    }
+    return {{RowFilter::None, RowFilter::Adaptive}, Deflater::Libdeflate, 12, true};
+}
+
+Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
+                    ByteSink& sink)
+{
+    try {
+        return encode(image, settings, tuning, sink);
+    } catch (const std::bad_alloc&) {
+        return fail(std::string("There is not enough memory to write the image."));
+    }
+}
+
+Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink)
+{
+    return encodePng(image, settings, pngTuning(settings.compression), sink);
 }
 
 } // namespace rasterwell::render

@@ -1,0 +1,168 @@
+// Encoders measured on the same pixels: each corpus is drawn once by librsvg in this process,
+// then every writer encodes every image, rounds interleaved so that a noisy machine weighs on
+// all of them alike; the fastest round of each counts.
+#pragma once
+
+#include "render/ImageEncoding.h"
+#include "render/ImageFormats.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace render = rasterwell::render;
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+// A corpus drawn: its images, and how long parsing and drawing took.
+struct DrawnCorpus {
+    std::string name;
+    std::vector<std::unique_ptr<cairo_surface_t, SurfaceDeleter>> surfaces;
+    std::vector<render::DrawnImage> images;
+    double drawMs = 0;
+    long long pixels = 0;
+};
+
+// Draws each file at its own size, scaled so that its longer side is `longest` when given.
+inline DrawnCorpus drawCorpus(const std::string& name, const QStringList& files, int longest = 0)
+{
+    DrawnCorpus corpus{name, {}, {}, 0, 0};
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& file : files) {
+        GError* error = nullptr;
+        RsvgHandle* handle = rsvg_handle_new_from_file(QFile::encodeName(file).constData(), &error);
+        if (!handle) {
+            g_clear_error(&error);
+            continue;
+        }
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        RsvgDimensionData size{};
+        rsvg_handle_get_dimensions(handle, &size);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        double scale = 1;
+        if (longest > 0 && size.width > 0 && size.height > 0)
+            scale = double(longest) / std::max(size.width, size.height);
+        const int width = int(size.width * scale + 0.5);
+        const int height = int(size.height * scale + 0.5);
+        if (width < 1 || height < 1 || width > 8000 || height > 8000) {
+            g_object_unref(handle);
+            continue;
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        const RsvgRectangle viewport{0, 0, double(width), double(height)};
+        const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+        cairo_destroy(cr);
+        g_object_unref(handle);
+        cairo_surface_flush(surface);
+        if (!drawn) {
+            cairo_surface_destroy(surface);
+            continue;
+        }
+        corpus.images.push_back({cairo_image_surface_get_data(surface), width, height,
+                                 cairo_image_surface_get_stride(surface)});
+        corpus.surfaces.emplace_back(surface);
+        corpus.pixels += (long long)width * height;
+    }
+    corpus.drawMs = timer.nsecsElapsed() / 1e6;
+    return corpus;
+}
+
+// The first `wanted` drawings of the openclipart-svg package, in a fixed order.
+inline QStringList clipArt(int wanted)
+{
+    QStringList found;
+    QDirIterator it(QStringLiteral("/usr/share/openclipart/svg"), {QStringLiteral("*.svg")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    return found.mid(0, wanted);
+}
+
+using Encoder = std::function<bool(const render::DrawnImage&, render::ByteSink&)>;
+
+struct Writer {
+    std::string name;
+    Encoder encode;
+    double ms = 1e300; // the fastest round
+    long long bytes = 0;
+    int failures = 0;
+};
+
+inline cairo_status_t toSink(void* closure, const unsigned char* data, unsigned int length)
+{
+    return static_cast<render::ByteSink*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                        : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// cairo's own writer, which the worker used before it wrote PNGs itself.
+inline bool cairoPng(const render::DrawnImage& image, render::ByteSink& sink)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(image.pixels), CAIRO_FORMAT_ARGB32, image.width, image.height,
+        image.stride);
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, toSink, &sink);
+    cairo_surface_destroy(surface);
+    return status == CAIRO_STATUS_SUCCESS;
+}
+
+inline Encoder pngWith(render::PngTuning tuning, render::PngSettings settings = {})
+{
+    return [tuning, settings](const render::DrawnImage& image, render::ByteSink& sink) {
+        return bool(render::encodePng(image, settings, tuning, sink));
+    };
+}
+
+inline void measure(const DrawnCorpus& corpus, std::vector<Writer>& writers, int rounds)
+{
+    for (int round = 0; round < rounds; ++round)
+        for (Writer& writer : writers) {
+            long long bytes = 0;
+            int failures = 0;
+            QElapsedTimer timer;
+            timer.start();
+            for (const render::DrawnImage& image : corpus.images) {
+                render::MemorySink sink;
+                if (!writer.encode(image, sink))
+                    ++failures;
+                bytes += (long long)sink.bytes.size();
+            }
+            writer.ms = std::min(writer.ms, timer.nsecsElapsed() / 1e6);
+            writer.bytes = bytes;
+            writer.failures = failures;
+        }
+}
+
+// One line a writer: time and bytes, and both against the writer named `against`.
+inline void print(const DrawnCorpus& corpus, const std::vector<Writer>& writers,
+                  const std::string& against)
+{
+    const auto base = std::find_if(writers.begin(), writers.end(),
+                                   [&](const Writer& w) { return w.name == against; });
+    std::printf("%s: %zu images, %.1f Mpixel, parsed and drawn in %.0f ms\n", corpus.name.c_str(),
+                corpus.images.size(), corpus.pixels / 1e6, corpus.drawMs);
+    std::printf("  %-40s %9s %12s %8s %8s\n", "writer", "ms", "bytes", "time", "size");
+    for (const Writer& writer : writers)
+        std::printf("  %-40s %9.0f %12lld %7.2fx %7.3fx%s\n", writer.name.c_str(), writer.ms,
+                    writer.bytes, writer.ms / base->ms, double(writer.bytes) / base->bytes,
+                    writer.failures ? "  (some failed)" : "");
+}
+
+} // namespace bench

@@ -1,0 +1,65 @@
+// The PNG writer's filters and deflate levels, measured on icons, clip art and large drawings
+// against cairo's writer: the figures the compression choices were picked from.
+//   bench/bench_encode [rounds] [clip art files]
+#include "EncodeBench.h"
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+
+namespace render = rasterwell::render;
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 2;
+    const int clipArtFiles = argc > 2 ? atoi(argv[2]) : 300;
+
+    using render::Deflater;
+    using render::RowFilter;
+    const std::pair<RowFilter, const char*> filters[] = {{RowFilter::None, "none"},
+        {RowFilter::Up, "up"}, {RowFilter::Paeth, "paeth"}, {RowFilter::Adaptive, "adaptive"}};
+    const std::pair<Deflater, int> deflaters[] = {{Deflater::Zlib, 1}, {Deflater::Zlib, 6},
+        {Deflater::Zlib, 9}, {Deflater::Libdeflate, 1}, {Deflater::Libdeflate, 6},
+        {Deflater::Libdeflate, 9}, {Deflater::Libdeflate, 12}};
+
+    std::vector<bench::Writer> writers{{"cairo's writer", bench::cairoPng}};
+    for (const auto& [compression, name] :
+         {std::pair{render::PngCompression::Fast, "fast"},
+          {render::PngCompression::Balanced, "balanced"},
+          {render::PngCompression::Smallest, "smallest"}})
+        writers.push_back({std::string("the choice: ") + name,
+                           bench::pngWith(render::pngTuning(compression))});
+    for (const auto& [filter, filterName] : filters)
+        for (const auto& [deflater, level] : deflaters)
+            for (const bool reduce : {false, true}) {
+                // Reducing colours is measured where it could make a choice.
+                if (reduce && !(level == 6 || level == 12))
+                    continue;
+                const std::string name = std::string(filterName) + ", " +
+                                         (deflater == Deflater::Zlib ? "zlib " : "libdeflate ") +
+                                         std::to_string(level) + (reduce ? ", colours" : "");
+                writers.push_back({name, bench::pngWith({{filter}, deflater, level, reduce})});
+            }
+
+    const QStringList icons = bench::adwaitaIcons(300);
+    const QStringList clipArt = bench::clipArt(clipArtFiles);
+    QStringList samples;
+    QDirIterator it(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"), {QStringLiteral("*.svg")},
+                    QDir::Files);
+    while (it.hasNext())
+        samples << it.next();
+    samples.sort();
+    if (icons.isEmpty() || clipArt.isEmpty()) {
+        std::fprintf(stderr, "needs adwaita-icon-theme and openclipart-svg\n");
+        return 2;
+    }
+    for (const auto& [name, files, longest] :
+         {std::tuple{"icons", icons, 0}, {"clip art", clipArt, 0},
+          {"large drawings (the samples, and clip art at 2000 px)", samples + clipArt.mid(0, 20), 2000}}) {
+        const bench::DrawnCorpus corpus = bench::drawCorpus(name, files, longest);
+        std::vector<bench::Writer> mine = writers;
+        bench::measure(corpus, mine, rounds);
+        bench::print(corpus, mine, "cairo's writer");
+    }
+    return 0;
+}

@@ -1,0 +1,291 @@
+// The worker's PNG writer on images drawn by cairo, each read back by Qt's PNG reader and
+// compared with what cairo's own writer makes of the same pixels.
+#include "render/ImageEncoding.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <cairo.h>
+
+#include <functional>
+#include <memory>
+
+using namespace rasterwell::render;
+
+namespace {
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using Painter = std::function<void(cairo_t*, int width, int height)>;
+
+Surface drawn(int width, int height, const Painter& paint)
+{
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height),
+                    cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    paint(cr, width, height);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
+DrawnImage imageOf(cairo_surface_t* surface)
+{
+    return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+            cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+}
+
+QByteArray encoded(cairo_surface_t* surface, const PngSettings& settings)
+{
+    MemorySink sink;
+    const Outcome<> done = encodePng(imageOf(surface), settings, sink);
+    if (!done) {
+        qWarning("%s", done.reason().c_str());
+        return {};
+    }
+    return QByteArray::fromStdString(sink.bytes);
+}
+
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+QByteArray byCairo(cairo_surface_t* surface)
+{
+    QByteArray bytes;
+    cairo_surface_write_to_png_stream(surface, append, &bytes);
+    return bytes;
+}
+
+QImage readBack(const QByteArray& png)
+{
+    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+
+// The chunk types of a PNG, in order.
+QByteArrayList chunks(const QByteArray& png)
+{
+    QByteArrayList types;
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const quint32 length = (quint32(quint8(png[at])) << 24) | (quint32(quint8(png[at + 1])) << 16) |
+                               (quint32(quint8(png[at + 2])) << 8) | quint32(quint8(png[at + 3]));
+        types << png.mid(at + 4, 4);
+        at += 12 + qsizetype(length);
+    }
+    return types;
+}
+
+int colourType(const QByteArray& png) { return quint8(png.at(25)); }
+int bitDepth(const QByteArray& png) { return quint8(png.at(24)); }
+
+void gradient(cairo_t* cr, int width, int height, double alphaAtEnd)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, width, height);
+    cairo_pattern_add_color_stop_rgba(pattern, 0, 1, 0.5, 0, 1);
+    cairo_pattern_add_color_stop_rgba(pattern, 1, 0, 0.3, 1, alphaAtEnd);
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+// `count` flat colours in vertical bands, each with the alpha given.
+Painter bands(int count, double alpha)
+{
+    return [count, alpha](cairo_t* cr, int width, int height) {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        for (int i = 0; i < count; ++i) {
+            cairo_set_source_rgba(cr, i / double(count), 1 - i / double(count), (i % 3) / 2.0, alpha);
+            cairo_rectangle(cr, width * i / double(count), 0, width / double(count) + 1, height);
+            cairo_fill(cr);
+        }
+    };
+}
+
+const PngCompression kCompressions[] = {PngCompression::Fast, PngCompression::Balanced,
+                                        PngCompression::Smallest};
+
+} // namespace
+
+class TestPngWriter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every compression gives cairo's pixels; the colour type is the smallest that holds
+    // them (the reductions beyond dropping an opaque alpha cost a look at every pixel, and
+    // only the smallest compression takes it).
+    void samePixelsAsCairo_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<Painter>("paint");
+        QTest::addColumn<int>("balancedType");
+        QTest::addColumn<int>("smallestType");
+        QTest::addColumn<int>("smallestDepth");
+
+        QTest::newRow("opaque colours") << 37 << 23
+            << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 1); }) << 2 << 2 << 8;
+        QTest::newRow("translucent colours") << 64 << 40
+            << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.2); }) << 6 << 6 << 8;
+        QTest::newRow("opaque grey, many levels") << 300 << 3 << Painter([](cairo_t* cr, int w, int) {
+            cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
+            cairo_pattern_add_color_stop_rgb(ramp, 0, 0, 0, 0);
+            cairo_pattern_add_color_stop_rgb(ramp, 1, 1, 1, 1);
+            cairo_set_source(cr, ramp);
+            cairo_paint(cr);
+            cairo_pattern_destroy(ramp);
+        }) << 2 << 0 << 8;
+        QTest::newRow("translucent grey, many levels") << 300 << 5 << Painter([](cairo_t* cr, int w, int) {
+            cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
+            cairo_pattern_add_color_stop_rgba(ramp, 0, 0.2, 0.2, 0.2, 0);
+            cairo_pattern_add_color_stop_rgba(ramp, 1, 0.9, 0.9, 0.9, 1);
+            cairo_set_source(cr, ramp);
+            cairo_paint(cr);
+            cairo_pattern_destroy(ramp);
+        }) << 6 << 4 << 8;
+        QTest::newRow("two colours, odd width") << 13 << 5 << bands(2, 1) << 2 << 3 << 1;
+        QTest::newRow("four translucent colours") << 7 << 3 << bands(4, 0.5) << 6 << 3 << 2;
+        QTest::newRow("sixteen colours") << 50 << 4 << bands(16, 1) << 2 << 3 << 4;
+        QTest::newRow("seventeen colours, some translucent") << 51 << 2
+            << Painter([](cairo_t* cr, int w, int h) {
+                   bands(17, 1)(cr, w, h);
+                   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                   cairo_set_source_rgba(cr, 0, 0, 1, 0.3);
+                   cairo_rectangle(cr, 0, 0, 3, 1);
+                   cairo_fill(cr);
+               }) << 6 << 3 << 8;
+        QTest::newRow("all transparent") << 9 << 9 << Painter([](cairo_t*, int, int) {}) << 6 << 3 << 1;
+        QTest::newRow("one pixel") << 1 << 1 << Painter([](cairo_t* cr, int, int) {
+            cairo_set_source_rgba(cr, 0.4, 0.1, 0.9, 0.6);
+            cairo_paint(cr);
+        }) << 6 << 3 << 1;
+    }
+
+    void samePixelsAsCairo()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(Painter, paint);
+        QFETCH(int, balancedType);
+        QFETCH(int, smallestType);
+        QFETCH(int, smallestDepth);
+
+        const Surface surface = drawn(width, height, paint);
+        const QImage expected = readBack(byCairo(surface.get()));
+        QVERIFY(!expected.isNull());
+        for (const PngCompression compression : kCompressions) {
+            const QByteArray png = encoded(surface.get(), {compression, false, 0});
+            QVERIFY(!png.isEmpty());
+            QCOMPARE(readBack(png), expected);
+            if (compression == PngCompression::Smallest) {
+                QCOMPARE(colourType(png), smallestType);
+                QCOMPARE(bitDepth(png), smallestDepth);
+            } else {
+                QCOMPARE(colourType(png), balancedType);
+            }
+        }
+    }
+
+    // Bytes depend on the pixels and settings only: no time, nothing left over from before.
+    void sameBytesEveryTimeAndNoTimeChunk()
+    {
+        const Surface surface = drawn(120, 80, [](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.5); });
+        for (const PngCompression compression : kCompressions)
+            for (const bool palette : {false, true}) {
+                const PngSettings settings{compression, palette, 0};
+                const QByteArray first = encoded(surface.get(), settings);
+                QVERIFY(!first.isEmpty());
+                QCOMPARE(encoded(surface.get(), settings), first);
+                const QByteArrayList types = chunks(first);
+                QCOMPARE(types.first(), QByteArray("IHDR"));
+                QCOMPARE(types.last(), QByteArray("IEND"));
+                for (const QByteArray& type : types)
+                    QVERIFY2(QByteArrayList({"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}).contains(type),
+                             type.constData());
+            }
+    }
+
+    void resolutionIsWrittenWhenGiven()
+    {
+        const Surface surface = drawn(10, 10, bands(3, 1));
+        for (const bool palette : {false, true}) {
+            const QByteArray png = encoded(surface.get(), {PngCompression::Balanced, palette, 300});
+            QVERIFY(chunks(png).contains("pHYs"));
+            const QImage image = QImage::fromData(png, "PNG");
+            QCOMPARE(image.dotsPerMeterX(), 11811); // 300 dpi
+            QCOMPARE(image.dotsPerMeterY(), 11811);
+        }
+        QVERIFY(!chunks(encoded(surface.get(), {})).contains("pHYs"));
+    }
+
+    // A palette changes the pixels, a little: fewer colours, dithered, transparency kept.
+    void paletteIsSmallerAndClose()
+    {
+        const Surface surface = drawn(200, 120, [](cairo_t* cr, int w, int h) {
+            gradient(cr, w, h, 0.4);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_rectangle(cr, 0, 0, 20, 20);
+            cairo_fill(cr);
+        });
+        const QByteArray full = encoded(surface.get(), {});
+        const QByteArray palette = encoded(surface.get(), {PngCompression::Balanced, true, 0});
+        QCOMPARE(colourType(palette), 3);
+        QVERIFY2(palette.size() < full.size(),
+                 qPrintable(QStringLiteral("%1 against %2 bytes").arg(palette.size()).arg(full.size())));
+        const QImage exact = readBack(full);
+        const QImage fewer = readBack(palette);
+        QCOMPARE(fewer.size(), exact.size());
+        QCOMPARE(fewer.pixel(5, 5), 0u);
+        int worst = 0;
+        for (int y = 0; y < exact.height(); ++y)
+            for (int x = 0; x < exact.width(); ++x) {
+                const QRgb a = exact.pixel(x, y), b = fewer.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        QVERIFY2(worst <= 24, qPrintable(QString::number(worst)));
+    }
+
+    // A sink that refuses its bytes ends the writing with a failure, not a short file
+    // reported as written.
+    void refusedBytesFail()
+    {
+        class FullDisk final : public ByteSink {
+        public:
+            bool write(const std::uint8_t*, std::size_t size) override
+            {
+                if (taken + size > 100) {
+                    m_error = ENOSPC;
+                    return false;
+                }
+                taken += size;
+                return true;
+            }
+            std::size_t taken = 0;
+        };
+        const Surface surface = drawn(300, 300, [](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.5); });
+        for (const PngCompression compression : kCompressions) {
+            FullDisk sink;
+            const Outcome<> done = encodePng(imageOf(surface.get()), {compression, false, 0}, sink);
+            QVERIFY(!done);
+            QCOMPARE(sink.error(), ENOSPC);
+        }
+    }
+
+    // An image too large to hold twice in memory is streamed, and still exact.
+    void largeImageIsStreamed()
+    {
+        const Surface surface = drawn(4200, 4100, [](cairo_t* cr, int w, int h) {
+            bands(5, 0.7)(cr, w, h);
+            cairo_set_source_rgba(cr, 0.1, 0.6, 0.2, 0.5);
+            cairo_arc(cr, w / 2.0, h / 2.0, h / 3.0, 0, 6.3);
+            cairo_fill(cr);
+        });
+        const QImage expected = readBack(byCairo(surface.get()));
+        QCOMPARE(readBack(encoded(surface.get(), {PngCompression::Smallest, false, 0})), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPngWriter)
+#include "test_png_writer.moc"
