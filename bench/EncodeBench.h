@@ -9,6 +9,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <cairo.h>
@@ -163,6 +167,40 @@ inline void print(const DrawnCorpus& corpus, const std::vector<Writer>& writers,
         std::printf("  %-40s %9.0f %12lld %7.2fx %7.3fx%s\n", writer.name.c_str(), writer.ms,
                     writer.bytes, writer.ms / base->ms, double(writer.bytes) / base->bytes,
                     writer.failures ? "  (some failed)" : "");
+}
+
+// The peer a user runs for smaller files: optipng -o2 over the PNGs of the tuning given, in
+// place, timed with the tuning's own encoding; printed against `base`.
+inline void optipngAfter(const DrawnCorpus& corpus, const render::PngTuning& tuning,
+                         const Writer& base)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("optipng")).isEmpty()) {
+        std::printf("  (no optipng to compare with)\n");
+        return;
+    }
+    QTemporaryDir folder;
+    QStringList files;
+    QElapsedTimer timer;
+    timer.start();
+    for (std::size_t i = 0; i < corpus.images.size(); ++i) {
+        render::MemorySink sink;
+        if (!render::encodePng(corpus.images[i], {}, tuning, sink))
+            continue;
+        files << folder.filePath(QString::number(i) + QStringLiteral(".png"));
+        QFile file(files.last());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(sink.bytes.data(), qint64(sink.bytes.size()));
+    }
+    QProcess optipng;
+    optipng.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    optipng.start(QStringLiteral("optipng"), QStringList{QStringLiteral("-o2"), QStringLiteral("-quiet")} + files);
+    optipng.waitForFinished(-1);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    long long bytes = 0;
+    for (const QString& file : files)
+        bytes += QFileInfo(file).size();
+    std::printf("  %-40s %9.0f %12lld %7.2fx %7.3fx\n", "optipng -o2 after balanced", ms, bytes,
+                ms / base.ms, double(bytes) / base.bytes);
 }
 
 } // namespace bench

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <tuple>
+
 namespace render = rasterwell::render;
 
 int main(int argc, char* argv[])
@@ -19,8 +21,19 @@ int main(int argc, char* argv[])
     const std::pair<RowFilter, const char*> filters[] = {{RowFilter::None, "none"},
         {RowFilter::Up, "up"}, {RowFilter::Paeth, "paeth"}, {RowFilter::Adaptive, "adaptive"}};
     const std::pair<Deflater, int> deflaters[] = {{Deflater::Zlib, 1}, {Deflater::Zlib, 6},
-        {Deflater::Zlib, 9}, {Deflater::Libdeflate, 1}, {Deflater::Libdeflate, 6},
-        {Deflater::Libdeflate, 9}, {Deflater::Libdeflate, 12}};
+        {Deflater::Libdeflate, 1}, {Deflater::Libdeflate, 6}, {Deflater::Libdeflate, 9}};
+    auto named = [](const std::vector<std::pair<RowFilter, const char*>>& tried, Deflater deflater,
+                    int level, bool reduce) {
+        std::string name;
+        for (const auto& filter : tried)
+            name += (name.empty() ? "" : "+") + std::string(filter.second);
+        name += (deflater == Deflater::Zlib ? ", zlib " : ", libdeflate ") + std::to_string(level) +
+                (reduce ? ", colours" : "");
+        std::vector<RowFilter> filters;
+        for (const auto& filter : tried)
+            filters.push_back(filter.first);
+        return bench::Writer{name, bench::pngWith({filters, deflater, level, reduce})};
+    };
 
     std::vector<bench::Writer> writers{{"cairo's writer", bench::cairoPng}};
     for (const auto& [compression, name] :
@@ -29,17 +42,16 @@ int main(int argc, char* argv[])
           {render::PngCompression::Smallest, "smallest"}})
         writers.push_back({std::string("the choice: ") + name,
                            bench::pngWith(render::pngTuning(compression))});
-    for (const auto& [filter, filterName] : filters)
+    for (const auto& filter : filters)
         for (const auto& [deflater, level] : deflaters)
-            for (const bool reduce : {false, true}) {
-                // Reducing colours is measured where it could make a choice.
-                if (reduce && !(level == 6 || level == 12))
-                    continue;
-                const std::string name = std::string(filterName) + ", " +
-                                         (deflater == Deflater::Zlib ? "zlib " : "libdeflate ") +
-                                         std::to_string(level) + (reduce ? ", colours" : "");
-                writers.push_back({name, bench::pngWith({{filter}, deflater, level, reduce})});
-            }
+            writers.push_back(named({filter}, deflater, level, false));
+    // What the smallest could be: colours reduced, one or two filters, stronger levels.
+    const auto none = filters[0], adaptive = filters[3];
+    writers.push_back(named({none}, Deflater::Libdeflate, 6, true));
+    writers.push_back(named({none}, Deflater::Libdeflate, 9, true));
+    writers.push_back(named({none, adaptive}, Deflater::Libdeflate, 9, true));
+    writers.push_back(named({none, adaptive}, Deflater::Libdeflate, 10, true));
+    writers.push_back(named({none}, Deflater::Libdeflate, 12, true));
 
     const QStringList icons = bench::adwaitaIcons(300);
     const QStringList clipArt = bench::clipArt(clipArtFiles);
@@ -60,6 +72,8 @@ int main(int argc, char* argv[])
         std::vector<bench::Writer> mine = writers;
         bench::measure(corpus, mine, rounds);
         bench::print(corpus, mine, "cairo's writer");
+        bench::optipngAfter(corpus, render::pngTuning(render::PngCompression::Balanced),
+                            mine.front());
     }
     return 0;
 }

@@ -131,11 +131,6 @@ void analyse(const DrawnImage& image, bool reduceColours, Analysis& result)
     result.fewColours = few;
 }
 
-// The pixels as PNG rows: a colour type and a way to make each row.
-struct Palette {
-    std::vector<Rgba8> entries; // translucent ones first, so that tRNS stays short
-};
-
 int paletteDepth(std::size_t count)
 {
     return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
@@ -538,55 +533,69 @@ void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunk
     chunks.idat(best.data(), best.size());
 }
 
+// The colour type of the file, and its palette when it has one.
+struct Layout {
+    ColourType type = Rgba;
+    int depth = 8;
+    IndexedImage indexed;
+};
+
+Outcome<> write(const DrawnImage& image, const PngSettings& settings, PngTuning tuning,
+                const Layout& layout, const Analysis& analysis, ByteSink& sink)
+{
+    // Filters seldom help an indexed image; only a tuning that tries several uses them.
+    if (layout.type == Indexed && tuning.filters.size() == 1)
+        tuning.filters = {RowFilter::None};
+    ChunkWriter chunks(sink);
+    writeHeader(chunks, image, layout.type, layout.depth,
+                layout.type == Indexed ? &layout.indexed.palette : nullptr, settings.dpi);
+    RowSource rows(image, layout.type, layout.depth, &analysis,
+                   layout.indexed.indices.empty() ? nullptr : layout.indexed.indices.data());
+    writeImageData(rows, tuning, chunks);
+    chunks.chunk("IEND", nullptr, 0);
+    if (!chunks.ok())
+        return fail("The PNG cannot be written.");
+    return {};
+}
+
 Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
                  ByteSink& sink)
 {
-    ChunkWriter chunks(sink);
     Analysis analysis;
-    IndexedImage indexed;
-    ColourType type = Rgba;
-    int depth = 8;
-    const std::vector<Rgba8>* palette = nullptr;
-    PngTuning used = tuning;
-
     if (settings.palette) {
         Outcome<IndexedImage> quantized = quantize(image);
         if (!quantized)
             return fail(quantized.reason());
-        indexed = std::move(*quantized);
-        type = Indexed;
-        depth = paletteDepth(indexed.palette.size());
-        palette = &indexed.palette;
-    } else {
-        analyse(image, tuning.reduceColours, analysis);
-        const std::size_t count = analysis.colours.colours().size();
-        // A grey image needs no palette unless a few colours allow fewer bits a pixel.
-        if (analysis.fewColours && !(analysis.grey && analysis.opaque && count > 16)) {
-            type = Indexed;
-            for (const std::uint32_t pixel : analysis.colours.colours())
-                indexed.palette.push_back(unpremultiplied(pixel));
-            std::vector<std::uint8_t> newIndex;
-            translucentFirst(indexed.palette, newIndex);
-            for (std::size_t i = 0; i < count; ++i)
-                analysis.colours.setIndex(analysis.colours.colours()[i], newIndex[i]);
-            depth = paletteDepth(count);
-            palette = &indexed.palette;
-        } else if (analysis.grey) {
-            type = analysis.opaque ? Grey : GreyAlpha;
-        } else {
-            type = analysis.opaque ? Rgb : Rgba;
-        }
+        Layout layout{Indexed, paletteDepth(quantized->palette.size()), std::move(*quantized)};
+        return write(image, settings, tuning, layout, analysis, sink);
     }
-    // Filters seldom help an indexed image; only the smallest compression tries them.
-    if (type == Indexed && used.filters.size() == 1)
-        used.filters = {RowFilter::None};
 
-    writeHeader(chunks, image, type, depth, palette, settings.dpi);
-    RowSource rows(image, type, depth, &analysis,
-                   indexed.indices.empty() ? nullptr : indexed.indices.data());
-    writeImageData(rows, used, chunks);
-    chunks.chunk("IEND", nullptr, 0);
-    if (!chunks.ok())
+    analyse(image, tuning.reduceColours, analysis);
+    Layout direct;
+    direct.type = analysis.grey ? (analysis.opaque ? Grey : GreyAlpha)
+                                : (analysis.opaque ? Rgb : Rgba);
+    const std::vector<std::uint32_t>& colours = analysis.colours.colours();
+    // A grey image needs no palette unless a few colours allow fewer bits a pixel.
+    if (!analysis.fewColours || (analysis.grey && analysis.opaque && colours.size() > 16))
+        return write(image, settings, tuning, direct, analysis, sink);
+
+    Layout indexed{Indexed, paletteDepth(colours.size()), {}};
+    for (const std::uint32_t pixel : colours)
+        indexed.indexed.palette.push_back(unpremultiplied(pixel));
+    std::vector<std::uint8_t> newIndex;
+    translucentFirst(indexed.indexed.palette, newIndex);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        analysis.colours.setIndex(colours[i], newIndex[i]);
+    // A palette costs up to a kilobyte of its own, more than a small image may save: both
+    // are made and the smaller kept.
+    MemorySink withPalette, without;
+    if (Outcome<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
+        return done;
+    if (Outcome<> done = write(image, settings, tuning, direct, analysis, without); !done)
+        return done;
+    const std::string& smaller =
+        withPalette.bytes.size() <= without.bytes.size() ? withPalette.bytes : without.bytes;
+    if (!sink.write(reinterpret_cast<const std::uint8_t*>(smaller.data()), smaller.size()))
         return fail("The PNG cannot be written.");
     return {};
 }

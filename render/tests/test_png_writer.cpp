@@ -103,6 +103,24 @@ Painter bands(int count, double alpha)
     };
 }
 
+// Pixels picked at random from `count` flat colours: a palette is clearly the smaller file.
+Painter scattered(int count, double alpha)
+{
+    return [count, alpha](cairo_t* cr, int width, int height) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        quint32 seed = 12345;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const int i = int((seed >> 16) % quint32(count));
+                cairo_set_source_rgba(cr, i / double(count), 1 - i / double(count), (i % 3) / 2.0,
+                                      alpha);
+                cairo_rectangle(cr, x, y, 1, 1);
+                cairo_fill(cr);
+            }
+    };
+}
+
 const PngCompression kCompressions[] = {PngCompression::Fast, PngCompression::Balanced,
                                         PngCompression::Smallest};
 
@@ -114,7 +132,7 @@ class TestPngWriter : public QObject {
 private Q_SLOTS:
     // Every compression gives cairo's pixels; the colour type is the smallest that holds
     // them (the reductions beyond dropping an opaque alpha cost a look at every pixel, and
-    // only the smallest compression takes it).
+    // only the smallest compression takes it). -1: whichever file is smaller, palette or not.
     void samePixelsAsCairo_data()
     {
         QTest::addColumn<int>("width");
@@ -144,22 +162,22 @@ private Q_SLOTS:
             cairo_paint(cr);
             cairo_pattern_destroy(ramp);
         }) << 6 << 4 << 8;
-        QTest::newRow("two colours, odd width") << 13 << 5 << bands(2, 1) << 2 << 3 << 1;
-        QTest::newRow("four translucent colours") << 7 << 3 << bands(4, 0.5) << 6 << 3 << 2;
-        QTest::newRow("sixteen colours") << 50 << 4 << bands(16, 1) << 2 << 3 << 4;
-        QTest::newRow("seventeen colours, some translucent") << 51 << 2
+        QTest::newRow("two colours, odd width") << 101 << 37 << scattered(2, 1) << 2 << 3 << 1;
+        QTest::newRow("four translucent colours") << 67 << 30 << scattered(4, 0.5) << 6 << 3 << 2;
+        QTest::newRow("sixteen colours") << 150 << 20 << scattered(16, 1) << 2 << 3 << 4;
+        QTest::newRow("seventeen colours, some translucent") << 153 << 20
             << Painter([](cairo_t* cr, int w, int h) {
-                   bands(17, 1)(cr, w, h);
+                   scattered(17, 1)(cr, w, h);
                    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
                    cairo_set_source_rgba(cr, 0, 0, 1, 0.3);
                    cairo_rectangle(cr, 0, 0, 3, 1);
                    cairo_fill(cr);
                }) << 6 << 3 << 8;
-        QTest::newRow("all transparent") << 9 << 9 << Painter([](cairo_t*, int, int) {}) << 6 << 3 << 1;
+        QTest::newRow("all transparent") << 9 << 9 << Painter([](cairo_t*, int, int) {}) << 6 << -1 << -1;
         QTest::newRow("one pixel") << 1 << 1 << Painter([](cairo_t* cr, int, int) {
             cairo_set_source_rgba(cr, 0.4, 0.1, 0.9, 0.6);
             cairo_paint(cr);
-        }) << 6 << 3 << 1;
+        }) << 6 << -1 << -1;
     }
 
     void samePixelsAsCairo()
@@ -179,8 +197,10 @@ private Q_SLOTS:
             QVERIFY(!png.isEmpty());
             QCOMPARE(readBack(png), expected);
             if (compression == PngCompression::Smallest) {
-                QCOMPARE(colourType(png), smallestType);
-                QCOMPARE(bitDepth(png), smallestDepth);
+                if (smallestType >= 0) {
+                    QCOMPARE(colourType(png), smallestType);
+                    QCOMPARE(bitDepth(png), smallestDepth);
+                }
             } else {
                 QCOMPARE(colourType(png), balancedType);
             }
