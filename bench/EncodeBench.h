@@ -167,6 +167,7 @@ inline void print(const DrawnCorpus& corpus, const std::vector<Writer>& writers,
         std::printf("  %-40s %9.0f %12lld %7.2fx %7.3fx%s\n", writer.name.c_str(), writer.ms,
                     writer.bytes, writer.ms / base->ms, double(writer.bytes) / base->bytes,
                     writer.failures ? "  (some failed)" : "");
+    std::fflush(stdout);
 }
 
 // The peer a user runs for smaller files: optipng -o2 over the PNGs of the tuning given, in

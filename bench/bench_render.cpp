@@ -4,8 +4,12 @@
 //     rsvg-convert (one process per file, each waited for);
 //   - two converters against one, on the librsvg route and on the ImageMagick route;
 //   - the same for larger drawings (the bundled samples, repeated);
+//   - writing the image: each writer on the same drawn pixels (the encode share of the work,
+//     each PNG compression and format against the balanced PNG and against cairo's writer),
+//     and the program's runs with each of them;
 //   - peak memory of the program and of the largest worker.
 #include "BenchSupport.h"
+#include "EncodeBench.h"
 #include "conversion/ConversionRun.h"
 #include "joblist/JobList.h"
 #include "support/FormFixture.h"
@@ -59,9 +63,12 @@ Timing rsvgConvertLoop(const QStringList& sources, const QString& outFolder, int
 }
 
 // One run of the program's window over the sources with the given settings.
-Timing programRun(const QStringList& sources, const QString& renderer, int converters)
+Timing programRun(const QStringList& sources, const QString& renderer, int converters,
+                  const QMap<QString, QString>& settings = {})
 {
     rw::test::FormFixture fixture;
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        fixture.store->saveSetting(it.key(), it.value());
     if (!renderer.isEmpty())
         fixture.store->saveSetting(QStringLiteral("Renderer"), renderer);
     if (converters > 0)
@@ -84,6 +91,46 @@ void row(const char* what, const Timing& timing, int files)
 {
     std::printf("  %-44s %9.0f ms  %6.2f ms/file  %3d failed\n", what, timing.ms, timing.ms / files,
                 timing.failures);
+}
+
+// The writers on the same pixels, in this process: how much of a file's time the writing
+// takes, and what each choice costs and saves against the balanced PNG and cairo's writer.
+void writingTheImage(const char* what, const QStringList& files)
+{
+    namespace render = rasterwell::render;
+    const bench::DrawnCorpus corpus = bench::drawCorpus(what, files);
+    auto png = [](render::PngCompression compression, bool palette) {
+        return [=](const render::DrawnImage& image, render::ByteSink& sink) {
+            return bool(render::encodePng(image, {compression, palette, 0}, sink));
+        };
+    };
+    std::vector<bench::Writer> writers{
+        {"PNG, balanced (the default)", png(render::PngCompression::Balanced, false)},
+        {"cairo's PNG writer", bench::cairoPng},
+        {"PNG, fast", png(render::PngCompression::Fast, false)},
+        {"PNG, smallest", png(render::PngCompression::Smallest, false)},
+        {"PNG, palette", png(render::PngCompression::Balanced, true)},
+        {"WebP, lossless", [](const render::DrawnImage& image, render::ByteSink& sink) {
+             return bool(render::encodeWebp(image, {}, sink));
+         }},
+        {"WebP, quality 90", [](const render::DrawnImage& image, render::ByteSink& sink) {
+             return bool(render::encodeWebp(image, {90}, sink));
+         }},
+        {"JPEG, quality 90", [](const render::DrawnImage& image, render::ByteSink& sink) {
+             return bool(render::encodeJpeg(image, {90, 0}, sink));
+         }},
+    };
+    bench::measure(corpus, writers, 3);
+    bench::print(corpus, writers, writers.front().name);
+    const bench::Writer& balanced = writers[0];
+    const bench::Writer& cairo = writers[1];
+    std::printf("  share of the work that is writing (parse and draw %.0f ms): balanced %.0f %%, "
+                "cairo's writer %.0f %%\n",
+                corpus.drawMs, 100 * balanced.ms / (corpus.drawMs + balanced.ms),
+                100 * cairo.ms / (corpus.drawMs + cairo.ms));
+    std::printf("  balanced against cairo's writer: %.2f times as fast, %.1f %% smaller\n",
+                cairo.ms / balanced.ms, 100.0 * (1 - double(balanced.bytes) / cairo.bytes));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -153,6 +200,34 @@ int main(int argc, char* argv[])
     std::printf("  program against the rsvg-convert loop: %.1f times faster\n",
                 largeLoop.ms / largeProgram.ms);
     std::printf("  2 converters against 1: %.2f\n", large1.ms / large2.ms);
+
+    // Writing: the encoders in this process, then the program's runs with each choice.
+    const QStringList clipArt = bench::clipArt(300);
+    if (clipArt.isEmpty())
+        std::printf("(no clip art: install openclipart-svg for the writers on clip art)\n");
+    else
+        writingTheImage("clip art (openclipart)", clipArt);
+    writingTheImage("icons", iconFiles);
+    writingTheImage("larger drawings (the samples)", samples);
+    const QStringList runFiles = clipArt.isEmpty() ? iconFiles : clipArt;
+    std::printf("%lld files through the program, each output choice against the default PNG\n",
+                static_cast<long long>(runFiles.size()));
+    const Timing byDefault = programRun(runFiles, {}, 0);
+    row("PNG, balanced (the default)", byDefault, int(runFiles.size()));
+    const std::pair<const char*, QMap<QString, QString>> choices[] = {
+        {"PNG, fast", {{"PngCompression", "fast"}}},
+        {"PNG, smallest", {{"PngCompression", "smallest"}}},
+        {"PNG, palette", {{"Palette", "True"}}},
+        {"WebP (lossless)", {{"Format", "webp"}}},
+        {"JPEG", {{"Format", "jpeg"}}},
+        {"ICO (16 to 256 px)", {{"Format", "ico"}, {"SizeMode", "Several"}}},
+    };
+    for (const auto& [what, settings] : choices) {
+        const Timing timing = programRun(runFiles, {}, 0, settings);
+        std::printf("  %-44s %9.0f ms  %6.2f ms/file  %3d failed  %5.2fx the default's time\n",
+                    what, timing.ms, timing.ms / runFiles.size(), timing.failures,
+                    timing.ms / byDefault.ms);
+    }
 
     struct rusage children = {};
     ::getrusage(RUSAGE_CHILDREN, &children);

@@ -29,7 +29,8 @@ struct JpegSettings
 Outcome<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, ByteSink& sink);
 
 // A JPEG has no alpha: what is not opaque is composited on white. Chroma is subsampled
-// 4:2:0 (libjpeg's default); Huffman tables are optimised.
+// 4:2:0 below quality 90 and kept whole from 90 up, as ImageMagick does; Huffman tables are
+// optimised.
 Outcome<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink);
 
 // One ICO holding every image as an entry, smallest first. An entry with a side of 256

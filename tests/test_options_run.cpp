@@ -95,11 +95,6 @@ QImage rsvgConvert(const QString& svg, const QStringList& options, const QString
 
 // The render worker learns the formats' lines in its own time; until it does, it names the line
 // it does not take, and a test of the worker's side has nothing to show yet.
-bool workerRefusedTheLines(const QStringList& boxes)
-{
-    return boxes.size() == 1 && boxes.first().contains(QLatin1String("is not known"));
-}
-
 // The format's name as Qt's readers give it, the sizes of each image in the file, and its
 // bytes.
 struct ReadBack
@@ -622,8 +617,6 @@ private Q_SLOTS:
         run.add(QStringLiteral("d.svg"), drawing(30, 20));
         QVERIFY(test::convertToTheEnd(*run.form));
         const QStringList boxes = run.fixture.dialogs.boxTexts();
-        if (renderer == u"librsvg" && workerRefusedTheLines(boxes))
-            QSKIP("The render worker does not take the format's lines yet.");
         QCOMPARE(boxes, QStringList{"Done."});
         const QString made = QStringLiteral("d (2).") + extension;
         QCOMPARE(run.outputs(), (QStringList{made, name}));
@@ -695,9 +688,6 @@ private Q_SLOTS:
         }
         QVERIFY(test::convertToTheEnd(*run.form));
         const QStringList boxes = run.fixture.dialogs.boxTexts();
-        if (renderer == u"librsvg" && source.endsWith(QLatin1String(".svg")) &&
-            workerRefusedTheLines(boxes))
-            QSKIP("The render worker does not take the format's lines yet.");
         QCOMPARE(boxes, QStringList{"Done."});
         QCOMPARE(run.outputs(), QStringList{"d.ico"});
         const ReadBack back = readBack(run.out(QStringLiteral("d.ico")));
@@ -733,8 +723,6 @@ private Q_SLOTS:
             run.fixture.dialogs.boxes.clear();
             QVERIFY(test::convertToTheEnd(*run.form));
             const QStringList boxes = run.fixture.dialogs.boxTexts();
-            if (renderer == u"librsvg" && workerRefusedTheLines(boxes))
-                QSKIP("The render worker does not take the format's lines yet.");
             QCOMPARE(boxes, QStringList{"Done."});
             const QString png = run.out(QStringLiteral("g-%1.png").arg(compression));
             QVERIFY2(pixels(png) == expected, qPrintable(compression));
@@ -780,15 +768,9 @@ private Q_SLOTS:
         run.add(QStringLiteral("d.svg"), MillimetreDrawing);
         QVERIFY(test::convertToTheEnd(*run.form));
         const QStringList boxes = run.fixture.dialogs.boxTexts();
-        if (renderer == u"librsvg" && workerRefusedTheLines(boxes))
-            QSKIP("The render worker does not take the format's lines yet.");
         QCOMPARE(boxes, QStringList{"Done."});
         const QString made =
             run.out(format == u"png" ? QStringLiteral("d.png") : QStringLiteral("d.jpg"));
-        // The worker's PNG writer of its own writes the chunk; cairo's, still in its place
-        // until then, cannot.
-        if (renderer == u"librsvg" && format == u"png" && !readFile(made).contains("pHYs"))
-            QSKIP("The render worker writes no pHYs chunk yet.");
         const QImage image(made);
         QCOMPARE(image.size(), QSize(378, 189));
         QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 192);

@@ -4,6 +4,7 @@
 #include "RenderProtocol.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -297,15 +298,38 @@ private Q_SLOTS:
             QTest::newRow(qPrintable("sample " + name)) << QFile::encodeName(samples.filePath(name));
     }
 
+    // Every compression writes librsvg's pixels exactly; only the bytes differ.
     void samePixelsAsRsvgConvert()
     {
         QFETCH(QByteArray, source);
         const QByteArray out = folder("same-pixels") + "/out.png";
-        const QImage actual = renderImage(source, out);
         const QImage expected = reference(source, {});
-        const QString diff = difference(actual, expected);
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QVERIFY2(!blank(actual), "both drew nothing");
+        for (const QByteArray compression : {"", "compression=fast\n", "compression=smallest\n"}) {
+            const QImage actual = renderImage(source, out, compression);
+            const QString diff = difference(actual, expected);
+            QVERIFY2(diff.isEmpty(), qPrintable(compression + diff));
+            QVERIFY2(!blank(actual), "both drew nothing");
+        }
+    }
+
+    // The desktop's whole icon set, at the default and the smallest compression.
+    void iconSetHasRsvgConvertsPixels()
+    {
+        QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        QStringList icons;
+        while (it.hasNext())
+            icons << it.next();
+        QVERIFY2(icons.size() > 100, "the Adwaita icon theme is needed");
+        const QByteArray out = folder("icons") + "/out.png";
+        for (const QString& icon : std::as_const(icons)) {
+            const QByteArray source = QFile::encodeName(icon);
+            const QImage expected = reference(source, {});
+            for (const QByteArray compression : {"", "compression=smallest\n"}) {
+                const QString diff = difference(renderImage(source, out, compression), expected);
+                QVERIFY2(diff.isEmpty(), qPrintable(icon + u' ' + compression + diff));
+            }
+        }
     }
 
     void sameBytesEveryTime()
