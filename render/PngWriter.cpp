@@ -24,6 +24,9 @@ enum ColourType : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, 
 // libdeflate deflates the whole image at once; above this many filtered bytes the writer
 // streams through zlib instead, so that a large drawing does not need twice its memory.
 constexpr std::size_t kWholeBufferLimit = std::size_t(64) << 20;
+// From this many pixels on, a palette of the image's own colours makes a smaller file than
+// the colours written out, whatever its size.
+constexpr std::size_t kPaletteAlwaysPays = 64 * 64;
 // IDAT chunks are cut at this size, as libpng and cairo do (at a larger one).
 constexpr std::size_t kIdatBytes = std::size_t(1) << 18;
 
@@ -213,23 +216,43 @@ public:
     std::size_t filteredSize() const { return (m_rowBytes + 1) * std::size_t(m_image.height); }
 
     // The filtered rows, top to bottom, each handed to `take` (its filter byte first).
+    // `sampled`: only bands of rows, a quarter of the image, to compare filters cheaply.
     template <typename Take>
-    void forEachRow(RowFilter filter, Take&& take)
+    void forEachRow(RowFilter filter, Take&& take, bool sampled = false)
     {
-        std::fill(m_previous.begin(), m_previous.end(), 0);
+        if (m_cache.empty()) {
+            std::fill(m_previous.begin(), m_previous.end(), 0);
+            for (int y = 0; y < m_image.height; ++y) {
+                makeRow(y, m_current.data());
+                const std::vector<std::uint8_t>& row = filterRow(filter, m_current.data(), m_previous.data());
+                take(row.data(), row.size());
+                m_previous.swap(m_current);
+            }
+            return;
+        }
         for (int y = 0; y < m_image.height; ++y) {
-            makeRow(y);
-            const std::vector<std::uint8_t>& row = filterRow(filter);
+            if (sampled && m_image.height >= 64 && (y / 8) % 4 != 0)
+                continue;
+            const std::uint8_t* current = m_cache.data() + std::size_t(y) * m_rowBytes;
+            const std::uint8_t* previous = y == 0 ? m_zeros.data() : current - m_rowBytes;
+            const std::vector<std::uint8_t>& row = filterRow(filter, current, previous);
             take(row.data(), row.size());
-            m_previous.swap(m_current);
         }
     }
 
+    // Makes every row once, for an image filtered more than one way.
+    void cacheRows()
+    {
+        m_cache.resize(m_rowBytes * std::size_t(m_image.height));
+        m_zeros.assign(m_rowBytes, 0);
+        for (int y = 0; y < m_image.height; ++y)
+            makeRow(y, m_cache.data() + std::size_t(y) * m_rowBytes);
+    }
+
 private:
-    void makeRow(int y)
+    void makeRow(int y, std::uint8_t* out)
     {
         const std::uint32_t* in = rowOf(m_image, y);
-        std::uint8_t* out = m_current.data();
         const int width = m_image.width;
         switch (m_type) {
         case Rgba:
@@ -299,11 +322,12 @@ private:
         out[x / perByte] |= std::uint8_t(index << shift);
     }
 
-    const std::vector<std::uint8_t>& filterRow(RowFilter filter)
+    const std::vector<std::uint8_t>& filterRow(RowFilter filter, const std::uint8_t* cur,
+                                               const std::uint8_t* up)
     {
         if (filter != RowFilter::Adaptive) {
             const int type = int(filter);
-            applyFilter(type, m_candidates[type]);
+            applyFilter(type, cur, up, m_candidates[type]);
             return m_candidates[type];
         }
         // libpng's choice: the filter whose bytes, taken as signed, sum smallest.
@@ -311,7 +335,7 @@ private:
         std::uint64_t bestSum = ~std::uint64_t(0);
         for (int type = 0; type < 5; ++type) {
             std::vector<std::uint8_t>& candidate = m_candidates[type];
-            applyFilter(type, candidate);
+            applyFilter(type, cur, up, candidate);
             std::uint64_t sum = 0;
             for (std::size_t i = 1; i < candidate.size() && sum < bestSum; ++i)
                 sum += std::uint64_t(std::abs(int(std::int8_t(candidate[i]))));
@@ -321,10 +345,9 @@ private:
         return m_candidates[best];
     }
 
-    void applyFilter(int type, std::vector<std::uint8_t>& out) const
+    void applyFilter(int type, const std::uint8_t* cur, const std::uint8_t* up,
+                     std::vector<std::uint8_t>& out) const
     {
-        const std::uint8_t* cur = m_current.data();
-        const std::uint8_t* up = m_previous.data();
         const std::size_t n = m_rowBytes;
         const std::size_t step = m_filterStep;
         std::uint8_t* o = out.data() + 1;
@@ -367,6 +390,7 @@ private:
     std::size_t m_rowBytes = 0;
     std::size_t m_filterStep = 1;
     std::vector<std::uint8_t> m_current, m_previous;
+    std::vector<std::uint8_t> m_cache, m_zeros; // every row, when filtered more than one way
     std::array<std::vector<std::uint8_t>, 5> m_candidates;
 };
 
@@ -376,13 +400,17 @@ struct Compressor {
 };
 
 // The zlib stream of the filtered rows, whole, through libdeflate.
-std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter, libdeflate_compressor* compressor)
+std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
+                                       libdeflate_compressor* compressor, bool sampled = false)
 {
     std::vector<std::uint8_t> filtered;
-    filtered.reserve(rows.filteredSize());
-    rows.forEachRow(filter, [&](const std::uint8_t* data, std::size_t size) {
-        filtered.insert(filtered.end(), data, data + size);
-    });
+    filtered.reserve(sampled ? rows.filteredSize() / 4 + 1 : rows.filteredSize());
+    rows.forEachRow(
+        filter,
+        [&](const std::uint8_t* data, std::size_t size) {
+            filtered.insert(filtered.end(), data, data + size);
+        },
+        sampled);
     std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
     out.resize(libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(),
                                         out.size()));
@@ -513,7 +541,9 @@ Outcome<IndexedImage> quantize(const DrawnImage& image)
     return indexed;
 }
 
-// Filters and deflates the rows; the smallest of the tuning's filters goes to the file.
+// Filters and deflates the rows. With more than one filter, each is tried on a quarter of
+// the rows at a moderate level, and the image deflated with the one that did best: nearly
+// as small as deflating it every way, at a fraction of the time.
 void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunks)
 {
     if (tuning.deflater == Deflater::Zlib || rows.filteredSize() > kWholeBufferLimit) {
@@ -521,16 +551,24 @@ void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunk
         deflateStreaming(rows, tuning.filters.front(), std::min(tuning.level, 9), chunks);
         return;
     }
+    RowFilter chosen = tuning.filters.front();
+    if (tuning.filters.size() > 1) {
+        rows.cacheRows();
+        Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, 6))};
+        if (!trial.handle)
+            throw std::bad_alloc();
+        std::size_t best = 0;
+        for (const RowFilter filter : tuning.filters) {
+            const std::size_t size = deflateWhole(rows, filter, trial.handle, true).size();
+            if (best == 0 || size < best)
+                best = size, chosen = filter;
+        }
+    }
     Compressor compressor{libdeflate_alloc_compressor(std::clamp(tuning.level, 1, 12))};
     if (!compressor.handle)
         throw std::bad_alloc();
-    std::vector<std::uint8_t> best;
-    for (const RowFilter filter : tuning.filters) {
-        std::vector<std::uint8_t> candidate = deflateWhole(rows, filter, compressor.handle);
-        if (best.empty() || candidate.size() < best.size())
-            best.swap(candidate);
-    }
-    chunks.idat(best.data(), best.size());
+    const std::vector<std::uint8_t> deflated = deflateWhole(rows, chosen, compressor.handle);
+    chunks.idat(deflated.data(), deflated.size());
 }
 
 // The colour type of the file, and its palette when it has one.
@@ -586,8 +624,10 @@ Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const Png
     translucentFirst(indexed.indexed.palette, newIndex);
     for (std::size_t i = 0; i < colours.size(); ++i)
         analysis.colours.setIndex(colours[i], newIndex[i]);
-    // A palette costs up to a kilobyte of its own, more than a small image may save: both
-    // are made and the smaller kept.
+    // A palette costs up to a kilobyte of its own, more than a small image may save: there
+    // both are made and the smaller kept. A larger image saves far more than that.
+    if (std::size_t(image.width) * std::size_t(image.height) >= kPaletteAlwaysPays)
+        return write(image, settings, tuning, indexed, analysis, sink);
     MemorySink withPalette, without;
     if (Outcome<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
         return done;
@@ -602,17 +642,23 @@ Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const Png
 
 } // namespace
 
+// Chosen by bench_encode over icons, clip art and large drawings. Filter "none" made the
+// smallest files of any single filter on all three, at the least cost; libdeflate's level 6
+// is about as fast as zlib's level 1 and smaller than cairo's writer on each; its level 10
+// is the first to come out smaller than optipng -o2.
 PngTuning pngTuning(PngCompression compression)
 {
     switch (compression) {
     case PngCompression::Fast:
         return {{RowFilter::None}, Deflater::Zlib, 1, false};
     case PngCompression::Balanced:
-        return {{RowFilter::None}, Deflater::Zlib, 6, false};
+        return {{RowFilter::None}, Deflater::Libdeflate, 6, true};
     case PngCompression::Smallest:
         break;
     }
-    return {{RowFilter::None, RowFilter::Adaptive}, Deflater::Libdeflate, 12, true};
+    return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth,
+             RowFilter::Adaptive},
+            Deflater::Libdeflate, 10, true};
 }
 
 Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,

@@ -131,20 +131,20 @@ class TestPngWriter : public QObject {
 
 private Q_SLOTS:
     // Every compression gives cairo's pixels; the colour type is the smallest that holds
-    // them (the reductions beyond dropping an opaque alpha cost a look at every pixel, and
-    // only the smallest compression takes it). -1: whichever file is smaller, palette or not.
+    // them (the reductions beyond dropping an opaque alpha cost a look at every pixel, which
+    // the fast compression does not take). -1: whichever file is smaller, palette or not.
     void samePixelsAsCairo_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<Painter>("paint");
-        QTest::addColumn<int>("balancedType");
-        QTest::addColumn<int>("smallestType");
-        QTest::addColumn<int>("smallestDepth");
+        QTest::addColumn<int>("fastType");
+        QTest::addColumn<int>("reducedType");
+        QTest::addColumn<int>("reducedDepth");
 
         QTest::newRow("opaque colours") << 37 << 23
             << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 1); }) << 2 << 2 << 8;
-        QTest::newRow("translucent colours") << 64 << 40
+        QTest::newRow("translucent colours") << 64 << 90
             << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.2); }) << 6 << 6 << 8;
         QTest::newRow("opaque grey, many levels") << 300 << 3 << Painter([](cairo_t* cr, int w, int) {
             cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
@@ -185,9 +185,9 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(Painter, paint);
-        QFETCH(int, balancedType);
-        QFETCH(int, smallestType);
-        QFETCH(int, smallestDepth);
+        QFETCH(int, fastType);
+        QFETCH(int, reducedType);
+        QFETCH(int, reducedDepth);
 
         const Surface surface = drawn(width, height, paint);
         const QImage expected = readBack(byCairo(surface.get()));
@@ -196,13 +196,11 @@ private Q_SLOTS:
             const QByteArray png = encoded(surface.get(), {compression, false, 0});
             QVERIFY(!png.isEmpty());
             QCOMPARE(readBack(png), expected);
-            if (compression == PngCompression::Smallest) {
-                if (smallestType >= 0) {
-                    QCOMPARE(colourType(png), smallestType);
-                    QCOMPARE(bitDepth(png), smallestDepth);
-                }
-            } else {
-                QCOMPARE(colourType(png), balancedType);
+            if (compression == PngCompression::Fast) {
+                QCOMPARE(colourType(png), fastType);
+            } else if (reducedType >= 0) {
+                QCOMPARE(colourType(png), reducedType);
+                QCOMPARE(bitDepth(png), reducedDepth);
             }
         }
     }
