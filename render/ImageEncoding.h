@@ -67,6 +67,10 @@ public:
     std::string bytes;
 };
 
+// cairo's un-premultiplication, as its own PNG writer rounds it: 0xAARRGGBB with straight
+// alpha, a fully transparent pixel 0. Every format goes through it, so all read back alike.
+std::uint32_t straightAlpha(std::uint32_t premultiplied);
+
 enum class PngCompression { Fast, Balanced, Smallest };
 
 struct PngSettings {
@@ -87,7 +91,8 @@ enum class RowFilter { None, Sub, Up, Average, Paeth, Adaptive };
 enum class Deflater { Zlib, Libdeflate };
 
 struct PngTuning {
-    // More than one: the image is deflated once per filter and the smallest kept.
+    // More than one: each is tried on a sample of the rows, and the image deflated with the
+    // one that did best.
     std::vector<RowFilter> filters{RowFilter::None};
     Deflater deflater = Deflater::Zlib;
     int level = 6;

@@ -31,25 +31,6 @@ std::uint32_t pixelAt(const DrawnImage& image, int x, int y)
     return pixel;
 }
 
-// Cairo's own rounding, so every format reads back as the PNG of the same image does.
-std::uint8_t unpremultiply(std::uint32_t channel, std::uint32_t alpha)
-{
-    return static_cast<std::uint8_t>((channel * 255 + alpha / 2) / alpha);
-}
-
-// 0xAARRGGBB with straight alpha; fully transparent pixels are 0.
-std::uint32_t straight(std::uint32_t pixel)
-{
-    const std::uint32_t a = pixel >> 24;
-    if (a == 0)
-        return 0;
-    if (a == 255)
-        return pixel;
-    return a << 24 | std::uint32_t(unpremultiply((pixel >> 16) & 0xff, a)) << 16 |
-           std::uint32_t(unpremultiply((pixel >> 8) & 0xff, a)) << 8 |
-           unpremultiply(pixel & 0xff, a);
-}
-
 std::string pixels(int width, int height)
 {
     return std::to_string(width) + " × " + std::to_string(height) + " pixels";
@@ -236,7 +217,7 @@ std::string bmpEntry(const DrawnImage& image)
     appendU32(out, 0);
     for (int y = image.height - 1; y >= 0; --y)
         for (int x = 0; x < image.width; ++x)
-            appendU32(out, straight(pixelAt(image, x, y))); // little-endian: B, G, R, A
+            appendU32(out, straightAlpha(pixelAt(image, x, y))); // little-endian: B, G, R, A
     for (int y = image.height - 1; y >= 0; --y) {
         std::string mask(maskStride, '\0');
         for (int x = 0; x < image.width; ++x)
@@ -287,7 +268,7 @@ Outcome<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, Byte
         std::uint32_t* out = picture.argb + static_cast<std::size_t>(y) *
                                                 static_cast<std::size_t>(picture.argb_stride);
         for (int x = 0; x < image.width; ++x)
-            out[x] = straight(pixelAt(image, x, y));
+            out[x] = straightAlpha(pixelAt(image, x, y));
     }
     picture.writer = toSink;
     picture.custom_ptr = &sink;

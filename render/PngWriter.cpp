@@ -642,6 +642,12 @@ Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const Png
 
 } // namespace
 
+std::uint32_t straightAlpha(std::uint32_t premultiplied)
+{
+    const Rgba8 p = unpremultiplied(premultiplied);
+    return std::uint32_t(p.a) << 24 | std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b;
+}
+
 // Chosen by bench_encode over icons, clip art and large drawings. Filter "none" made the
 // smallest files of any single filter on all three, at the least cost; libdeflate's level 6
 // is about as fast as zlib's level 1 and smaller than cairo's writer on each; its level 10
