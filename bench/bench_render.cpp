@@ -220,7 +220,9 @@ int main(int argc, char* argv[])
         {"PNG, palette", {{"Palette", "True"}}},
         {"WebP (lossless)", {{"Format", "webp"}}},
         {"JPEG", {{"Format", "jpeg"}}},
-        {"ICO (16 to 256 px)", {{"Format", "ico"}, {"SizeMode", "Several"}}},
+        // Sizes are widths: a tall drawing at 256 wide is too high for an ICO.
+        {"ICO (16 to 128 px wide)",
+         {{"Format", "ico"}, {"SizeMode", "Several"}, {"Sizes", "16, 32, 48, 64, 128"}}},
     };
     for (const auto& [what, settings] : choices) {
         const Timing timing = programRun(runFiles, {}, 0, settings);

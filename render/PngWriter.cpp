@@ -420,7 +420,10 @@ std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
 // The filtered rows streamed through zlib into IDAT chunks as they come.
 void deflateStreaming(RowSource& rows, RowFilter filter, int level, ChunkWriter& chunks)
 {
-    z_stream stream{};
+    struct Stream : z_stream {
+        Stream() : z_stream{} {}
+        ~Stream() { deflateEnd(this); }
+    } stream;
     if (deflateInit2(&stream, std::clamp(level, 0, 9), Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
     std::vector<std::uint8_t> buffer(kIdatBytes);
@@ -442,7 +445,6 @@ void deflateStreaming(RowSource& rows, RowFilter filter, int level, ChunkWriter&
     stream.next_in = nullptr;
     stream.avail_in = 0;
     drain(Z_FINISH);
-    deflateEnd(&stream);
 }
 
 void writeHeader(ChunkWriter& chunks, const DrawnImage& image, ColourType type, int depth,
@@ -596,6 +598,16 @@ Outcome<> write(const DrawnImage& image, const PngSettings& settings, PngTuning 
     return {};
 }
 
+// Writes the smaller of two encodings, the first when they are the same size.
+Outcome<> keepSmaller(const MemorySink& first, const MemorySink& second, ByteSink& sink)
+{
+    const std::string& smaller =
+        first.bytes.size() <= second.bytes.size() ? first.bytes : second.bytes;
+    if (!sink.write(reinterpret_cast<const std::uint8_t*>(smaller.data()), smaller.size()))
+        return fail("The PNG cannot be written.");
+    return {};
+}
+
 Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
                  ByteSink& sink)
 {
@@ -605,7 +617,16 @@ Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const Png
         if (!quantized)
             return fail(quantized.reason());
         Layout layout{Indexed, paletteDepth(quantized->palette.size()), std::move(*quantized)};
-        return write(image, settings, tuning, layout, analysis, sink);
+        // A palette is asked for to make the file smaller. Where the exact pixels come out
+        // smaller still (small icons, drawings of few colours), those are written instead.
+        MemorySink fewer, exact;
+        if (Outcome<> done = write(image, settings, tuning, layout, analysis, fewer); !done)
+            return done;
+        PngSettings lossless = settings;
+        lossless.palette = false;
+        if (Outcome<> done = encode(image, lossless, tuning, exact); !done)
+            return done;
+        return keepSmaller(fewer, exact, sink);
     }
 
     analyse(image, tuning.reduceColours, analysis);
@@ -633,11 +654,7 @@ Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const Png
         return done;
     if (Outcome<> done = write(image, settings, tuning, direct, analysis, without); !done)
         return done;
-    const std::string& smaller =
-        withPalette.bytes.size() <= without.bytes.size() ? withPalette.bytes : without.bytes;
-    if (!sink.write(reinterpret_cast<const std::uint8_t*>(smaller.data()), smaller.size()))
-        return fail("The PNG cannot be written.");
-    return {};
+    return keepSmaller(withPalette, without, sink);
 }
 
 } // namespace

@@ -263,6 +263,17 @@ private Q_SLOTS:
                                   std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             }
         QVERIFY2(worst <= 24, qPrintable(QString::number(worst)));
+
+        // Never larger than the exact pixels: on a small icon those are often smaller.
+        for (const Painter& paint : {scattered(3, 0.8), Painter([](cairo_t* cr, int w, int h) {
+                                         gradient(cr, w, h, 0.3);
+                                     })}) {
+            const Surface icon = drawn(16, 16, paint);
+            const QByteArray exactIcon = encoded(icon.get(), {});
+            const QByteArray small = encoded(icon.get(), {PngCompression::Balanced, true, 0});
+            QVERIFY2(small.size() <= exactIcon.size(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(small.size()).arg(exactIcon.size())));
+        }
     }
 
     // A sink that refuses its bytes ends the writing with a failure, not a short file
