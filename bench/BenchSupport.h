@@ -36,16 +36,22 @@ inline long currentMemoryKiB()
     return memoryKiB("VmRSS");
 }
 
+// Every drawing below a folder, sorted by path.
+inline QStringList drawingsUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    return found;
+}
+
 // The first `wanted` scalable icons of the desktop's icon theme, in a fixed order; empty,
 // with a word on standard error, when the theme has fewer.
 inline QStringList adwaitaIcons(int wanted)
 {
-    QStringList found;
-    QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    found.sort();
+    const QStringList found = drawingsUnder(QStringLiteral("/usr/share/icons/Adwaita/scalable"));
     if (found.size() < wanted) {
         std::fprintf(stderr, "need %d icons, found %lld (install adwaita-icon-theme)\n", wanted,
                      static_cast<long long>(found.size()));

@@ -3,6 +3,7 @@
 // all of them alike; the fastest round of each counts.
 #pragma once
 
+#include "BenchSupport.h"
 #include "render/ImageEncoding.h"
 #include "render/ImageFormats.h"
 
@@ -91,13 +92,7 @@ inline DrawnCorpus drawCorpus(const std::string& name, const QStringList& files,
 // The first `wanted` drawings of the openclipart-svg package, in a fixed order.
 inline QStringList clipArt(int wanted)
 {
-    QStringList found;
-    QDirIterator it(QStringLiteral("/usr/share/openclipart/svg"), {QStringLiteral("*.svg")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    found.sort();
-    return found.mid(0, wanted);
+    return drawingsUnder(QStringLiteral("/usr/share/openclipart/svg")).mid(0, wanted);
 }
 
 using Encoder = std::function<bool(const render::DrawnImage&, render::ByteSink&)>;
