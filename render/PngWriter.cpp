@@ -27,6 +27,8 @@ constexpr std::size_t kWholeBufferLimit = std::size_t(64) << 20;
 // From this many pixels on, a palette of the image's own colours makes a smaller file than
 // the colours written out, whatever its size.
 constexpr std::size_t kPaletteAlwaysPays = 64 * 64;
+// From this many pixels on, filters are chosen by a trial.
+constexpr std::size_t kFilterTrialPixels = 64 * 64;
 // IDAT chunks are cut at this size, as libpng and cairo do (at a larger one).
 constexpr std::size_t kIdatBytes = std::size_t(1) << 18;
 
@@ -213,40 +215,31 @@ public:
             candidate.assign(m_rowBytes + 1, 0);
     }
 
+    std::size_t pixelCount() const { return std::size_t(m_image.width) * std::size_t(m_image.height); }
     std::size_t filteredSize() const { return (m_rowBytes + 1) * std::size_t(m_image.height); }
 
     // The filtered rows, top to bottom, each handed to `take` (its filter byte first).
-    // `sampled`: only bands of rows, a quarter of the image, to compare filters cheaply.
+    // `sampled`: on a taller image only bands of rows, an eighth of them, to compare filters
+    // cheaply.
     template <typename Take>
     void forEachRow(RowFilter filter, Take&& take, bool sampled = false)
     {
-        if (m_cache.empty()) {
-            std::fill(m_previous.begin(), m_previous.end(), 0);
-            for (int y = 0; y < m_image.height; ++y) {
+        const int band = sampled && m_image.height >= 128 ? 8 : m_image.height;
+        const int every = sampled && m_image.height >= 128 ? 64 : m_image.height;
+        for (int first = 0; first < m_image.height; first += every) {
+            // The row above the band, which the filters look at.
+            if (first == 0)
+                std::fill(m_previous.begin(), m_previous.end(), 0);
+            else
+                makeRow(first - 1, m_previous.data());
+            for (int y = first; y < std::min(first + band, m_image.height); ++y) {
                 makeRow(y, m_current.data());
-                const std::vector<std::uint8_t>& row = filterRow(filter, m_current.data(), m_previous.data());
+                const std::vector<std::uint8_t>& row =
+                    filterRow(filter, m_current.data(), m_previous.data());
                 take(row.data(), row.size());
                 m_previous.swap(m_current);
             }
-            return;
         }
-        for (int y = 0; y < m_image.height; ++y) {
-            if (sampled && m_image.height >= 64 && (y / 8) % 4 != 0)
-                continue;
-            const std::uint8_t* current = m_cache.data() + std::size_t(y) * m_rowBytes;
-            const std::uint8_t* previous = y == 0 ? m_zeros.data() : current - m_rowBytes;
-            const std::vector<std::uint8_t>& row = filterRow(filter, current, previous);
-            take(row.data(), row.size());
-        }
-    }
-
-    // Makes every row once, for an image filtered more than one way.
-    void cacheRows()
-    {
-        m_cache.resize(m_rowBytes * std::size_t(m_image.height));
-        m_zeros.assign(m_rowBytes, 0);
-        for (int y = 0; y < m_image.height; ++y)
-            makeRow(y, m_cache.data() + std::size_t(y) * m_rowBytes);
     }
 
 private:
@@ -390,7 +383,6 @@ private:
     std::size_t m_rowBytes = 0;
     std::size_t m_filterStep = 1;
     std::vector<std::uint8_t> m_current, m_previous;
-    std::vector<std::uint8_t> m_cache, m_zeros; // every row, when filtered more than one way
     std::array<std::vector<std::uint8_t>, 5> m_candidates;
 };
 
@@ -404,7 +396,7 @@ std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
                                        libdeflate_compressor* compressor, bool sampled = false)
 {
     std::vector<std::uint8_t> filtered;
-    filtered.reserve(sampled ? rows.filteredSize() / 4 + 1 : rows.filteredSize());
+    filtered.reserve(sampled ? rows.filteredSize() / 8 + 1 : rows.filteredSize());
     rows.forEachRow(
         filter,
         [&](const std::uint8_t* data, std::size_t size) {
@@ -543,19 +535,15 @@ Outcome<IndexedImage> quantize(const DrawnImage& image)
     return indexed;
 }
 
-// Filters and deflates the rows. With more than one filter, each is tried on a quarter of
+// Filters and deflates the rows. With more than one filter, each is tried on an eighth of
 // the rows at a moderate level, and the image deflated with the one that did best: nearly
 // as small as deflating it every way, at a fraction of the time.
 void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunks)
 {
-    if (tuning.deflater == Deflater::Zlib || rows.filteredSize() > kWholeBufferLimit) {
-        // One pass, row by row (a large image with the first filter only: it is not held twice).
-        deflateStreaming(rows, tuning.filters.front(), std::min(tuning.level, 9), chunks);
-        return;
-    }
     RowFilter chosen = tuning.filters.front();
-    if (tuning.filters.size() > 1) {
-        rows.cacheRows();
+    // On a small image the filter makes little difference, and the trial would cost more
+    // than the writing.
+    if (tuning.filters.size() > 1 && rows.pixelCount() >= kFilterTrialPixels) {
         Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, 6))};
         if (!trial.handle)
             throw std::bad_alloc();
@@ -565,6 +553,11 @@ void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunk
             if (best == 0 || size < best)
                 best = size, chosen = filter;
         }
+    }
+    if (tuning.deflater == Deflater::Zlib || rows.filteredSize() > kWholeBufferLimit) {
+        // Row by row: a large image is not held twice.
+        deflateStreaming(rows, chosen, std::min(tuning.level, 9), chunks);
+        return;
     }
     Compressor compressor{libdeflate_alloc_compressor(std::clamp(tuning.level, 1, 12))};
     if (!compressor.handle)
@@ -666,8 +659,9 @@ std::uint32_t straightAlpha(std::uint32_t premultiplied)
 }
 
 // Chosen by bench_encode over icons, clip art and large drawings. Filter "none" made the
-// smallest files of any single filter on all three, at the least cost; libdeflate's level 6
-// is about as fast as zlib's level 1 and smaller than cairo's writer on each; its level 10
+// smallest files of any single filter on all three, at the least cost, but a drawing of
+// gradients or a skyline wants another (sub, up): the balanced choice tries them on a sample. libdeflate's
+// level 6 is about as fast as zlib's level 1 and smaller than cairo's writer; its level 10
 // is the first to come out smaller than optipng -o2.
 PngTuning pngTuning(PngCompression compression)
 {
@@ -675,7 +669,9 @@ PngTuning pngTuning(PngCompression compression)
     case PngCompression::Fast:
         return {{RowFilter::None}, Deflater::Zlib, 1, false};
     case PngCompression::Balanced:
-        return {{RowFilter::None}, Deflater::Libdeflate, 6, true};
+        return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth,
+                 RowFilter::Adaptive},
+                Deflater::Libdeflate, 6, true};
     case PngCompression::Smallest:
         break;
     }

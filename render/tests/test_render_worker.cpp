@@ -88,15 +88,20 @@ QByteArray gzip(const QByteArray& bytes)
     return process.readAllStandardOutput();
 }
 
-// What rsvg-convert makes of the file with these flags, written to its standard output.
-QImage reference(const QByteArray& source, const QStringList& flags)
+// The PNG rsvg-convert makes of the file with these flags, written to its standard output.
+QByteArray referenceBytes(const QByteArray& source, const QStringList& flags)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral("rsvg-convert"), flags + QStringList{QFile::decodeName(source)});
     if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
         return {};
-    return QImage::fromData(process.readAllStandardOutput(), "PNG");
+    return process.readAllStandardOutput();
+}
+
+QImage reference(const QByteArray& source, const QStringList& flags)
+{
+    return QImage::fromData(referenceBytes(source, flags), "PNG");
 }
 
 // Empty when the images are the same size with the same pixels, alpha included.
@@ -298,17 +303,24 @@ private Q_SLOTS:
             QTest::newRow(qPrintable("sample " + name)) << QFile::encodeName(samples.filePath(name));
     }
 
-    // Every compression writes librsvg's pixels exactly; only the bytes differ.
+    // Every compression writes librsvg's pixels exactly; only the bytes differ, and on the
+    // real drawings by default they are fewer than rsvg-convert's. (On a drawing of a few
+    // hundred bytes libpng's zlib settings can come out ahead by some tens of bytes.)
     void samePixelsAsRsvgConvert()
     {
         QFETCH(QByteArray, source);
         const QByteArray out = folder("same-pixels") + "/out.png";
-        const QImage expected = reference(source, {});
+        const QByteArray expectedBytes = referenceBytes(source, {});
+        const QImage expected = QImage::fromData(expectedBytes, "PNG");
         for (const QByteArray compression : {"", "compression=fast\n", "compression=smallest\n"}) {
             const QImage actual = renderImage(source, out, compression);
             const QString diff = difference(actual, expected);
             QVERIFY2(diff.isEmpty(), qPrintable(compression + diff));
             QVERIFY2(!blank(actual), "both drew nothing");
+            if (compression.isEmpty() && QByteArray(QTest::currentDataTag()).startsWith("sample "))
+                QVERIFY2(readBytes(out).size() <= expectedBytes.size(),
+                         qPrintable(QStringLiteral("%1 bytes, rsvg-convert %2")
+                                        .arg(readBytes(out).size()).arg(expectedBytes.size())));
         }
     }
 
