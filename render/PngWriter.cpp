@@ -219,13 +219,16 @@ public:
     std::size_t filteredSize() const { return (m_rowBytes + 1) * std::size_t(m_image.height); }
 
     // The filtered rows, top to bottom, each handed to `take` (its filter byte first).
-    // `sampled`: on a taller image only bands of rows, an eighth of them, to compare filters
-    // cheaply.
+    // `sampled`: on a taller image only bands of rows, to compare filters cheaply: a
+    // sixteenth of them, but at least 64.
     template <typename Take>
     void forEachRow(RowFilter filter, Take&& take, bool sampled = false)
     {
-        const int band = sampled && m_image.height >= 128 ? 8 : m_image.height;
-        const int every = sampled && m_image.height >= 128 ? 64 : m_image.height;
+        const int height = m_image.height;
+        const int wanted = std::max(height / 16, 64);
+        const bool thin = sampled && wanted * 2 <= height;
+        const int band = thin ? 8 : height;
+        const int every = thin ? band * height / wanted : height;
         for (int first = 0; first < m_image.height; first += every) {
             // The row above the band, which the filters look at.
             if (first == 0)
@@ -396,7 +399,7 @@ std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
                                        libdeflate_compressor* compressor, bool sampled = false)
 {
     std::vector<std::uint8_t> filtered;
-    filtered.reserve(sampled ? rows.filteredSize() / 8 + 1 : rows.filteredSize());
+    filtered.reserve(sampled ? rows.filteredSize() / 16 + 1 : rows.filteredSize());
     rows.forEachRow(
         filter,
         [&](const std::uint8_t* data, std::size_t size) {
@@ -535,7 +538,7 @@ Outcome<IndexedImage> quantize(const DrawnImage& image)
     return indexed;
 }
 
-// Filters and deflates the rows. With more than one filter, each is tried on an eighth of
+// Filters and deflates the rows. With more than one filter, each is tried on a sample of
 // the rows at a moderate level, and the image deflated with the one that did best: nearly
 // as small as deflating it every way, at a fraction of the time.
 void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunks)
@@ -660,7 +663,8 @@ std::uint32_t straightAlpha(std::uint32_t premultiplied)
 
 // Chosen by bench_encode over icons, clip art and large drawings. Filter "none" made the
 // smallest files of any single filter on all three, at the least cost, but a drawing of
-// gradients or a skyline wants another (sub, up): the balanced choice tries them on a sample. libdeflate's
+// gradients or a skyline wants another (sub, up): the balanced choice tries the simple ones
+// on a sample, the smallest every one. libdeflate's
 // level 6 is about as fast as zlib's level 1 and smaller than cairo's writer; its level 10
 // is the first to come out smaller than optipng -o2.
 PngTuning pngTuning(PngCompression compression)
@@ -669,8 +673,7 @@ PngTuning pngTuning(PngCompression compression)
     case PngCompression::Fast:
         return {{RowFilter::None}, Deflater::Zlib, 1, false};
     case PngCompression::Balanced:
-        return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth,
-                 RowFilter::Adaptive},
+        return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth},
                 Deflater::Libdeflate, 6, true};
     case PngCompression::Smallest:
         break;
