@@ -2,7 +2,6 @@
 // against cairo's writer: the figures the compression choices were picked from.
 //   bench/bench_encode [rounds] [clip art files]
 #include "EncodeBench.h"
-#include "BenchSupport.h"
 
 #include <QCoreApplication>
 

@@ -100,9 +100,7 @@ void writingTheImage(const char* what, const QStringList& files)
     namespace render = rasterwell::render;
     const bench::DrawnCorpus corpus = bench::drawCorpus(what, files);
     auto png = [](render::PngCompression compression, bool palette) {
-        return [=](const render::DrawnImage& image, render::ByteSink& sink) {
-            return bool(render::encodePng(image, {compression, palette, 0}, sink));
-        };
+        return bench::pngWith(render::pngTuning(compression), {compression, palette, 0});
     };
     std::vector<bench::Writer> writers{
         {"PNG, balanced (the default)", png(render::PngCompression::Balanced, false)},

@@ -86,7 +86,7 @@ struct PngSettings {
 Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink);
 
 // How the writer filters and deflates. Each PngCompression stands for one tuning, chosen by
-// measurement (bench_render); the benchmark passes others to compare them.
+// measurement (bench_encode, which passes others to compare them).
 enum class RowFilter { None, Sub, Up, Average, Paeth, Adaptive };
 enum class Deflater { Zlib, Libdeflate };
 

@@ -406,10 +406,12 @@ std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
             filtered.insert(filtered.end(), data, data + size);
         },
         sampled);
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
-    out.resize(libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(),
-                                        out.size()));
-    return out;
+    // Not zeroed first: the bound is as large as the image, and libdeflate writes what it uses.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
+    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.get(), bound);
+    return std::vector<std::uint8_t>(out.get(), out.get() + size);
 }
 
 // The filtered rows streamed through zlib into IDAT chunks as they come.
@@ -576,12 +578,9 @@ struct Layout {
     IndexedImage indexed;
 };
 
-Outcome<> write(const DrawnImage& image, const PngSettings& settings, PngTuning tuning,
+Outcome<> write(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
                 const Layout& layout, const Analysis& analysis, ByteSink& sink)
 {
-    // Filters seldom help an indexed image; only a tuning that tries several uses them.
-    if (layout.type == Indexed && tuning.filters.size() == 1)
-        tuning.filters = {RowFilter::None};
     ChunkWriter chunks(sink);
     writeHeader(chunks, image, layout.type, layout.depth,
                 layout.type == Indexed ? &layout.indexed.palette : nullptr, settings.dpi);
@@ -664,9 +663,9 @@ std::uint32_t straightAlpha(std::uint32_t premultiplied)
 // Chosen by bench_encode over icons, clip art and large drawings. Filter "none" made the
 // smallest files of any single filter on all three, at the least cost, but a drawing of
 // gradients or a skyline wants another (sub, up): the balanced choice tries the simple ones
-// on a sample, the smallest every one. libdeflate's
-// level 6 is about as fast as zlib's level 1 and smaller than cairo's writer; its level 10
-// is the first to come out smaller than optipng -o2.
+// on a sample, the smallest every one. libdeflate's level 6 is about as fast as zlib's
+// level 1 and smaller than cairo's writer; its level 10 is the first to come out smaller
+// than optipng -o2.
 PngTuning pngTuning(PngCompression compression)
 {
     switch (compression) {
