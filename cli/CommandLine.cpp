@@ -179,8 +179,8 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
     return options;
 }
 
-// Whether the flags fit the format written: a flag that the format does not use, or a size an
-// ICO cannot hold, told as the flag's that asked for it. Whatever a preset alone brought is
+// Whether the flags fit the format written: a flag that the format does not use, or a size the
+// format cannot hold, told as the flag's that asked for it. Whatever a preset alone brought is
 // left to the run's own check.
 Status fitsTheFormat(const ConversionOptions& options, const QList<Flag>& flags)
 {
@@ -200,8 +200,8 @@ Status fitsTheFormat(const ConversionOptions& options, const QList<Flag>& flags)
             if (Status png = with(name, QStringLiteral("png or ico")); !png)
                 return png;
     }
-    // A size an ICO cannot hold, told as the flag's that asked for it.
-    if (Status fits = checkIconSizes(options); !fits) {
+    // A size the format cannot hold, told as the flag's that asked for it.
+    if (Status fits = checkFormatSizes(options); !fits) {
         for (const Flag& flag : flags)
             if (SizeFlags.contains(flag.name))
                 return failed(flag.name + QStringLiteral(": ") + fits.reason());

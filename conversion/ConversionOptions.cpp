@@ -326,6 +326,20 @@ QString formatName(ImageFormat format)
     return QStringLiteral("PNG");
 }
 
+int largestSide(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Ico:
+        return LargestIconSide;
+    case ImageFormat::WebP:
+        return LargestWebpSide;
+    case ImageFormat::Png:
+    case ImageFormat::Jpeg:
+        break;
+    }
+    return LargestSide;
+}
+
 Result<ConversionOptions> readOptions(const Settings& settings)
 {
     try {
@@ -595,7 +609,7 @@ Status checkOptions(const ConversionOptions& options)
     const Result<QList<SizeEntry>> entries = outputEntries(options);
     if (!entries)
         return failed(entries.reason());
-    if (Status fits = checkIconSizes(options); !fits)
+    if (Status fits = checkFormatSizes(options); !fits)
         return fits;
     if (Status palette = checkPalette(options); !palette)
         return palette;
@@ -604,30 +618,33 @@ Status checkOptions(const ConversionOptions& options)
     return checkTemplate(effectiveTemplate(options), *entries);
 }
 
-Status checkIconSizes(const ConversionOptions& options)
+Status checkFormatSizes(const ConversionOptions& options)
 {
-    if (options.format != ImageFormat::Ico)
+    const int largest = largestSide(options.format);
+    if (largest >= LargestSide)
         return {};
-    const QString most =
-        QObject::tr("An ICO image is at most %1 pixels a side").arg(LargestIconSide);
+    const QString most = (options.format == ImageFormat::Ico
+                              ? QObject::tr("An ICO image is at most %1 pixels a side")
+                              : QObject::tr("A WebP image is at most %1 pixels a side"))
+                             .arg(largest);
     switch (options.sizeMode) {
     case SizeMode::Width:
     case SizeMode::Fit:
-        if (options.width > LargestIconSide)
+        if (options.width > largest)
             return failed(
                 QObject::tr("%1; it cannot be %2 pixels wide.").arg(most).arg(options.width));
         if (options.sizeMode == SizeMode::Width)
             break;
         [[fallthrough]];
     case SizeMode::Height:
-        if (options.height > LargestIconSide)
+        if (options.height > largest)
             return failed(
                 QObject::tr("%1; it cannot be %2 pixels high.").arg(most).arg(options.height));
         break;
     case SizeMode::Several:
         if (const Result<QList<SizeEntry>> entries = parseSizeList(options.sizes); entries)
             for (const SizeEntry& entry : *entries)
-                if (entry.kind == SizeEntry::Width && entry.width > LargestIconSide)
+                if (entry.kind == SizeEntry::Width && entry.width > largest)
                     return failed(
                         QObject::tr("%1; the list of sizes holds %2.").arg(most).arg(entry.width));
         break;

@@ -64,6 +64,8 @@ inline constexpr int MostConverters = 64;
 inline constexpr int LongestTimeLimit = std::numeric_limits<int>::max() / 1000;
 // Pixels of a side of an ICO entry.
 inline constexpr int LargestIconSide = 256;
+// Pixels of a side of a WebP: its header holds 14 bits.
+inline constexpr int LargestWebpSide = 16383;
 
 // The readers a run reads the options' numbers with: a side in pixels, from 1 to LargestSide;
 // a finite number above 0 (a percentage, dots per inch). Nothing when the text is refused.
@@ -163,9 +165,12 @@ QString effectiveTemplate(const ConversionOptions& options);
 Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries);
 // Whether a run would take the options, and what it would refuse.
 Status checkOptions(const ConversionOptions& options);
-// Whether an ICO can hold the sizes the options ask for, as far as they are known before
-// drawing (widths and heights asked for; scale factors and drawn sizes are not).
-Status checkIconSizes(const ConversionOptions& options);
+// Whether the format can hold the sizes the options ask for (an ICO, a WebP), as far as they
+// are known before drawing (widths and heights asked for; scale factors and drawn sizes are
+// not).
+Status checkFormatSizes(const ConversionOptions& options);
+// The largest side an image of the format can have.
+int largestSide(ImageFormat format);
 // Whether the format takes the palette the options ask for.
 Status checkPalette(const ConversionOptions& options);
 

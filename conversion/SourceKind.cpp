@@ -7,8 +7,8 @@
 #include <QtEndian>
 
 #include <cerrno>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +39,8 @@ bool isGzip(const QByteArray& head)
 bool isMarkup(const QByteArray& head)
 {
     qsizetype at = head.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' ||
-                                head[at] == '\n'))
+    while (at < head.size() &&
+           (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
         ++at;
     return at < head.size() && head[at] == '<';
 }
@@ -82,7 +82,7 @@ std::optional<QSize> fixedHeaderSize(const QByteArray& h)
         const int count = little16(h, 4);
         if (count == 0 || h.size() < 6 + 16 * count)
             return std::nullopt;
-        QSize largest;
+        QSize largest(0, 0);
         for (int i = 0; i < count; ++i) {
             const auto* entry = reinterpret_cast<const uchar*>(h.constData()) + 6 + 16 * i;
             const QSize size(entry[0] == 0 ? 256 : entry[0], entry[1] == 0 ? 256 : entry[1]);
@@ -97,10 +97,11 @@ std::optional<QSize> fixedHeaderSize(const QByteArray& h)
         const QByteArray chunk = h.mid(12, 4);
         const auto* b = reinterpret_cast<const uchar*>(h.constData());
         if (chunk == "VP8X")
-            return sized(1 + (b[24] | b[25] << 8 | b[26] << 16), 1 + (b[27] | b[28] << 8 | b[29] << 16));
+            return sized(1 + (b[24] | b[25] << 8 | b[26] << 16),
+                         1 + (b[27] | b[28] << 8 | b[29] << 16));
         if (chunk == "VP8L" && b[20] == 0x2f) {
-            const quint32 bits = quint32(b[21]) | quint32(b[22]) << 8 | quint32(b[23]) << 16 |
-                                 quint32(b[24]) << 24;
+            const quint32 bits =
+                quint32(b[21]) | quint32(b[22]) << 8 | quint32(b[23]) << 16 | quint32(b[24]) << 24;
             return sized(1 + (bits & 0x3fff), 1 + ((bits >> 14) & 0x3fff));
         }
         if (chunk == "VP8 ")
@@ -123,8 +124,8 @@ std::optional<QSize> jpegSize(int fd)
             continue;
         }
         const int length = marker[2] << 8 | marker[3];
-        const bool frame = type >= 0xc0 && type <= 0xcf && type != 0xc4 && type != 0xc8 &&
-                           type != 0xcc;
+        const bool frame =
+            type >= 0xc0 && type <= 0xcf && type != 0xc4 && type != 0xc8 && type != 0xcc;
         if (frame) {
             uchar sides[5];
             if (::pread(fd, sides, 5, at + 4) != 5)

@@ -1,5 +1,6 @@
 #include "IniDocument.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace rw {
@@ -52,11 +53,20 @@ int lineNumberAt(const QByteArray& data, qsizetype offset)
     return line;
 }
 
+// UTF-8 as it is: a byte-order mark at the start of a piece is a character of the text, not a
+// mark to drop (QString::fromUtf8 drops it).
+QString fromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
 // A key or section name as QSettings reads it: %XX and %UXXXX are characters, a backslash
 // is a slash.
 QString unescapedKey(QByteArrayView key)
 {
-    const QString decoded = QString::fromUtf8(key);
+    const QString decoded = fromUtf8(key);
     QString result;
     result.reserve(decoded.size());
     for (qsizetype i = 0; i < decoded.size();) {
@@ -105,12 +115,16 @@ QByteArray escapedKey(const QString& key)
 // The next setting line in [pos, to) as QSettings cuts them: a line ends at a line break
 // outside double quotes or at a ';' that starts a comment; a backslash takes the next
 // character (a line break too) with it. Comment lines are skipped; unlike QSettings, a '#'
-// at the start of a line makes one too. False when no line is left.
+// at the start of a line makes one too. False when no line is left. `runsOn`: the line does
+// not end where its text ends: a quote is left open or a backslash carries it on, so whatever
+// is written after it becomes part of its value.
 bool nextLine(const QByteArray& data, qsizetype to, qsizetype& pos, qsizetype& start,
-              qsizetype& end, qsizetype& equals)
+              qsizetype& end, qsizetype& equals, bool& runsOn)
 {
     equals = -1;
+    runsOn = false;
     bool inQuotes = false;
+    bool broken = false;
     start = pos;
     while (start < to && (isBlank(data[start]) || isLineBreak(data[start])))
         ++start;
@@ -123,9 +137,12 @@ bool nextLine(const QByteArray& data, qsizetype to, qsizetype& pos, qsizetype& s
         } else if (isLineBreak(ch)) {
             if (!inQuotes) {
                 --i;
+                broken = true;
                 break;
             }
         } else if (ch == '\\') {
+            if (i == to)
+                runsOn = true; // a backslash at the very end takes whatever comes after
             if (i < to) {
                 const char escaped = data[i++];
                 if (i < to &&
@@ -143,12 +160,17 @@ bool nextLine(const QByteArray& data, qsizetype to, qsizetype& pos, qsizetype& s
                 start = i;
             } else if (ch == ';' && !inQuotes) {
                 --i;
+                broken = true;
                 break;
             }
         }
     }
     pos = i;
     end = i;
+    // Reaching the end of the section just after a line break means that line break was
+    // quoted or escaped: the next line written there would be read as part of this one.
+    if (!broken && end > start && (inQuotes || isLineBreak(data[end - 1])))
+        runsOn = true;
     return end > start;
 }
 
@@ -234,7 +256,7 @@ Unescaped unescapedValue(QByteArrayView value)
             qsizetype j = i + 1;
             while (j < size && value[j] != '\\' && value[j] != '"' && value[j] != ',')
                 ++j;
-            text += QString::fromUtf8(value.sliced(i, j - i));
+            text += fromUtf8(value.sliced(i, j - i));
             i = j;
         }
     }
@@ -253,7 +275,7 @@ std::optional<QString> storedText(const QString& stored)
         return stored;
     if (stored.endsWith(u')')) {
         if (stored.startsWith(QLatin1String("@ByteArray(")))
-            return QString::fromUtf8(QStringView(stored).sliced(11).chopped(1).toLatin1());
+            return fromUtf8(QStringView(stored).sliced(11).chopped(1).toLatin1());
         if (stored.startsWith(QLatin1String("@String(")))
             return stored.sliced(8).chopped(1);
         if (stored == QLatin1String("@Invalid()"))
@@ -318,6 +340,12 @@ QByteArray iniValue(const QString& text)
             flush();
             out += "\\0";
             escapeNextIfHex = true;
+        } else if (ch == 0xFEFF) {
+            // Written out as a code: QSettings, and so older versions of this program, would
+            // take it for a byte-order mark and drop it.
+            flush();
+            out += "\\xfeff";
+            escapeNextIfHex = true;
         } else if (ch <= 0x1F) {
             flush();
             out += "\\x" + QByteArray::number(ch, 16);
@@ -330,6 +358,25 @@ QByteArray iniValue(const QString& text)
     if (needsQuotes || out.startsWith(' ') || out.endsWith(' '))
         out = '"' + out + '"';
     return out;
+}
+
+std::optional<QString> IniDocument::headerName(QByteArrayView line, bool* closed)
+{
+    qsizetype first = 0;
+    while (first < line.size() && isBlank(line[first]))
+        ++first;
+    if (first == line.size() || line[first] != '[')
+        return std::nullopt;
+    const QByteArrayView inside = line.sliced(first + 1);
+    qsizetype close = inside.indexOf(']');
+    if (closed)
+        *closed = close >= 0;
+    if (close < 0) {
+        close = inside.indexOf(';');
+        if (close < 0)
+            close = inside.size();
+    }
+    return unescapedKey(inside.first(close).trimmed());
 }
 
 Result<IniDocument> IniDocument::parse(QByteArray bytes, const QString& section)
@@ -354,22 +401,13 @@ Result<IniDocument> IniDocument::parse(QByteArray bytes, const QString& section)
         const qsizetype next = end + ending.size();
         if (!ending.isEmpty())
             document.m_eol = ending;
-        qsizetype first = pos;
-        while (first < end && isBlank(data[first]))
-            ++first;
-        if (first < end && data[first] == '[') {
+        bool closed = false;
+        if (const std::optional<QString> name =
+                headerName(QByteArrayView(data.constData() + pos, end - pos), &closed)) {
             if (ourBody >= 0)
                 document.readSection(ourBody, pos);
             ourBody = -1;
-            const QByteArrayView line(data.constData() + first + 1, end - first - 1);
-            qsizetype close = line.indexOf(']');
-            const bool closed = close >= 0;
-            if (!closed) {
-                close = line.indexOf(';');
-                if (close < 0)
-                    close = line.size();
-            }
-            if (unescapedKey(line.first(close).trimmed()) == section) {
+            if (*name == section) {
                 // Whether the lines below it are ours cannot be told for sure.
                 if (!closed)
                     return failed(QStringLiteral("the [%1] heading on line %2 has no closing "
@@ -397,7 +435,15 @@ void IniDocument::readSection(qsizetype from, qsizetype to)
     qsizetype start = 0;
     qsizetype end = 0;
     qsizetype equals = 0;
-    while (nextLine(data, to, pos, start, end, equals)) {
+    bool runsOn = false;
+    while (nextLine(data, to, pos, start, end, equals, runsOn)) {
+        // Neither a new setting nor a changed value could be written after it without
+        // becoming part of it, or without taking the line break before the next section.
+        if (runsOn && m_problem.isEmpty())
+            m_problem = QStringLiteral("line %1, in the [%2] section, does not end: a quote is "
+                                       "left open or a backslash carries it on")
+                            .arg(lineNumberAt(data, start))
+                            .arg(m_section);
         if (equals < 0)
             continue; // neither a setting nor a comment: kept, and skipped as QSettings did
         if (!QByteArrayView(data.constData() + start, end - start).isValidUtf8()) {

@@ -23,6 +23,11 @@ public:
     // skipped them.
     static Result<IniDocument> parse(QByteArray bytes, const QString& section);
 
+    // The section a header line names (the line without its ending, blanks before the bracket
+    // allowed), as the parser reads it; nothing when the line is no header. `closed` tells
+    // whether its closing bracket is there.
+    static std::optional<QString> headerName(QByteArrayView line, bool* closed = nullptr);
+
     const QByteArray& bytes() const { return m_bytes; }
     // The section's settings; of a key written twice the later counts.
     const QHash<QString, QString>& values() const { return m_values; }

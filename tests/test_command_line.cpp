@@ -160,6 +160,9 @@ private Q_SLOTS:
         QTest::newRow("ico sizes too large")
             << QStringList{"--format", "ico", "--sizes", "16,32,512"}
             << "--sizes: An ICO image is at most 256 pixels a side; the list of sizes holds 512.";
+        QTest::newRow("webp too wide") << QStringList{"--format", "webp", "--width", "16384"}
+                                       << "--width: A WebP image is at most 16383 pixels a "
+                                          "side; it cannot be 16384 pixels wide.";
         QTest::newRow("ico sizes named by width")
             << QStringList{"--format", "ico", "--sizes", "16,32", "--name", "{name}-{width}"}
             << "--name: One ICO file holds every size of a file, so the file name template "

@@ -442,6 +442,13 @@ private Q_SLOTS:
             << "An ICO image is at most 256 pixels a side; the list of sizes holds 512.";
         QTest::newRow("png 512 wide") << "SizeMode=Width; SizeWidth=512"
                                       << "";
+        QTest::newRow("webp 16383 wide") << "Format=webp; SizeMode=Width; SizeWidth=16383"
+                                         << "";
+        QTest::newRow("webp fit higher than 16383")
+            << "Format=webp; SizeMode=Fit; SizeWidth=64; SizeHeight=20000"
+            << "A WebP image is at most 16383 pixels a side; it cannot be 20000 pixels high.";
+        QTest::newRow("jpeg 32767 wide") << "Format=jpeg; SizeMode=Width; SizeWidth=32767"
+                                         << "";
         QTest::newRow("ico of sizes, named by width")
             << "Format=ico; SizeMode=Several; FileNames={name}-{width}"
             << "One ICO file holds every size of a file, so the file name template cannot use "

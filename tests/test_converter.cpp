@@ -1,6 +1,7 @@
 #include "conversion/ConverterWorkspace.h"
 #include "conversion/ImageMagick.h"
 #include "conversion/RenderWorkerConverter.h"
+#include "conversion/SourceKind.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "support/Files.h"
@@ -491,6 +492,38 @@ private Q_SLOTS:
 
     // convert writes the format's file in the work folder; what is there must be of that
     // format, by its first bytes, whatever its name says.
+    // The size a header declares is what the size limits are checked against before the
+    // image is read.
+    void headersDeclareTheirSize_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QSize>("declared"); // invalid: none
+        const auto icon = [](std::initializer_list<std::pair<int, int>> entries) {
+            QByteArray head("\0\0\1\0", 4);
+            head += char(entries.size()) + QByteArray(1, '\0');
+            for (const auto& [width, height] : entries)
+                head += char(width) + QByteArray(1, char(height)) + QByteArray(14, '\0');
+            return head;
+        };
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\1\0\0\0\0\x30", 24)
+                             << QSize(256, 48);
+        QTest::newRow("gif") << QByteArray("GIF89a\x20\0\x10\0", 10) << QSize(32, 16);
+        QTest::newRow("icon of 1 x 1 entries") << icon({{1, 1}, {1, 1}}) << QSize(1, 1);
+        QTest::newRow("icon, 0 is 256") << icon({{16, 16}, {0, 0}, {48, 48}}) << QSize(256, 256);
+        QTest::newRow("icon cut short") << icon({{16, 16}, {32, 32}}).chopped(1) << QSize();
+        QTest::newRow("icon of no entries") << icon({}) << QSize();
+    }
+
+    void headersDeclareTheirSize()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QSize, declared);
+        const SourceKind kind = sourceKindOf(head, QStringLiteral("image"));
+        QCOMPARE(kind.declaredSize.value_or(QSize()), declared);
+        if (declared.isValid())
+            QVERIFY(checkImageSize(declared));
+    }
+
     void theResultIsJudgedByItsFormatsSignature_data()
     {
         QTest::addColumn<int>("format");

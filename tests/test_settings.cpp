@@ -2,6 +2,7 @@
 #include "base/Settings.h"
 #include "platform/IniSettingsStore.h"
 #include "support/Files.h"
+#include "support/IniChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,7 @@ private Q_SLOTS:
                                 QStringLiteral("  spaces at both ends  "),
                                 QString(QChar(1)) + QStringLiteral("af") + QChar(0) + u'7',
                                 QStringLiteral("\\x41 \\101 ; # 🙂"),
+                                QChar(0xFEFF) + QStringLiteral("f, \uFEFF0"),
                                 QString()};
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Quenvail.ini"));
@@ -291,6 +293,117 @@ private Q_SLOTS:
         QVERIFY(store.lastWriteReachedDisk());
         QCOMPARE(readFile(file), after);
         QCOMPARE(IniSettingsStore(file, SettingsSection).getSetting(key, {}), text);
+    }
+
+    // One setting written into files of every shape: it reads back, every other setting reads
+    // as before and every byte outside the section stays. Where a line of the section does not
+    // end (a quote left open, a backslash before the next section or the end of the file),
+    // nothing written after it could be read back: such a file is not written at all.
+    void aWriteTouchesOnlyItsOwnSetting_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("runsOnAt"); // the line that does not end; 0: the file is written
+        const QByteArray other = "[Other]\nimportant=keep me\n";
+        QTest::newRow("backslash before the next section")
+            << "[Rasterwell]\nSizes=16, 32\\\n" + other << "Option1"
+            << "True" << 2;
+        QTest::newRow("its own value ends in the backslash")
+            << "[Rasterwell]\nSizes=16, 32\\\n" + other << "Sizes"
+            << "16" << 2;
+        QTest::newRow("backslash, CRLF")
+            << QByteArray("[Rasterwell]\r\nSizes=16\\\r\n[Other]\r\nA=1\r\n") << "Option1"
+            << "True" << 2;
+        QTest::newRow("backslash at the end of the file")
+            << QByteArray("[Rasterwell]\nSizes=16\\") << "Key0"
+            << "v0" << 2;
+        QTest::newRow("backslash and a line break at the end")
+            << QByteArray("[Rasterwell]\nText1=/a/\nSizes=16\\\n") << "Key0"
+            << "v0" << 3;
+        QTest::newRow("open quote before the next section")
+            << "[Rasterwell]\nText1=\"/a/\nOption1=True\n" + other << "Option2"
+            << "True" << 2;
+        QTest::newRow("open quote at the end of the file")
+            << QByteArray("[Rasterwell]\nText1=\"/a/") << "Option2"
+            << "True" << 2;
+        QTest::newRow("a stray quote on a line of its own")
+            << "[Rasterwell]\nText1=/a/\n\"\n" + other << "Text1"
+            << "/b/" << 3;
+        QTest::newRow("the first of two sections runs on")
+            << "[Rasterwell]\nText1=/a/\\\n" + other + "[Rasterwell]\nOption1=True\n"
+            << "Option2"
+            << "True" << 2;
+        QTest::newRow("lines joined inside the section")
+            << "[Rasterwell]\nText1=/a\\\n/b/\nOption1=True\n" + other << "Text1"
+            << "/c/" << 0;
+        QTest::newRow("a quoted line break inside the section")
+            << "[Rasterwell]\nText1=\"/a\n/b\"\n" + other << "Option1"
+            << "False" << 0;
+        QTest::newRow("a blank line ends the joined lines")
+            << "[Rasterwell]\nSizes=16\\\n\n" + other << "Option1"
+            << "False" << 0;
+        QTest::newRow("another section runs on into ours")
+            << QByteArray("[Other]\nA=1\\\n[Rasterwell]\nText1=/a/\n") << "Option1"
+            << "False" << 0;
+        QTest::newRow("another section ends in an open quote")
+            << QByteArray("[Rasterwell]\nText1=/a/\n[Other]\nA=\"x") << "Option1"
+            << "False" << 0;
+        QTest::newRow("a comment ends in a backslash")
+            << "[Rasterwell]\nText1=/a/ ; see \\\n" + other << "Option1"
+            << "False" << 0;
+        QTest::newRow("no section, the file ends in a backslash")
+            << QByteArray("[Other]\nA=1\\") << "Option1"
+            << "False" << 0;
+        QTest::newRow("a byte-order mark starts the value")
+            << "[Rasterwell]\nText1=/a/\n" + other << "Text1"
+            << QChar(0xFEFF) + QStringLiteral("/b/") << 0;
+    }
+
+    void aWriteTouchesOnlyItsOwnSetting()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(int, runsOnAt);
+        QCOMPARE(test::iniWriteProblem(file, SettingsSection, key, text), QString());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quenvail.ini"));
+        writeFile(path, file);
+        {
+            IniSettingsStore store(path, SettingsSection);
+            QCOMPARE(store.fileUsable().reason(),
+                     runsOnAt == 0 ? QString()
+                                   : QStringLiteral("line %1, in the [Rasterwell] section, does "
+                                                    "not end: a quote is left open or a "
+                                                    "backslash carries it on")
+                                         .arg(runsOnAt));
+            store.saveSetting(key, text);
+            QCOMPARE(store.lastWriteReachedDisk(), runsOnAt == 0);
+            // Started again, as the window is: nothing more is written.
+            IniSettingsStore again(path, SettingsSection);
+            again.saveSetting(QStringLiteral("WindowGeometry"), QStringLiteral("1,2,3,4"));
+        }
+        if (runsOnAt != 0) {
+            QCOMPARE(readFile(path), file);
+            return;
+        }
+        const IniSettingsStore reopened(path, SettingsSection);
+        QCOMPARE(reopened.getSetting(key, {}), text);
+        QCOMPARE(reopened.getSetting(QStringLiteral("WindowGeometry"), {}),
+                 QStringLiteral("1,2,3,4"));
+    }
+
+    // A byte-order mark inside a value is a character of it, wherever it stands.
+    void aByteOrderMarkInAValueIsKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quenvail.ini"));
+        writeFile(path, "\xef\xbb\xbf[Rasterwell]\nText1=\xef\xbb\xbf/a/\\t\xef\xbb\xbf\n");
+        const IniSettingsStore store(path, SettingsSection);
+        QCOMPARE(store.getSetting(QStringLiteral("Text1"), {}),
+                 QChar(0xFEFF) + QStringLiteral("/a/\t") + QChar(0xFEFF));
     }
 
     // The file is replaced, never rewritten in place: a crash leaves the old file or the new
