@@ -24,10 +24,16 @@ int main(int argc, char* argv[])
     auto named = [](const std::vector<std::pair<RowFilter, const char*>>& tried, Deflater deflater,
                     int level, bool reduce) {
         std::string name;
-        for (const auto& filter : tried)
-            name += (name.empty() ? "" : "+") + std::string(filter.second);
-        name += (deflater == Deflater::Zlib ? ", zlib " : ", libdeflate ") + std::to_string(level) +
-                (reduce ? ", colours" : "");
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal
+        // added to a temporary string.
+        for (const auto& filter : tried) {
+            if (!name.empty())
+                name += '+';
+            name += filter.second;
+        }
+        name += deflater == Deflater::Zlib ? ", zlib " : ", libdeflate ";
+        name += std::to_string(level);
+        name += reduce ? ", colours" : "";
         std::vector<RowFilter> filters;
         for (const auto& filter : tried)
             filters.push_back(filter.first);
