@@ -11,6 +11,25 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a sanitized
+// build's own workers could not start under an address-space limit; only that test build
+// runs its children without one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitized = true;
+#else
+constexpr bool AddressSanitized = false;
+#endif
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
+} // namespace
+
 namespace rw {
 
 namespace {
@@ -125,7 +144,7 @@ Status ChildProcess::start(const ProcessRequest& request)
             const struct rlimit limit = {cpuSeconds < hard ? cpuSeconds : hard, hard};
             ::setrlimit(RLIMIT_CPU, &limit);
         }
-        if (memoryBytes > 0) {
+        if (memoryBytes > 0 && !AddressSanitized) {
             const struct rlimit limit = {memoryBytes, memoryBytes};
             ::setrlimit(RLIMIT_AS, &limit);
         }
