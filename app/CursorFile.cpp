@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
-#include <QtEndian>
 
 namespace rw {
 
@@ -14,14 +13,20 @@ namespace {
 constexpr qsizetype DirectoryHeader = 6;
 constexpr qsizetype DirectoryEntry = 16;
 
+// Byte by byte, each index checked, so that no compiler has to prove the bounds.
 quint16 word(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    if (at < 0 || at + 1 >= bytes.size())
+        return 0;
+    return quint16(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8);
 }
 
 void setWord(QByteArray& bytes, qsizetype at, quint16 value)
 {
-    qToLittleEndian(value, bytes.data() + at);
+    if (at < 0 || at + 1 >= bytes.size())
+        return;
+    bytes[at] = char(value & 0xff);
+    bytes[at + 1] = char(value >> 8);
 }
 
 } // namespace

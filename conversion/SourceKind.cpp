@@ -4,7 +4,6 @@
 #include "render/RenderOptions.h"
 
 #include <QObject>
-#include <QtEndian>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -45,17 +44,28 @@ bool isMarkup(const QByteArray& head)
     return at < head.size() && head[at] == '<';
 }
 
+// Bytes of the header read one by one, each checked against its size, so that no reader can
+// run past the end (and no compiler has to prove that it cannot).
+quint32 byteAt(const QByteArray& bytes, qsizetype at)
+{
+    return at >= 0 && at < bytes.size() ? uchar(bytes[at]) : 0;
+}
 quint32 big32(const QByteArray& bytes, qsizetype at)
 {
-    return qFromBigEndian<quint32>(bytes.constData() + at);
+    return byteAt(bytes, at) << 24 | byteAt(bytes, at + 1) << 16 | byteAt(bytes, at + 2) << 8 |
+           byteAt(bytes, at + 3);
 }
 quint16 little16(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return quint16(byteAt(bytes, at) | byteAt(bytes, at + 1) << 8);
+}
+quint32 little24(const QByteArray& bytes, qsizetype at)
+{
+    return little16(bytes, at) | byteAt(bytes, at + 2) << 16;
 }
 qint32 little32(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<qint32>(bytes.constData() + at);
+    return qint32(little24(bytes, at) | byteAt(bytes, at + 3) << 24);
 }
 
 std::optional<QSize> sized(qint64 width, qint64 height)
@@ -84,8 +94,9 @@ std::optional<QSize> fixedHeaderSize(const QByteArray& h)
             return std::nullopt;
         QSize largest(0, 0);
         for (int i = 0; i < count; ++i) {
-            const auto* entry = reinterpret_cast<const uchar*>(h.constData()) + 6 + 16 * i;
-            const QSize size(entry[0] == 0 ? 256 : entry[0], entry[1] == 0 ? 256 : entry[1]);
+            const int width = int(byteAt(h, 6 + 16 * i));
+            const int height = int(byteAt(h, 7 + 16 * i));
+            const QSize size(width == 0 ? 256 : width, height == 0 ? 256 : height);
             if (size.width() * size.height() > largest.width() * largest.height())
                 largest = size;
         }
@@ -95,13 +106,10 @@ std::optional<QSize> fixedHeaderSize(const QByteArray& h)
         return sized(big32(h, 18), big32(h, 14));
     if (h.startsWith("RIFF") && h.size() >= 30 && h.mid(8, 4) == "WEBP") {
         const QByteArray chunk = h.mid(12, 4);
-        const auto* b = reinterpret_cast<const uchar*>(h.constData());
         if (chunk == "VP8X")
-            return sized(1 + (b[24] | b[25] << 8 | b[26] << 16),
-                         1 + (b[27] | b[28] << 8 | b[29] << 16));
-        if (chunk == "VP8L" && b[20] == 0x2f) {
-            const quint32 bits =
-                quint32(b[21]) | quint32(b[22]) << 8 | quint32(b[23]) << 16 | quint32(b[24]) << 24;
+            return sized(1 + little24(h, 24), 1 + little24(h, 27));
+        if (chunk == "VP8L" && byteAt(h, 20) == 0x2f) {
+            const quint32 bits = quint32(little32(h, 21));
             return sized(1 + (bits & 0x3fff), 1 + ((bits >> 14) & 0x3fff));
         }
         if (chunk == "VP8 ")
