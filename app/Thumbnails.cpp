@@ -78,17 +78,7 @@ Thumbnails::Thumbnails(BackgroundDrawer& drawer, QString cacheFolder, QObject* p
     });
 }
 
-std::optional<Thumbnails::Stamp> Thumbnails::stampOf(const QString& path)
-{
-    struct stat status = {};
-    if (::stat(FilePath::fromText(path).bytes().constData(), &status) != 0 ||
-        !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return Stamp{qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-                 qint64(status.st_size)};
-}
-
-QString Thumbnails::cacheFile(const QString& path, const Stamp& stamp) const
+QString Thumbnails::cacheFile(const QString& path, const FileStamp& stamp) const
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(FilePath::fromText(path).bytes());
@@ -99,7 +89,7 @@ QString Thumbnails::cacheFile(const QString& path, const Stamp& stamp) const
 
 QString Thumbnails::cacheFileFor(const QString& path) const
 {
-    const std::optional<Stamp> stamp = stampOf(path);
+    const std::optional<FileStamp> stamp = fileStamp(path);
     return stamp ? cacheFile(path, *stamp) : QString();
 }
 
@@ -120,7 +110,7 @@ void Thumbnails::want(const QStringList& paths)
         m_known.swap(kept);
     }
     for (const QString& path : paths) {
-        const std::optional<Stamp> stamp = stampOf(path);
+        const std::optional<FileStamp> stamp = fileStamp(path);
         if (!stamp) {
             m_known.insert(path, {});
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackgroundDrawing.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -9,7 +11,6 @@
 
 namespace rw {
 
-class BackgroundDrawer;
 class JobList;
 class JobListView;
 
@@ -53,24 +54,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Stamp
-    {
-        qint64 modified = -1; // nanoseconds
-        qint64 size = -1;
-        bool operator==(const Stamp&) const = default;
-    };
     struct Known
     {
-        Stamp stamp;
+        FileStamp stamp;
         QPixmap pixmap; // null: none
     };
     struct Waiting
     {
         QString path;
-        Stamp stamp;
+        FileStamp stamp;
     };
-    static std::optional<Stamp> stampOf(const QString& path);
-    QString cacheFile(const QString& path, const Stamp& stamp) const;
+    QString cacheFile(const QString& path, const FileStamp& stamp) const;
     void feedVisibleRows();
     void drawn(const Waiting& waiting, const QString& file, bool ok);
 

@@ -20,6 +20,7 @@
 
 using namespace rw;
 using rw::test::drawing;
+using rw::test::endlessDrawing;
 using rw::test::writeFile;
 
 namespace {
@@ -41,13 +42,29 @@ struct Window
         requests.clear();
         Form1& form = fixture.load();
         QObject::connect(&form.backgroundDrawer(), &BackgroundDrawer::requested, &form,
-                         [this, &form](const QString& source) {
-                             requests << QFileInfo(source).fileName();
+                         [this, &form](const QString& source, const QString& output) {
+                             const QString name = QFileInfo(source).fileName();
+                             if (output.startsWith(fixture.path(QStringLiteral("cache/"))))
+                                 requests << name;
+                             else
+                                 previews << name;
                              if (form.runPresenter().isConverting())
-                                 duringRun << QFileInfo(source).fileName();
+                                 duringRun << name;
                          });
         form.show();
         return form;
+    }
+    // The window wide enough for the preview, which shows the row selected.
+    PreviewPanel& showPreview()
+    {
+        Form1& form = *fixture.form;
+        form.resize(form.minimumWidth() + 400, form.minimumHeight());
+        return form.preview();
+    }
+    void select(int row)
+    {
+        fixture.form->findChild<JobListView*>(QStringLiteral("ListView1"))
+            ->setCurrentIndex(fixture.form->jobs().index(row));
     }
     void close() { fixture.form.reset(); }
     QString art(const QString& name) const { return fixture.path(QStringLiteral("art/") + name); }
@@ -65,7 +82,8 @@ struct Window
     }
 
     test::FormFixture fixture;
-    QStringList requests;
+    QStringList requests; // thumbnails asked of the worker
+    QStringList previews; // the same for the preview
     QStringList duringRun;
 };
 
@@ -261,6 +279,71 @@ private Q_SLOTS:
         form.resize(designed);
         QVERIFY(!preview.isVisible());
         QCOMPARE(view->geometry(), designedList);
+    }
+
+    void aNewSelectionTakesTheWorkerAtOnce()
+    {
+        Window w;
+        Form1& form = w.open();
+        // Longer than any wait here: only giving a drawing up lets the next one start.
+        form.backgroundDrawer().setTimeLimit(3600);
+        PreviewPanel& preview = w.showPreview();
+        w.add(QStringLiteral("quick.svg"), drawing(40, 20));
+        w.add(QStringLiteral("endless.svg"), endlessDrawing());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("quick.svg")).isNull(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(w.requests.contains(QStringLiteral("endless.svg")), Patience);
+
+        // The endless thumbnail under way gives way to the preview the user asked for.
+        w.select(1);
+        QTRY_VERIFY_WITH_TIMEOUT(w.previews.contains(QStringLiteral("endless.svg")), Patience);
+        QCOMPARE(preview.caption(), QStringLiteral("Drawing…"));
+        // The endless preview gives way to the next selection.
+        w.select(0);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(40, 20), Patience);
+        QVERIFY2(preview.caption().contains(QStringLiteral("40 × 20")),
+                 qPrintable(preview.caption()));
+        // The thumbnail given up is asked again.
+        QTRY_COMPARE_WITH_TIMEOUT(w.requests.count(QStringLiteral("endless.svg")), 2, Patience);
+    }
+
+    void aFailedPreviewIsToldAgainUntilTheFileChanges()
+    {
+        Window w;
+        Form1& form = w.open();
+        form.backgroundDrawer().setTimeLimit(2);
+        PreviewPanel& preview = w.showPreview();
+        w.add(QStringLiteral("quick.svg"), drawing(40, 20));
+        w.add(QStringLiteral("endless.svg"), endlessDrawing());
+        w.add(QStringLiteral("broken.svg"), "<svg");
+
+        // A drawing that runs out of time, and one librsvg refuses.
+        const struct
+        {
+            int row;
+            QString name;
+            QString words;
+        } failing[] = {
+            {1, QStringLiteral("endless.svg"), QStringLiteral("Stopped after 2 seconds")},
+            {2, QStringLiteral("broken.svg"), QStringLiteral("could not be drawn")}};
+        for (const auto& file : failing) {
+            w.select(file.row);
+            QTRY_VERIFY2_WITH_TIMEOUT(preview.caption().contains(file.words),
+                                      qPrintable(preview.caption()), Patience);
+            w.select(0);
+            QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(40, 20), Patience);
+            // Selected again, it says so at once, and nothing is drawn.
+            w.select(file.row);
+            QVERIFY2(preview.caption().contains(file.words), qPrintable(preview.caption()));
+            QVERIFY(preview.picture().isNull());
+            QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
+            QCOMPARE(w.previews.count(file.name), 1);
+        }
+
+        // Once the file changes it is drawn again.
+        writeFile(w.art(QStringLiteral("endless.svg")), drawing(30, 30));
+        w.select(0);
+        w.select(1);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(30, 30), Patience);
     }
 };
 
