@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace rw {
 
@@ -22,6 +25,8 @@ class Thumbnails final : public QObject
     Q_OBJECT
 
 public:
+    // A picture on disk not used for this long goes.
+    static constexpr qint64 UnusedSeconds = qint64(90) * 24 * 60 * 60;
     // Each fits this box: as high as a row's icon, at most twice as wide.
     static constexpr int Height = 16;
     static constexpr int Width = 32;
@@ -30,6 +35,14 @@ public:
     static QString defaultCacheFolder();
 
     Thumbnails(BackgroundDrawer& drawer, QString cacheFolder, QObject* parent = nullptr);
+    ~Thumbnails() override;
+
+    // Clears the cache folder, on a thread of its own, of the pictures not used for
+    // UnusedSeconds and those of files gone or changed since, then of the least recently used
+    // until the rest take at most limitBytes. Another instance pruning at the time does it
+    // for both; pictures written meanwhile stay.
+    void pruneCache(qint64 limitBytes);
+    bool isPruning() const { return m_pruning && !m_pruning->isFinished(); }
 
     // Draws for the rows the view shows, again whenever that may change (scrolled, resized, the
     // list changed), a moment after the last change.
@@ -76,6 +89,8 @@ private:
     JobList* m_jobs = nullptr;
     QPointer<JobListView> m_view;
     QTimer m_settle;
+    QThread* m_pruning = nullptr;
+    std::atomic<bool> m_stopPruning = false;
 };
 
 // Paints each row's thumbnail in a column of its own at the left, then the row as it was.
