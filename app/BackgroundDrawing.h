@@ -58,7 +58,7 @@ public:
     // Gives up the drawing under way at once: its worker is ended (the next drawing gets a
     // fresh one) and its done() told nothing, as for a pause, so it may be asked again.
     void dropCurrent();
-    // Seconds a drawing may take before it fails, from the next drawing on; tests shorten it.
+    // Seconds a drawing may take before it fails, from the next drawing on; tests change it.
     void setTimeLimit(int seconds);
 
 Q_SIGNALS:

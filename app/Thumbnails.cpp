@@ -97,13 +97,14 @@ bool removeUnlessUsed(const QByteArray& path, qint64 used)
 
 void pruneFolder(const QByteArray& folder, qint64 limitBytes, const std::atomic<bool>& stop)
 {
-    // One instance at a time; another one pruning now leaves nothing for this one to do.
+    // One instance at a time; another one pruning now leaves nothing for this one to do. Where
+    // there are no locks, two at once cost no more than a few pictures drawn again.
     const int lock = ::open((folder + '/' + LockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
                             S_IRUSR | S_IWUSR);
     if (lock < 0)
         return; // no folder yet, so nothing in it
     const auto unlock = qScopeGuard([lock] { ::close(lock); });
-    if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return;
     DIR* listing = ::opendir(folder.constData());
     if (!listing)

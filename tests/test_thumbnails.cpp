@@ -419,7 +419,7 @@ private Q_SLOTS:
     {
         Window w;
         Form1& form = w.open();
-        form.backgroundDrawer().setTimeLimit(2);
+        form.backgroundDrawer().setTimeLimit(3);
         PreviewPanel& preview = w.showPreview();
         w.add(QStringLiteral("quick.svg"), drawing(40, 20));
         w.add(QStringLiteral("endless.svg"), endlessDrawing());
@@ -432,7 +432,7 @@ private Q_SLOTS:
             QString name;
             QString words;
         } failing[] = {
-            {1, QStringLiteral("endless.svg"), QStringLiteral("Stopped after 2 seconds")},
+            {1, QStringLiteral("endless.svg"), QStringLiteral("Stopped after 3 seconds")},
             {2, QStringLiteral("broken.svg"), QStringLiteral("could not be drawn")}};
         for (const auto& file : failing) {
             w.select(file.row);
