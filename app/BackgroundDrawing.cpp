@@ -1,6 +1,9 @@
 #include "BackgroundDrawing.h"
 
 #include "conversion/RenderWorkerConverter.h"
+#include "platform/FilePath.h"
+
+#include <sys/stat.h>
 
 namespace rw {
 
@@ -14,8 +17,18 @@ constexpr int IdleMs = 1000;
 
 } // namespace
 
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(FilePath::fromText(path).bytes().constData(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileStamp{qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                     qint64(status.st_size)};
+}
+
 BackgroundDrawer::BackgroundDrawer(const QString& workerProgram, QObject* parent)
-    : QObject(parent), m_program(workerProgram)
+    : QObject(parent), m_program(workerProgram), m_limitSeconds(TimeLimitSeconds)
 {
     m_idle.setSingleShot(true);
     m_idle.setInterval(IdleMs);
@@ -48,6 +61,26 @@ void BackgroundDrawer::wake()
 void BackgroundDrawer::pause()
 {
     m_paused = true;
+    drop();
+}
+
+void BackgroundDrawer::dropCurrent()
+{
+    if (!m_current)
+        return;
+    drop();
+    wake();
+}
+
+void BackgroundDrawer::setTimeLimit(int seconds)
+{
+    m_limitSeconds = seconds;
+    if (!m_current)
+        m_worker.reset();
+}
+
+void BackgroundDrawer::drop()
+{
     const std::optional<Job> dropped = std::exchange(m_current, std::nullopt);
     m_worker.reset(); // ends whatever it was drawing
     if (dropped && dropped->done)
@@ -68,12 +101,12 @@ void BackgroundDrawer::takeNext()
         if (std::optional<Job> job = provider()) {
             m_idle.stop();
             if (!m_worker) {
-                m_worker = std::make_unique<RenderWorkerConverter>(m_program, TimeLimitSeconds,
-                                                                   MemoryBytes);
+                m_worker =
+                    std::make_unique<RenderWorkerConverter>(m_program, m_limitSeconds, MemoryBytes);
                 connect(m_worker.get(), &FileConverter::converted, this, &BackgroundDrawer::drawn);
             }
             m_current = std::move(job);
-            Q_EMIT requested(m_current->source);
+            Q_EMIT requested(m_current->source, m_current->output);
             OutputPlan plan;
             plan.path = FilePath::fromText(m_current->output);
             plan.workerOptions = m_current->options;

@@ -15,6 +15,16 @@ namespace rw {
 
 class FileConverter;
 
+// What tells one state of a file from another: its modification time and size.
+struct FileStamp
+{
+    qint64 modified = -1; // nanoseconds
+    qint64 size = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+// Nothing when the path is no regular file (or cannot be looked at).
+std::optional<FileStamp> fileStamp(const QString& path);
+
 // Drawings made for the window itself (thumbnails, the preview) by a render worker of their
 // own, one at a time and never on the window's thread. A run takes precedence: while paused
 // nothing is asked of the worker, and what it was drawing is dropped and asked again later.
@@ -45,16 +55,23 @@ public:
     void pause();
     void resume();
     bool isDrawing() const { return bool(m_current); }
+    // Gives up the drawing under way at once: its worker is ended (the next drawing gets a
+    // fresh one) and its done() told nothing, as for a pause, so it may be asked again.
+    void dropCurrent();
+    // Seconds a drawing may take before it fails, from the next drawing on; tests change it.
+    void setTimeLimit(int seconds);
 
 Q_SIGNALS:
     // A drawing was handed to the worker.
-    void requested(const QString& source);
+    void requested(const QString& source, const QString& output);
 
 private:
+    void drop();
     void takeNext();
     void drawn(const Status& outcome);
 
     QString m_program;
+    int m_limitSeconds;
     std::unique_ptr<FileConverter> m_worker; // only while there is something to draw
     QTimer m_idle;
     std::vector<Provider> m_providers;

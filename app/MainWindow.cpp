@@ -415,6 +415,7 @@ void Form1::load()
     if (const QString geometry = m_settings.text(Setting::WindowGeometry); !geometry.isEmpty())
         if (restoreGeometry(QByteArray::fromBase64(geometry.toLatin1())))
             layOut(); // a hidden window gets its resize event only when shown
+    pruneThumbnailCache();
     // Told once the window is up, so the box stands over the window it speaks of.
     if (!m_services.settingsProblem.isEmpty())
         QMetaObject::invokeMethod(

@@ -141,6 +141,7 @@ private:
     void showOptionsSummary();
     // Thumbnails and the preview, drawn in the background (MainWindowDrawings.cpp).
     void setUpDrawings();
+    void pruneThumbnailCache();
 
     void applySkin();
     void loadHandCursor(const QString& cursorFile);

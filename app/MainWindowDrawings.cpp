@@ -2,6 +2,8 @@
 #include "MainWindow.h"
 #include "PreviewPanel.h"
 #include "Thumbnails.h"
+#include "base/ErrorReport.h"
+#include "base/Settings.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobListView.h"
 
@@ -25,6 +27,18 @@ void Form1::setUpDrawings()
     connect(m_jobs, &QAbstractItemModel::modelReset, m_preview,
             [this] { m_preview->showFile(m_listView1->selectedPaths().value(0)); });
     layOut();
+}
+
+void Form1::pruneThumbnailCache()
+{
+    // A limit that is not a whole number of MiB is not worth an error box at every start.
+    qint64 mebibytes = settingDefault(Setting::ThumbnailCacheLimit).toLongLong();
+    try {
+        if (const int set = m_settings.number(Setting::ThumbnailCacheLimit); set >= 0)
+            mebibytes = set;
+    } catch (const Failure&) {
+    }
+    m_thumbnails->pruneCache(mebibytes << 20);
 }
 
 } // namespace rw

@@ -96,17 +96,19 @@ PreviewPanel::PreviewPanel(BackgroundDrawer& drawer, Settings& settings, QWidget
         if (!m_asking || !isVisible())
             return std::nullopt;
         m_asking = false;
-        const QString key = wantedKey();
+        const QString key = m_key;
         if (!m_temporary)
             m_temporary = std::make_unique<QTemporaryDir>(
                 QDir::tempPath() + QStringLiteral("/rasterwell-preview-XXXXXX"));
         const QString file = m_temporary->filePath(QStringLiteral("preview.png"));
+        m_drawing = key;
         return BackgroundDrawer::Job{
             m_path, file,
             workerOptions(m_entries.at(m_index), m_options ? m_options->background : QString()),
             [this, key, file](const std::optional<Status>& outcome) {
-                if (!outcome) // dropped for a run: asked again after it
-                    m_asking = m_asking || key == wantedKey();
+                m_drawing.clear();
+                if (!outcome) // dropped for a run, or no longer wanted: asked again if it is
+                    m_asking = m_asking || key == m_key;
                 else
                     drawn(key, file, *outcome);
             }};
@@ -147,7 +149,9 @@ QString PreviewPanel::wantedKey() const
 {
     if (m_path.isEmpty() || !m_options || m_entries.isEmpty())
         return {};
-    return m_path + u'\n' + optionsText(*m_options) + u'\n' + QString::number(m_index);
+    const FileStamp stamp = fileStamp(m_path).value_or(FileStamp());
+    return m_path + u'\n' + QString::number(stamp.modified) + u' ' + QString::number(stamp.size) +
+           u'\n' + optionsText(*m_options) + u'\n' + QString::number(m_index);
 }
 
 void PreviewPanel::ask()
@@ -159,34 +163,56 @@ void PreviewPanel::ask()
     m_previous->setEnabled(m_index > 0);
     m_next->setEnabled(m_index + 1 < m_entries.size());
     m_stepWords->setText(QStringLiteral("Size %1 of %2").arg(m_index + 1).arg(m_entries.size()));
-    if (m_path.isEmpty())
-        return show({}, QStringLiteral("Select a file to see the PNG it will give."));
-    if (!m_options)
-        return show({}, QStringLiteral("The conversion options are not understood."));
-    if (!sourceKind(m_path).drawing)
-        return show({}, QStringLiteral("No preview: the file is not a drawing."));
-    m_words->setText(QStringLiteral("Drawing…"));
-    m_asking = true;
-    m_drawer.wake();
+    m_key.clear();
+    m_asking = false;
+    if (m_path.isEmpty()) {
+        show({}, QStringLiteral("Select a file to see the PNG it will give."));
+    } else if (!m_options) {
+        show({}, QStringLiteral("The conversion options are not understood."));
+    } else if (!sourceKind(m_path).drawing) {
+        show({}, QStringLiteral("No preview: the file is not a drawing."));
+    } else {
+        m_key = wantedKey();
+        if (const auto failure = m_failures.constFind(m_key); failure != m_failures.cend()) {
+            show({}, *failure);
+        } else {
+            m_words->setText(QStringLiteral("Drawing…"));
+            m_asking = m_key != m_drawing;
+        }
+    }
+    claimWorker();
+}
+
+void PreviewPanel::claimWorker()
+{
+    // The old picture is of no use now, and a thumbnail can wait for the one looked at (it is
+    // asked again); otherwise either would hold the worker up to its whole time limit.
+    const bool inTheWay = m_drawing.isEmpty() ? m_asking && isVisible() : m_drawing != m_key;
+    if (m_drawer.isDrawing() && inTheWay)
+        m_drawer.dropCurrent();
+    if (m_asking)
+        m_drawer.wake();
 }
 
 void PreviewPanel::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    if (m_asking)
-        m_drawer.wake();
+    claimWorker();
 }
 
 void PreviewPanel::drawn(const QString& key, const QString& file, const Status& outcome)
 {
-    if (key != wantedKey())
-        return; // the selection or the options moved on; their own drawing is asked for
     QImage picture;
-    if (!outcome || !picture.load(file))
-        return show(
-            {}, QStringLiteral("The file could not be drawn: %1")
-                    .arg(outcome ? QStringLiteral("the PNG cannot be read.") : outcome.reason()));
+    const bool loaded = outcome && picture.load(file);
     QFile::remove(file);
+    if (!loaded)
+        m_failures.insert(
+            key, QStringLiteral("The file could not be drawn: %1")
+                     .arg(outcome ? QStringLiteral("the PNG cannot be read.") : outcome.reason()));
+    if (key != m_key)
+        return; // the selection or the options moved on; their own drawing is asked for
+    if (!loaded)
+        return show({}, m_failures.value(key));
     NameFields fields = nameFieldsFor(m_path, m_entries.at(m_index));
     fields.width = fields.width.value_or(picture.width());
     fields.height = fields.height.value_or(picture.height());

@@ -3,6 +3,7 @@
 #include "conversion/ConversionOptions.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -18,7 +19,9 @@ class Settings;
 
 // The selected file's PNG as the options in force will make it, on a checkerboard, with its
 // pixel size and the name it will get; with several sizes, one at a time and a way to step
-// through them. Drawn in the background into a temporary file, only while the panel shows.
+// through them. Drawn in the background into a temporary file, only while the panel shows; a
+// new selection has the worker at once, and a file that failed says so again at once until it
+// changes.
 class PreviewPanel final : public QFrame
 {
     Q_OBJECT
@@ -46,6 +49,7 @@ private:
 
     QString wantedKey() const;
     void ask();
+    void claimWorker();
     void show(const QImage& picture, const QString& words);
     void drawn(const QString& key, const QString& file, const Status& outcome);
 
@@ -56,7 +60,12 @@ private:
     std::optional<ConversionOptions> m_options;
     QList<SizeEntry> m_entries;
     int m_index = 0;
-    bool m_asking = false;
+    // The picture wanted now: the file as it is now (path and stamp), the options and the size.
+    QString m_key;
+    bool m_asking = false; // m_key is still to be handed to the worker
+    QString m_drawing;     // the key of this panel's drawing under way, if any
+    // What a drawing that failed said, by key: asked again only once the file has changed.
+    QHash<QString, QString> m_failures;
     QImage m_picture;
     QString m_outputName;
     Board* m_board = nullptr;

@@ -9,15 +9,24 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rw {
 
@@ -29,6 +38,120 @@ constexpr int SettleMs = 80;
 // Thumbnails kept in memory beyond those on screen; the disk keeps the rest.
 constexpr int MostKept = 4096;
 constexpr int Gap = 2;
+// A file in the cache folder that is no picture (a drawing not yet stamped, the worker's
+// temporary) is of a writer that died once it is this old.
+constexpr qint64 LeftoverSeconds = 24 * 60 * 60;
+// The desktop's thumbnail text chunks: the file shown, and its modification time then.
+const QString UriKey = QStringLiteral("Thumb::URI");
+const QString MTimeKey = QStringLiteral("Thumb::MTime");
+const QByteArray LockName = QByteArrayLiteral(".prune-lock");
+
+// The picture of a file in one state: a SHA-256 of its path's bytes and its stamp.
+QString entryName(const QByteArray& path, const FileStamp& stamp)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(path);
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(QByteArray::number(stamp.modified) + ' ' + QByteArray::number(stamp.size));
+    return QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".png");
+}
+
+bool isEntryName(QByteArrayView name)
+{
+    if (name.size() != 64 + 4 || !name.endsWith(".png"))
+        return false;
+    return std::all_of(name.begin(), name.begin() + 64,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Whether the picture at path still shows its file as the file is now. One whose file cannot
+// be looked at just now (no permission, a disk not answering) is given the benefit of doubt.
+bool stillCurrent(const QByteArray& path, QByteArrayView name)
+{
+    // Read whole: a reader that stops at the header mistakes the "::" of the chunks' names.
+    const QString uri = QImage(QFile::decodeName(path), "png").text(UriKey);
+    if (!uri.startsWith(QLatin1String("file://")))
+        return false; // no source recorded: nothing tells when it is stale
+    const QByteArray source = QByteArray::fromPercentEncoding(uri.mid(7).toLatin1());
+    struct stat status = {};
+    if (::stat(source.constData(), &status) != 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    return S_ISREG(status.st_mode) &&
+           entryName(source, {nanoseconds(status.st_mtim), qint64(status.st_size)}).toLatin1() ==
+               name;
+}
+
+// Removes a picture unless it was used (or written again) since it was looked at.
+bool removeUnlessUsed(const QByteArray& path, qint64 used)
+{
+    struct stat status = {};
+    if (::lstat(path.constData(), &status) != 0 || nanoseconds(status.st_mtim) != used)
+        return false;
+    return ::unlink(path.constData()) == 0;
+}
+
+void pruneFolder(const QByteArray& folder, qint64 limitBytes, const std::atomic<bool>& stop)
+{
+    // One instance at a time; another one pruning now leaves nothing for this one to do. Where
+    // there are no locks, two at once cost no more than a few pictures drawn again.
+    const int lock = ::open((folder + '/' + LockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                            S_IRUSR | S_IWUSR);
+    if (lock < 0)
+        return; // no folder yet, so nothing in it
+    const auto unlock = qScopeGuard([lock] { ::close(lock); });
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return;
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return;
+    struct Entry
+    {
+        QByteArray path;
+        qint64 used; // nanoseconds
+        qint64 size;
+    };
+    std::vector<Entry> kept;
+    qint64 total = 0;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    while (const dirent* item = ::readdir(listing)) {
+        if (stop)
+            break;
+        const QByteArrayView name(item->d_name);
+        if (name == "." || name == ".." || name == LockName)
+            continue;
+        const QByteArray path = folder + '/' + name.toByteArray();
+        struct stat status = {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const qint64 age = now - status.st_mtim.tv_sec;
+        if (!isEntryName(name)) {
+            if (age > LeftoverSeconds)
+                ::unlink(path.constData());
+            continue;
+        }
+        const qint64 used = nanoseconds(status.st_mtim);
+        if (age > Thumbnails::UnusedSeconds || !stillCurrent(path, name)) {
+            removeUnlessUsed(path, used);
+            continue;
+        }
+        kept.push_back({path, used, qint64(status.st_size)});
+        total += status.st_size;
+    }
+    ::closedir(listing);
+    std::sort(kept.begin(), kept.end(),
+              [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& entry : kept) {
+        if (total <= limitBytes || stop)
+            break;
+        if (removeUnlessUsed(entry.path, entry.used))
+            total -= entry.size;
+    }
+}
 
 } // namespace
 
@@ -58,7 +181,10 @@ Thumbnails::Thumbnails(BackgroundDrawer& drawer, QString cacheFolder, QObject* p
             if (!QFileInfo::exists(m_folder) && QDir().mkpath(m_folder))
                 QFile::setPermissions(m_folder,
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            const QString file = cacheFile(waiting.path, waiting.stamp);
+            // Drawn under a hidden name of this instance's own; see drawn().
+            const QString file =
+                m_folder + QStringLiteral("/.drawing-%1.png")
+                               .arg(QRandomGenerator::global()->generate64(), 0, 36);
             m_drawing = waiting.path;
             SizeEntry box;
             box.kind = SizeEntry::Fit;
@@ -78,28 +204,31 @@ Thumbnails::Thumbnails(BackgroundDrawer& drawer, QString cacheFolder, QObject* p
     });
 }
 
-std::optional<Thumbnails::Stamp> Thumbnails::stampOf(const QString& path)
+Thumbnails::~Thumbnails()
 {
-    struct stat status = {};
-    if (::stat(FilePath::fromText(path).bytes().constData(), &status) != 0 ||
-        !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return Stamp{qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-                 qint64(status.st_size)};
+    m_stopPruning = true;
+    if (m_pruning)
+        m_pruning->wait();
 }
 
-QString Thumbnails::cacheFile(const QString& path, const Stamp& stamp) const
+void Thumbnails::pruneCache(qint64 limitBytes)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(FilePath::fromText(path).bytes());
-    hash.addData(QByteArrayView("\0", 1));
-    hash.addData(QByteArray::number(stamp.modified) + ' ' + QByteArray::number(stamp.size));
-    return m_folder + u'/' + QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".png");
+    if (m_pruning)
+        return;
+    m_pruning = QThread::create(pruneFolder, QFile::encodeName(m_folder), limitBytes,
+                                std::cref(m_stopPruning));
+    m_pruning->setParent(this);
+    m_pruning->start(QThread::LowestPriority);
+}
+
+QString Thumbnails::cacheFile(const QString& path, const FileStamp& stamp) const
+{
+    return m_folder + u'/' + entryName(FilePath::fromText(path).bytes(), stamp);
 }
 
 QString Thumbnails::cacheFileFor(const QString& path) const
 {
-    const std::optional<Stamp> stamp = stampOf(path);
+    const std::optional<FileStamp> stamp = fileStamp(path);
     return stamp ? cacheFile(path, *stamp) : QString();
 }
 
@@ -120,7 +249,7 @@ void Thumbnails::want(const QStringList& paths)
         m_known.swap(kept);
     }
     for (const QString& path : paths) {
-        const std::optional<Stamp> stamp = stampOf(path);
+        const std::optional<FileStamp> stamp = fileStamp(path);
         if (!stamp) {
             m_known.insert(path, {});
             continue;
@@ -138,6 +267,10 @@ void Thumbnails::want(const QStringList& paths)
             continue;
         QImage image;
         if (const QString file = cacheFile(path, *stamp); image.load(file)) {
+            // Its use, for pruning: the modification time, which nothing else moves (access
+            // times are not kept on many disks).
+            const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
             m_known.insert(path, {*stamp, QPixmap::fromImage(image)});
             Q_EMIT ready(path);
             continue;
@@ -154,6 +287,19 @@ void Thumbnails::drawn(const Waiting& waiting, const QString& file, bool ok)
     QImage image;
     if (ok && !image.load(file))
         ok = false;
+    // Pruning needs to know each picture's file, which the worker does not write; the picture
+    // carries it in the desktop's own text chunks, written again here under the hidden name,
+    // and takes its place only then: no instance ever meets a picture without its file, and
+    // there is no index to keep in step between instances.
+    if (ok) {
+        const QByteArray source = FilePath::fromText(waiting.path).bytes();
+        image.setText(UriKey, QString::fromLatin1("file://" + source.toPercentEncoding("/")));
+        image.setText(MTimeKey, QString::number(waiting.stamp.modified / 1000000000));
+    }
+    if (!ok || !image.save(file, "png") ||
+        ::rename(QFile::encodeName(file).constData(),
+                 QFile::encodeName(cacheFile(waiting.path, waiting.stamp)).constData()) != 0)
+        QFile::remove(file);
     m_known.insert(waiting.path, {waiting.stamp, ok ? QPixmap::fromImage(image) : QPixmap()});
     if (ok)
         Q_EMIT ready(waiting.path);

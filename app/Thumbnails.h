@@ -1,15 +1,19 @@
 #pragma once
 
+#include "BackgroundDrawing.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace rw {
 
-class BackgroundDrawer;
 class JobList;
 class JobListView;
 
@@ -21,6 +25,8 @@ class Thumbnails final : public QObject
     Q_OBJECT
 
 public:
+    // A picture on disk not used for this long goes.
+    static constexpr qint64 UnusedSeconds = qint64(90) * 24 * 60 * 60;
     // Each fits this box: as high as a row's icon, at most twice as wide.
     static constexpr int Height = 16;
     static constexpr int Width = 32;
@@ -29,6 +35,14 @@ public:
     static QString defaultCacheFolder();
 
     Thumbnails(BackgroundDrawer& drawer, QString cacheFolder, QObject* parent = nullptr);
+    ~Thumbnails() override;
+
+    // Clears the cache folder, on a thread of its own, of the pictures not used for
+    // UnusedSeconds and those of files gone or changed since, then of the least recently used
+    // until the rest take at most limitBytes. Another instance pruning at the time does it
+    // for both; pictures written meanwhile stay.
+    void pruneCache(qint64 limitBytes);
+    bool isPruning() const { return m_pruning && !m_pruning->isFinished(); }
 
     // Draws for the rows the view shows, again whenever that may change (scrolled, resized, the
     // list changed), a moment after the last change.
@@ -53,24 +67,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Stamp
-    {
-        qint64 modified = -1; // nanoseconds
-        qint64 size = -1;
-        bool operator==(const Stamp&) const = default;
-    };
     struct Known
     {
-        Stamp stamp;
+        FileStamp stamp;
         QPixmap pixmap; // null: none
     };
     struct Waiting
     {
         QString path;
-        Stamp stamp;
+        FileStamp stamp;
     };
-    static std::optional<Stamp> stampOf(const QString& path);
-    QString cacheFile(const QString& path, const Stamp& stamp) const;
+    QString cacheFile(const QString& path, const FileStamp& stamp) const;
     void feedVisibleRows();
     void drawn(const Waiting& waiting, const QString& file, bool ok);
 
@@ -82,6 +89,8 @@ private:
     JobList* m_jobs = nullptr;
     QPointer<JobListView> m_view;
     QTimer m_settle;
+    QThread* m_pruning = nullptr;
+    std::atomic<bool> m_stopPruning = false;
 };
 
 // Paints each row's thumbnail in a column of its own at the left, then the row as it was.

@@ -17,7 +17,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 30> Table{{
+constexpr std::array<SettingRow, 31> Table{{
     {Setting::Text1, "Text1", ""},
     {Setting::Option1, "Option1", "1"},
     {Setting::Option2, "Option2", "0"},
@@ -30,6 +30,7 @@ constexpr std::array<SettingRow, 30> Table{{
     {Setting::Converters, "Converters", ""},
     {Setting::Renderer, "Renderer", "librsvg"},
     {Setting::RendererMemoryLimit, "RendererMemoryLimit", "4096"},
+    {Setting::ThumbnailCacheLimit, "ThumbnailCacheLimit", "100"},
     {Setting::SizeMode, "SizeMode", "AsDrawn"},
     {Setting::ScalePercent, "ScalePercent", "100"},
     {Setting::SizeWidth, "SizeWidth", "256"},

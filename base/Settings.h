@@ -24,6 +24,7 @@ enum class Setting
     Renderer,            // "librsvg" draws SVG files in render workers; "ImageMagick" sends
                          // every file through convert
     RendererMemoryLimit, // MiB of address space one render worker may use
+    ThumbnailCacheLimit, // MiB the thumbnails kept on disk may take
     // The conversion options, read at the start of each run.
     SizeMode,         // AsDrawn, Scale, Width, Height, Fit, DPI or Several
     ScalePercent,     // Scale: percent of the drawn size

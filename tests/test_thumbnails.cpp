@@ -14,12 +14,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace rw;
 using rw::test::drawing;
+using rw::test::endlessDrawing;
 using rw::test::writeFile;
 
 namespace {
@@ -41,13 +46,29 @@ struct Window
         requests.clear();
         Form1& form = fixture.load();
         QObject::connect(&form.backgroundDrawer(), &BackgroundDrawer::requested, &form,
-                         [this, &form](const QString& source) {
-                             requests << QFileInfo(source).fileName();
+                         [this, &form](const QString& source, const QString& output) {
+                             const QString name = QFileInfo(source).fileName();
+                             if (output.startsWith(fixture.path(QStringLiteral("cache/"))))
+                                 requests << name;
+                             else
+                                 previews << name;
                              if (form.runPresenter().isConverting())
-                                 duringRun << QFileInfo(source).fileName();
+                                 duringRun << name;
                          });
         form.show();
         return form;
+    }
+    // The window wide enough for the preview, which shows the row selected.
+    PreviewPanel& showPreview()
+    {
+        Form1& form = *fixture.form;
+        form.resize(form.minimumWidth() + 400, form.minimumHeight());
+        return form.preview();
+    }
+    void select(int row)
+    {
+        fixture.form->findChild<JobListView*>(QStringLiteral("ListView1"))
+            ->setCurrentIndex(fixture.form->jobs().index(row));
     }
     void close() { fixture.form.reset(); }
     QString art(const QString& name) const { return fixture.path(QStringLiteral("art/") + name); }
@@ -65,9 +86,23 @@ struct Window
     }
 
     test::FormFixture fixture;
-    QStringList requests;
+    QStringList requests; // thumbnails asked of the worker
+    QStringList previews; // the same for the preview
     QStringList duringRun;
 };
+
+void setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
 
 QColor centreOf(const QPixmap& pixmap)
 {
@@ -173,13 +208,10 @@ private Q_SLOTS:
         const QFile::Permissions folder = QFileInfo(QFileInfo(cached).path()).permissions();
         QCOMPARE(folder & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
                  QFile::Permissions());
-        // Backdated, so a rewrite could not keep the same time by chance.
+        // Backdated, so that its use is seen.
         const QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
-        {
-            QFile file(cached);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
-        }
+        setModified(cached, written);
+        const ino_t inode = inodeOf(cached);
 
         w.close();
         Form1& again = w.open();
@@ -187,7 +219,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("kept.svg")).isNull(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
         QVERIFY(w.requests.isEmpty());
-        QCOMPARE(QFileInfo(cached).lastModified(), written);
+        // Read, not written again; its use is recorded for pruning.
+        QCOMPARE(inodeOf(cached), inode);
+        QVERIFY(QFileInfo(cached).lastModified() > written.addSecs(1800));
 
         // The file changes: drawn again, and the old picture goes.
         writeFile(w.art(QStringLiteral("kept.svg")), drawing(12, 12, "#d02020"));
@@ -198,6 +232,99 @@ private Q_SLOTS:
             Patience);
         QVERIFY(!QFileInfo::exists(cached));
         QVERIFY(QFileInfo::exists(w.thumbnails().cacheFileFor(w.art(QStringLiteral("kept.svg")))));
+    }
+
+    void aStartClearsTheCacheOfPicturesNoLongerOfUse()
+    {
+        Window w;
+        w.open();
+        const QStringList names = {QStringLiteral("kept.svg"), QStringLiteral("edited.svg"),
+                                   QStringLiteral("gone.svg"), QStringLiteral("unused.svg")};
+        for (const QString& name : names)
+            w.add(name, drawing(12, 12));
+        for (const QString& name : names)
+            QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(name).isNull(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
+        QHash<QString, QString> cached;
+        for (const QString& name : names)
+            cached[name] = w.thumbnails().cacheFileFor(w.art(name));
+        const QString folder = QFileInfo(cached[QStringLiteral("kept.svg")]).path();
+        w.close();
+
+        // Between two runs of the program: one drawing is edited, one deleted, one not looked
+        // at for longer than is kept.
+        writeFile(w.art(QStringLiteral("edited.svg")), drawing(12, 12, "#d02020"));
+        QVERIFY(QFile::remove(w.art(QStringLiteral("gone.svg"))));
+        setModified(cached[QStringLiteral("unused.svg")],
+                    QDateTime::currentDateTime().addSecs(-Thumbnails::UnusedSeconds - 3600));
+        // A picture that does not say which file it shows (an earlier version's).
+        QImage unknown(8, 8, QImage::Format_ARGB32);
+        unknown.fill(Qt::red);
+        const QString unknownFile = folder + u'/' + QString(64, u'0') + QStringLiteral(".png");
+        QVERIFY(unknown.save(unknownFile));
+        // What a writer left: one that died a while ago, one still at work.
+        const QString deadWriter = folder + QStringLiteral("/.drawing-ab12cd.png");
+        writeFile(deadWriter, "half a PNG");
+        setModified(deadWriter, QDateTime::currentDateTime().addDays(-2));
+        const QString busyWriter = folder + QStringLiteral("/..drawing-ef34gh.png.Ef34Gh");
+        writeFile(busyWriter, "half a PNG");
+
+        Form1& again = w.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!again.thumbnails().isPruning(), Patience);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeOne(QStringLiteral(".prune-lock"));
+        left.sort();
+        QCOMPARE(left, QStringList({QFileInfo(busyWriter).fileName(),
+                                    QFileInfo(cached[QStringLiteral("kept.svg")]).fileName()}));
+    }
+
+    void theCacheIsKeptWithinItsLimit_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QList<int>>("kept");
+        // Four pictures of a little over 0.6 MiB each, used one after the other.
+        QTest::newRow("2 MiB: the least recently used goes")
+            << QStringLiteral("2") << QList{1, 2, 3};
+        QTest::newRow("none: everything goes") << QStringLiteral("0") << QList<int>();
+        QTest::newRow("unset: 100 MiB") << QString() << QList{0, 1, 2, 3};
+        QTest::newRow("not a number: 100 MiB") << QStringLiteral("many") << QList{0, 1, 2, 3};
+    }
+
+    void theCacheIsKeptWithinItsLimit()
+    {
+        QFETCH(QString, limit);
+        QFETCH(QList<int>, kept);
+        Window w;
+        w.open();
+        QStringList cached;
+        for (int i = 0; i < 4; ++i) {
+            const QString source = w.art(QStringLiteral("big%1.svg").arg(i));
+            writeFile(source, drawing(12, 12));
+            cached << w.thumbnails().cacheFileFor(source);
+        }
+        w.close();
+        QVERIFY(QDir().mkpath(QFileInfo(cached[0]).path()));
+        for (int i = 0; i < 4; ++i) {
+            // Noise does not compress: 400 × 400 pixels of it take 0.61 MiB as a PNG.
+            QImage noise(400, 400, QImage::Format_ARGB32);
+            for (int y = 0; y < noise.height(); ++y)
+                QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)),
+                                                      noise.width());
+            // Marked with the file it shows, as the desktop's thumbnails are.
+            noise.setText(QStringLiteral("Thumb::URI"),
+                          QUrl::fromLocalFile(w.art(QStringLiteral("big%1.svg").arg(i)))
+                              .toString(QUrl::FullyEncoded));
+            QVERIFY(noise.save(cached[i]));
+            setModified(cached[i], QDateTime::currentDateTime().addSecs((i - 4) * 3600));
+        }
+        if (!limit.isNull())
+            w.fixture.store->saveSetting(QStringLiteral("ThumbnailCacheLimit"), limit);
+
+        Form1& again = w.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!again.thumbnails().isPruning(), Patience);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(QFileInfo::exists(cached[i]) == kept.contains(i),
+                     qPrintable(QString::number(i)));
     }
 
     void thePreviewShowsThePngTheOptionsMake()
@@ -261,6 +388,71 @@ private Q_SLOTS:
         form.resize(designed);
         QVERIFY(!preview.isVisible());
         QCOMPARE(view->geometry(), designedList);
+    }
+
+    void aNewSelectionTakesTheWorkerAtOnce()
+    {
+        Window w;
+        Form1& form = w.open();
+        // Longer than any wait here: only giving a drawing up lets the next one start.
+        form.backgroundDrawer().setTimeLimit(3600);
+        PreviewPanel& preview = w.showPreview();
+        w.add(QStringLiteral("quick.svg"), drawing(40, 20));
+        w.add(QStringLiteral("endless.svg"), endlessDrawing());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("quick.svg")).isNull(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(w.requests.contains(QStringLiteral("endless.svg")), Patience);
+
+        // The endless thumbnail under way gives way to the preview the user asked for.
+        w.select(1);
+        QTRY_VERIFY_WITH_TIMEOUT(w.previews.contains(QStringLiteral("endless.svg")), Patience);
+        QCOMPARE(preview.caption(), QStringLiteral("Drawing…"));
+        // The endless preview gives way to the next selection.
+        w.select(0);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(40, 20), Patience);
+        QVERIFY2(preview.caption().contains(QStringLiteral("40 × 20")),
+                 qPrintable(preview.caption()));
+        // The thumbnail given up is asked again.
+        QTRY_COMPARE_WITH_TIMEOUT(w.requests.count(QStringLiteral("endless.svg")), 2, Patience);
+    }
+
+    void aFailedPreviewIsToldAgainUntilTheFileChanges()
+    {
+        Window w;
+        Form1& form = w.open();
+        form.backgroundDrawer().setTimeLimit(3);
+        PreviewPanel& preview = w.showPreview();
+        w.add(QStringLiteral("quick.svg"), drawing(40, 20));
+        w.add(QStringLiteral("endless.svg"), endlessDrawing());
+        w.add(QStringLiteral("broken.svg"), "<svg");
+
+        // A drawing that runs out of time, and one librsvg refuses.
+        const struct
+        {
+            int row;
+            QString name;
+            QString words;
+        } failing[] = {
+            {1, QStringLiteral("endless.svg"), QStringLiteral("Stopped after 3 seconds")},
+            {2, QStringLiteral("broken.svg"), QStringLiteral("could not be drawn")}};
+        for (const auto& file : failing) {
+            w.select(file.row);
+            QTRY_VERIFY2_WITH_TIMEOUT(preview.caption().contains(file.words),
+                                      qPrintable(preview.caption()), Patience);
+            w.select(0);
+            QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(40, 20), Patience);
+            // Selected again, it says so at once, and nothing is drawn.
+            w.select(file.row);
+            QVERIFY2(preview.caption().contains(file.words), qPrintable(preview.caption()));
+            QVERIFY(preview.picture().isNull());
+            QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
+            QCOMPARE(w.previews.count(file.name), 1);
+        }
+
+        // Once the file changes it is drawn again.
+        writeFile(w.art(QStringLiteral("endless.svg")), drawing(30, 30));
+        w.select(0);
+        w.select(1);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(30, 30), Patience);
     }
 };
 

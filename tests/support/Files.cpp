@@ -74,6 +74,19 @@ QByteArray slowDrawing(int side)
         .toUtf8();
 }
 
+QByteArray endlessDrawing()
+{
+    const auto times100 = [](const QString& one) { return one.repeated(100); };
+    return (QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                           "<defs><filter id='t'><feTurbulence baseFrequency='0.01' "
+                           "numOctaves='10'/></filter><g id='a'>") +
+            times100(QStringLiteral("<rect width='100' height='100' filter='url(#t)'/>")) +
+            QStringLiteral("</g><g id='b'>") + times100(QStringLiteral("<use href='#a'/>")) +
+            QStringLiteral("</g><g id='c'>") + times100(QStringLiteral("<use href='#b'/>")) +
+            QStringLiteral("</g></defs><use href='#c'/></svg>"))
+        .toUtf8();
+}
+
 int runAsNobody(const std::function<int()>& body)
 {
     const pid_t child = ::fork();

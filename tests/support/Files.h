@@ -23,6 +23,9 @@ QByteArray drawing(int width, int height, const char* colour = "#3070c0");
 // A drawing that keeps librsvg busy (turbulence over the canvas): many seconds at the full
 // size, a few at 1500, for catching a run while a file is under way.
 QByteArray slowDrawing(int side = 4000);
+// A drawing that keeps librsvg busy for minutes at any size, even a thumbnail's: a million
+// filtered rectangles, through uses of uses, in a file of a few kilobytes.
+QByteArray endlessDrawing();
 
 // Runs body in a child process as the unprivileged user nobody and returns its exit status
 // (-1 when the child could not drop its privileges or died). Root passes every permission
