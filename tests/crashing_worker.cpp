@@ -67,8 +67,11 @@ int main()
     std::string fromReal;
     std::vector<std::string> fields;
     while (readMessage(0, fromClient, fields)) {
-        if (fields.size() == kRequestFields && fields[0].find("crash") != std::string::npos)
+        if (fields.size() == kRequestFields && fields[0].find("crash") != std::string::npos) {
+            // Killed by the signal itself, whatever handler a sanitizer put in its place.
+            std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);
+        }
         std::vector<std::string_view> views(fields.begin(), fields.end());
         if (!writeAll(toWorker[1], encodeMessage(views)) ||
             !readMessage(fromWorker[0], fromReal, fields))
