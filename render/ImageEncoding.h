@@ -103,7 +103,7 @@ struct PngTuning {
     bool reduceColours = false;
     // An image too large to deflate whole is streamed through zlib: at this level when the
     // deflater is libdeflate (whose levels cost differently), and its filters tried on at most
-    // this many bytes of rows each.
+    // this many bytes of rows each (but never fewer than 64 rows).
     int streamLevel = 6;
     std::size_t trialBytes = std::numeric_limits<std::size_t>::max();
 };
