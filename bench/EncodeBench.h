@@ -43,8 +43,10 @@ struct DrawnCorpus {
     long long pixels = 0;
 };
 
-// Draws each file at its own size, scaled so that its longer side is `longest` when given.
-inline DrawnCorpus drawCorpus(const std::string& name, const QStringList& files, int longest = 0)
+// Draws each file at its own size, scaled so that its longer side is `longest` when given;
+// a drawing that comes out larger than `largest` a side is left out.
+inline DrawnCorpus drawCorpus(const std::string& name, const QStringList& files, int longest = 0,
+                              int largest = 8000)
 {
     DrawnCorpus corpus{name, {}, {}, 0, 0};
     QElapsedTimer timer;
@@ -65,7 +67,7 @@ inline DrawnCorpus drawCorpus(const std::string& name, const QStringList& files,
             scale = double(longest) / std::max(size.width, size.height);
         const int width = int(size.width * scale + 0.5);
         const int height = int(size.height * scale + 0.5);
-        if (width < 1 || height < 1 || width > 8000 || height > 8000) {
+        if (width < 1 || height < 1 || width > largest || height > largest) {
             g_object_unref(handle);
             continue;
         }
@@ -150,19 +152,24 @@ inline void measure(const DrawnCorpus& corpus, std::vector<Writer>& writers, int
 }
 
 // One line a writer: time and bytes, and both against the writer named `against`.
-inline void print(const DrawnCorpus& corpus, const std::vector<Writer>& writers,
-                  const std::string& against)
+inline void printWriters(const std::vector<Writer>& writers, const std::string& against)
 {
     const auto base = std::find_if(writers.begin(), writers.end(),
                                    [&](const Writer& w) { return w.name == against; });
-    std::printf("%s: %zu images, %.1f Mpixel, parsed and drawn in %.0f ms\n", corpus.name.c_str(),
-                corpus.images.size(), corpus.pixels / 1e6, corpus.drawMs);
     std::printf("  %-40s %9s %12s %8s %8s\n", "writer", "ms", "bytes", "time", "size");
     for (const Writer& writer : writers)
         std::printf("  %-40s %9.0f %12lld %7.2fx %7.3fx%s\n", writer.name.c_str(), writer.ms,
                     writer.bytes, writer.ms / base->ms, double(writer.bytes) / base->bytes,
                     writer.failures ? "  (some failed)" : "");
     std::fflush(stdout);
+}
+
+inline void print(const DrawnCorpus& corpus, const std::vector<Writer>& writers,
+                  const std::string& against)
+{
+    std::printf("%s: %zu images, %.1f Mpixel, parsed and drawn in %.0f ms\n", corpus.name.c_str(),
+                corpus.images.size(), corpus.pixels / 1e6, corpus.drawMs);
+    printWriters(writers, against);
 }
 
 // The peer a user runs for smaller files: optipng -o2 over the PNGs of the tuning given, in

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -100,9 +101,24 @@ struct PngTuning {
     // drawing has no more than 256 colours. (Dropping an alpha that is opaque everywhere is
     // always done.)
     bool reduceColours = false;
+    // An image too large to deflate whole is streamed through zlib: at this level when the
+    // deflater is libdeflate (whose levels cost differently), and its filters tried on at most
+    // this many bytes of rows each (but never fewer than 64 rows).
+    int streamLevel = 6;
+    std::size_t trialBytes = std::numeric_limits<std::size_t>::max();
 };
 
 PngTuning pngTuning(PngCompression compression);
+
+// What a tuning comes to for an image of this shape: whether its rows are streamed through
+// zlib rather than deflated whole by libdeflate, at which level, and on how many rows each
+// filter is tried (0: no trial; the height: on every row).
+struct PngPlan {
+    bool streamed = false;
+    int level = 0;
+    int trialRows = 0;
+};
+PngPlan pngPlan(const PngTuning& tuning, int width, int height, int bitsPerPixel);
 Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
                     ByteSink& sink);
 

@@ -29,6 +29,12 @@ constexpr std::size_t kWholeBufferLimit = std::size_t(64) << 20;
 constexpr std::size_t kPaletteAlwaysPays = 64 * 64;
 // From this many pixels on, filters are chosen by a trial.
 constexpr std::size_t kFilterTrialPixels = 64 * 64;
+// Above kWholeBufferLimit each filter's sample stops growing here: at 16000 pixels a side it
+// picks what a sixteenth of the rows picks, at a quarter of the cost (bench_encode huge).
+constexpr std::size_t kStreamedTrialBytes = std::size_t(16) << 20;
+// The smallest's zlib level above kWholeBufferLimit: 9 crawls on a gradient's filtered rows
+// (0.2 MB out a second); 8 is 1.6 to 3 times as fast for 1 to 9 % more (bench_encode huge).
+constexpr int kSmallestStreamLevel = 8;
 // IDAT chunks are cut at this size, as libpng and cairo do (at a larger one).
 constexpr std::size_t kIdatBytes = std::size_t(1) << 18;
 
@@ -207,29 +213,38 @@ public:
                              : type == GreyAlpha             ? 2
                              : type == Rgb                   ? 3
                                                              : 4;
-        m_rowBytes = (std::size_t(image.width) * std::size_t(channels) * std::size_t(depth) + 7) / 8;
-        m_filterStep = std::max<std::size_t>(1, std::size_t(channels) * std::size_t(depth) / 8);
+        m_bitsPerPixel = channels * depth;
+        m_rowBytes = (std::size_t(image.width) * std::size_t(m_bitsPerPixel) + 7) / 8;
+        m_filterStep = std::max<std::size_t>(1, std::size_t(m_bitsPerPixel) / 8);
         m_current.assign(m_rowBytes, 0);
         m_previous.assign(m_rowBytes, 0);
         for (auto& candidate : m_candidates)
             candidate.assign(m_rowBytes + 1, 0);
     }
 
-    std::size_t pixelCount() const { return std::size_t(m_image.width) * std::size_t(m_image.height); }
-    std::size_t filteredSize() const { return (m_rowBytes + 1) * std::size_t(m_image.height); }
+    PngPlan plan(const PngTuning& tuning) const
+    {
+        return pngPlan(tuning, m_image.width, m_image.height, m_bitsPerPixel);
+    }
+    // The bytes of the filtered rows forEachRow hands over for this sample.
+    std::size_t filteredSize(int sampleRows = 0) const
+    {
+        const Bands bands = bandsOf(sampleRows);
+        std::size_t rows = 0;
+        for (int first = 0; first < m_image.height; first += bands.every)
+            rows += std::size_t(std::min(bands.rows, m_image.height - first));
+        return (m_rowBytes + 1) * rows;
+    }
 
     // The filtered rows, top to bottom, each handed to `take` (its filter byte first).
-    // `sampled`: on a taller image only bands of rows, to compare filters cheaply: a
-    // sixteenth of them, but at least 64.
+    // `sampleRows` fewer than the height: only about that many, in bands spread over the
+    // image, to compare filters cheaply.
     template <typename Take>
-    void forEachRow(RowFilter filter, Take&& take, bool sampled = false)
+    void forEachRow(RowFilter filter, Take&& take, int sampleRows = 0)
     {
-        const int height = m_image.height;
-        const int wanted = std::max(height / 16, 64);
-        const bool thin = sampled && wanted * 2 <= height;
-        const int band = thin ? 8 : height;
-        const int every = thin ? band * height / wanted : height;
-        for (int first = 0; first < m_image.height; first += every) {
+        const Bands bands = bandsOf(sampleRows);
+        const int band = bands.rows;
+        for (int first = 0; first < m_image.height; first += bands.every) {
             // The row above the band, which the filters look at.
             if (first == 0)
                 std::fill(m_previous.begin(), m_previous.end(), 0);
@@ -246,6 +261,18 @@ public:
     }
 
 private:
+    struct Bands {
+        int rows;  // in each band
+        int every; // from the first row of one band to the next
+    };
+    Bands bandsOf(int sampleRows) const
+    {
+        const int height = m_image.height;
+        if (sampleRows <= 0 || sampleRows >= height)
+            return {height, height};
+        return {8, 8 * height / sampleRows};
+    }
+
     void makeRow(int y, std::uint8_t* out)
     {
         const std::uint32_t* in = rowOf(m_image, y);
@@ -383,6 +410,7 @@ private:
     int m_depth;
     const Analysis* m_exact;
     const std::uint8_t* m_indices;
+    int m_bitsPerPixel = 8;
     std::size_t m_rowBytes = 0;
     std::size_t m_filterStep = 1;
     std::vector<std::uint8_t> m_current, m_previous;
@@ -396,16 +424,16 @@ struct Compressor {
 
 // The zlib stream of the filtered rows, whole, through libdeflate.
 std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
-                                       libdeflate_compressor* compressor, bool sampled = false)
+                                       libdeflate_compressor* compressor, int sampleRows = 0)
 {
     std::vector<std::uint8_t> filtered;
-    filtered.reserve(sampled ? rows.filteredSize() / 16 + 1 : rows.filteredSize());
+    filtered.reserve(rows.filteredSize(sampleRows));
     rows.forEachRow(
         filter,
         [&](const std::uint8_t* data, std::size_t size) {
             filtered.insert(filtered.end(), data, data + size);
         },
-        sampled);
+        sampleRows);
     // Not zeroed first: the bound is as large as the image, and libdeflate writes what it uses.
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
     const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
@@ -545,26 +573,25 @@ Outcome<IndexedImage> quantize(const DrawnImage& image)
 // as small as deflating it every way, at a fraction of the time.
 void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunks)
 {
+    const PngPlan plan = rows.plan(tuning);
     RowFilter chosen = tuning.filters.front();
-    // On a small image the filter makes little difference, and the trial would cost more
-    // than the writing.
-    if (tuning.filters.size() > 1 && rows.pixelCount() >= kFilterTrialPixels) {
+    if (plan.trialRows > 0) {
         Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, 6))};
         if (!trial.handle)
             throw std::bad_alloc();
         std::size_t best = 0;
         for (const RowFilter filter : tuning.filters) {
-            const std::size_t size = deflateWhole(rows, filter, trial.handle, true).size();
+            const std::size_t size =
+                deflateWhole(rows, filter, trial.handle, plan.trialRows).size();
             if (best == 0 || size < best)
                 best = size, chosen = filter;
         }
     }
-    if (tuning.deflater == Deflater::Zlib || rows.filteredSize() > kWholeBufferLimit) {
-        // Row by row: a large image is not held twice.
-        deflateStreaming(rows, chosen, std::min(tuning.level, 9), chunks);
+    if (plan.streamed) {
+        deflateStreaming(rows, chosen, plan.level, chunks);
         return;
     }
-    Compressor compressor{libdeflate_alloc_compressor(std::clamp(tuning.level, 1, 12))};
+    Compressor compressor{libdeflate_alloc_compressor(plan.level)};
     if (!compressor.handle)
         throw std::bad_alloc();
     const std::vector<std::uint8_t> deflated = deflateWhole(rows, chosen, compressor.handle);
@@ -673,13 +700,34 @@ PngTuning pngTuning(PngCompression compression)
         return {{RowFilter::None}, Deflater::Zlib, 1, false};
     case PngCompression::Balanced:
         return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth},
-                Deflater::Libdeflate, 6, true};
+                Deflater::Libdeflate, 6, true, 6, kStreamedTrialBytes};
     case PngCompression::Smallest:
         break;
     }
     return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth,
              RowFilter::Adaptive},
-            Deflater::Libdeflate, 10, true};
+            Deflater::Libdeflate, 10, true, kSmallestStreamLevel, kStreamedTrialBytes};
+}
+
+PngPlan pngPlan(const PngTuning& tuning, int width, int height, int bitsPerPixel)
+{
+    const std::size_t rowBytes = (std::size_t(width) * std::size_t(bitsPerPixel) + 7) / 8;
+    const bool large = (rowBytes + 1) * std::size_t(height) > kWholeBufferLimit;
+    PngPlan plan;
+    // Row by row through zlib, a large image is not held twice.
+    plan.streamed = tuning.deflater == Deflater::Zlib || large;
+    plan.level = tuning.deflater == Deflater::Zlib ? std::clamp(tuning.level, 0, 9)
+                 : plan.streamed                   ? std::clamp(tuning.streamLevel, 0, 9)
+                                                   : std::clamp(tuning.level, 1, 12);
+    // On a small image the filter makes little difference, and the trial would cost more
+    // than the writing. Otherwise a sixteenth of the rows, but at least 64.
+    if (tuning.filters.size() < 2 || std::size_t(width) * std::size_t(height) < kFilterTrialPixels)
+        return plan;
+    std::size_t rows = std::max(height / 16, 64);
+    if (large)
+        rows = std::min(rows, std::max<std::size_t>(tuning.trialBytes / (rowBytes + 1), 64));
+    plan.trialRows = rows * 2 <= std::size_t(height) ? int(rows) : height;
+    return plan;
 }
 
 Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,

@@ -302,17 +302,89 @@ private Q_SLOTS:
         }
     }
 
-    // An image too large to hold twice in memory is streamed, and still exact.
+    // What a tuning comes to at an image's size. Above 64 MiB of rows the image is streamed
+    // through zlib, at a level that keeps the smallest within reach of the balanced time, and
+    // the filter trial's sample stops growing at 16 MiB; up to there nothing changes.
+    void planFollowsTheImageSize_data()
+    {
+        QTest::addColumn<PngCompression>("compression");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("bitsPerPixel");
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("trialRows");
+
+        using C = PngCompression;
+        QTest::newRow("icon: no trial") << C::Smallest << 48 << 48 << 32 << false << 10 << 0;
+        QTest::newRow("drawing, balanced")
+            << C::Balanced << 2000 << 2000 << 32 << false << 6 << 125;
+        QTest::newRow("drawing, smallest")
+            << C::Smallest << 2000 << 2000 << 32 << false << 10 << 125;
+        QTest::newRow("short: every row tried")
+            << C::Smallest << 4000 << 100 << 32 << false << 10 << 100;
+        QTest::newRow("64 MiB of rows") << C::Smallest << 8191 << 8192 << 8 << false << 10 << 512;
+        QTest::newRow("a row more, smallest")
+            << C::Smallest << 8191 << 8193 << 8 << true << 8 << 512;
+        QTest::newRow("a row more, balanced")
+            << C::Balanced << 8191 << 8193 << 8 << true << 6 << 512;
+        QTest::newRow("16000 square, fast") << C::Fast << 16000 << 16000 << 32 << true << 1 << 0;
+        QTest::newRow("16000 square, balanced")
+            << C::Balanced << 16000 << 16000 << 32 << true << 6 << 262;
+        QTest::newRow("16000 square, smallest")
+            << C::Smallest << 16000 << 16000 << 32 << true << 8 << 262;
+        // A sixteenth of these grey rows is less than 16 MiB.
+        QTest::newRow("16000 square grey")
+            << C::Smallest << 16000 << 16000 << 8 << true << 8 << 1000;
+    }
+
+    void planFollowsTheImageSize()
+    {
+        QFETCH(PngCompression, compression);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, bitsPerPixel);
+        QFETCH(bool, streamed);
+        QFETCH(int, level);
+        QFETCH(int, trialRows);
+
+        const PngPlan plan = pngPlan(pngTuning(compression), width, height, bitsPerPixel);
+        QCOMPARE(plan.streamed, streamed);
+        QCOMPARE(plan.level, level);
+        QCOMPARE(plan.trialRows, trialRows);
+    }
+
+    // An image too large to hold twice in memory is streamed, exact with every compression,
+    // the smallest still the smallest; exact too with the trial on the fewest rows.
     void largeImageIsStreamed()
     {
-        const Surface surface = drawn(4200, 4100, [](cairo_t* cr, int w, int h) {
-            bands(5, 0.7)(cr, w, h);
+        const int width = 4200, height = 4100;
+        // More colours than a palette holds, and translucent: 64 MiB of rows and more.
+        const Surface surface = drawn(width, height, [](cairo_t* cr, int w, int h) {
+            gradient(cr, w, h, 0.4);
             cairo_set_source_rgba(cr, 0.1, 0.6, 0.2, 0.5);
             cairo_arc(cr, w / 2.0, h / 2.0, h / 3.0, 0, 6.3);
             cairo_fill(cr);
         });
         const QImage expected = readBack(byCairo(surface.get()));
-        QCOMPARE(readBack(encoded(surface.get(), {PngCompression::Smallest, false, 0})), expected);
+        QList<qsizetype> sizes;
+        for (const PngCompression compression : kCompressions) {
+            QVERIFY(pngPlan(pngTuning(compression), width, height, 32).streamed);
+            const QByteArray png = encoded(surface.get(), {compression, false, 0});
+            QCOMPARE(colourType(png), 6);
+            QCOMPARE(readBack(png), expected);
+            sizes << png.size();
+        }
+        QVERIFY2(sizes[2] < sizes[1] && sizes[1] < sizes[0],
+                 qPrintable(QStringLiteral("fast %1, balanced %2, smallest %3 bytes")
+                                .arg(sizes[0]).arg(sizes[1]).arg(sizes[2])));
+
+        PngTuning fewestRows = pngTuning(PngCompression::Smallest);
+        fewestRows.trialBytes = 1;
+        QCOMPARE(pngPlan(fewestRows, width, height, 32).trialRows, 64);
+        MemorySink sink;
+        QVERIFY(encodePng(imageOf(surface.get()), {}, fewestRows, sink));
+        QCOMPARE(readBack(QByteArray::fromStdString(sink.bytes)), expected);
     }
 };
 
