@@ -187,9 +187,23 @@ QString escaped(QString text, bool name = false)
     text.replace(u';', QLatin1String("%3B"));
     text.replace(u'\n', QLatin1String("%0A"));
     text.replace(u'\r', QLatin1String("%0D"));
-    if (name)
-        text.replace(u':', QLatin1String("%3A"));
-    return text;
+    if (!name)
+        return text;
+    text.replace(u':', QLatin1String("%3A"));
+    // A name is read trimmed: blanks at either end are written as codes, so they stay.
+    const auto code = [](QChar blank) {
+        return QString::fromLatin1(QString(blank).toUtf8().toPercentEncoding());
+    };
+    qsizetype first = 0;
+    while (first < text.size() && text[first].isSpace())
+        ++first;
+    qsizetype last = text.size();
+    while (last > first && text[last - 1].isSpace())
+        --last;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out += i < first || i >= last ? code(text[i]) : QString(text[i]);
+    return out;
 }
 
 QString unescaped(const QString& text)
@@ -204,9 +218,10 @@ QList<std::pair<QString, QString>> presetLines(const Settings& settings)
     const QStringList lines = settings.text(Setting::Presets).split(u'\n', Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         const qsizetype colon = line.indexOf(u':');
-        if (colon <= 0)
-            continue;
-        presets.append({unescaped(line.left(colon).trimmed()), line.mid(colon + 1).trimmed()});
+        const QString name = line.left(colon).trimmed();
+        if (colon < 0 || name.isEmpty())
+            continue; // no preset: nothing could ask for it by its name
+        presets.append({unescaped(name), line.mid(colon + 1).trimmed()});
     }
     return presets;
 }

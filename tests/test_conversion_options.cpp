@@ -522,6 +522,23 @@ private Q_SLOTS:
         QVERIFY(!preset(settings, QStringLiteral("Gone")));
     }
 
+    // A hand-edited list: saving one preset leaves every other one as it was read, blanks
+    // written as codes at the ends of its name included. A line without a name is no preset.
+    void savingAPresetKeepsTheOthers()
+    {
+        MemorySettingsStore store;
+        Settings settings(store);
+        settings.save(Setting::Presets, QStringLiteral("%20Spaced%09: SizeMode=Width; SizeWidth=64\n"
+                                                       " : SizeMode=Scale\n"
+                                                       "Icons: SizeMode=AsDrawn"));
+        const QStringList names{QStringLiteral(" Spaced\t"), QStringLiteral("Icons")};
+        QCOMPARE(presetNames(settings), names);
+        QVERIFY(savePreset(settings, QStringLiteral("Icons"), ConversionOptions{}));
+        QCOMPARE(presetNames(settings), names);
+        const Result<ConversionOptions> spaced = preset(settings, names.first());
+        QVERIFY(spaced && spaced->sizeMode == SizeMode::Width && spaced->width == 64);
+    }
+
     void commonFolders_data()
     {
         QTest::addColumn<QStringList>("paths");
