@@ -218,7 +218,8 @@ void Thumbnails::pruneCache(qint64 limitBytes)
     m_pruning = QThread::create(pruneFolder, QFile::encodeName(m_folder), limitBytes,
                                 std::cref(m_stopPruning));
     m_pruning->setParent(this);
-    m_pruning->start(QThread::LowestPriority);
+    // Only when nothing else wants the processor (SCHED_IDLE): never at a run's cost.
+    m_pruning->start(QThread::IdlePriority);
 }
 
 QString Thumbnails::cacheFile(const QString& path, const FileStamp& stamp) const
