@@ -2,7 +2,6 @@
 #include "MainWindow.h"
 #include "PreviewPanel.h"
 #include "Thumbnails.h"
-#include "base/ErrorReport.h"
 #include "base/Settings.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobListView.h"
@@ -32,12 +31,10 @@ void Form1::setUpDrawings()
 void Form1::pruneThumbnailCache()
 {
     // A limit that is not a whole number of MiB is not worth an error box at every start.
-    qint64 mebibytes = settingDefault(Setting::ThumbnailCacheLimit).toLongLong();
-    try {
-        if (const int set = m_settings.number(Setting::ThumbnailCacheLimit); set >= 0)
-            mebibytes = set;
-    } catch (const Failure&) {
-    }
+    bool isNumber = false;
+    qint64 mebibytes = m_settings.text(Setting::ThumbnailCacheLimit).trimmed().toInt(&isNumber);
+    if (!isNumber || mebibytes < 0)
+        mebibytes = settingDefault(Setting::ThumbnailCacheLimit).toLongLong();
     m_thumbnails->pruneCache(mebibytes << 20);
 }
 

@@ -15,6 +15,14 @@ using namespace rw;
 
 namespace {
 
+// What the options let through, the worker takes.
+void checkTheWorkerTakes(const QByteArray& lines)
+{
+    const auto taken = rasterwell::render::parseOptions(lines.toStdString());
+    RW_FUZZ_CHECK(taken, "the worker refuses \"%s\": %s", lines.constData(),
+                  taken ? "" : taken.reason().c_str());
+}
+
 void checkOptionText(const QString& text)
 {
     const Result<ConversionOptions> options = optionsFromText(text);
@@ -27,12 +35,8 @@ void checkOptionText(const QString& text)
         return;
     const Result<QList<SizeEntry>> entries = outputEntries(*options);
     RW_FUZZ_CHECK(entries && !entries->isEmpty(), "accepted options have no entries");
-    // What the options let through, the worker takes.
     for (const SizeEntry& entry : *entries) {
-        const QByteArray lines = workerOptionsFor(entry, *options);
-        const auto taken = rasterwell::render::parseOptions(lines.toStdString());
-        RW_FUZZ_CHECK(taken, "the worker refuses \"%s\": %s", lines.constData(),
-                      taken ? "" : taken.reason().c_str());
+        checkTheWorkerTakes(workerOptionsFor(entry, *options));
         magickOptionsFor(entry, *options);
     }
 }
@@ -50,10 +54,7 @@ void checkSizeList(const QString& text)
             RW_FUZZ_CHECK(entry.kind == SizeEntry::Scale && entry.factor > 0 &&
                               std::isfinite(entry.factor),
                           "factor %g", entry.factor);
-        const QByteArray lines = workerOptions(entry, {});
-        const auto taken = rasterwell::render::parseOptions(lines.toStdString());
-        RW_FUZZ_CHECK(taken, "the worker refuses \"%s\": %s", lines.constData(),
-                      taken ? "" : taken.reason().c_str());
+        checkTheWorkerTakes(workerOptions(entry, {}));
     }
 }
 
@@ -104,14 +105,14 @@ void checkPresets(const QString& text)
     Settings settings(store);
     settings.save(Setting::Presets, text);
     const QStringList names = presetNames(settings);
-    for (const QString& name : names) {
-        const Result<ConversionOptions> options = preset(settings, name);
-        if (!options || name.trimmed() != name || name.isEmpty())
+    QList<Result<ConversionOptions>> before;
+    for (const QString& name : names)
+        before << preset(settings, name);
+    for (qsizetype saved = 0; saved < names.size(); ++saved) {
+        const QString& name = names[saved];
+        if (!before[saved] || name.trimmed() != name || name.isEmpty())
             continue;
-        QList<Result<ConversionOptions>> before;
-        for (const QString& other : names)
-            before << preset(settings, other);
-        RW_FUZZ_CHECK(savePreset(settings, name, *options), "\"%s\" cannot be saved",
+        RW_FUZZ_CHECK(savePreset(settings, name, *before[saved]), "\"%s\" cannot be saved",
                       qPrintable(name));
         RW_FUZZ_CHECK(presetNames(settings) == names, "the names changed saving \"%s\"",
                       qPrintable(name));

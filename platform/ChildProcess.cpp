@@ -11,7 +11,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace rw {
+
 namespace {
+
+constexpr qsizetype KeptBytes = 64 * 1024;
 
 // AddressSanitizer reserves terabytes of address space for its shadow memory, so a sanitized
 // build's own workers could not start under an address-space limit; only that test build
@@ -27,14 +31,6 @@ constexpr bool AddressSanitized = false;
 #else
 constexpr bool AddressSanitized = false;
 #endif
-
-} // namespace
-
-namespace rw {
-
-namespace {
-
-constexpr qsizetype KeptBytes = 64 * 1024;
 
 void appendTail(QByteArray& kept, const QByteArray& more)
 {

@@ -35,6 +35,12 @@ constexpr std::size_t kStreamedTrialBytes = std::size_t(16) << 20;
 // The smallest's zlib level above kWholeBufferLimit: 9 crawls on a gradient's filtered rows
 // (0.2 MB out a second); 8 is 1.6 to 3 times as fast for 1 to 9 % more (bench_encode huge).
 constexpr int kSmallestStreamLevel = 8;
+// The bytes of one row of pixels, before its filter byte.
+std::size_t rowBytesOf(int width, int bitsPerPixel)
+{
+    return (std::size_t(width) * std::size_t(bitsPerPixel) + 7) / 8;
+}
+
 // IDAT chunks are cut at this size, as libpng and cairo do (at a larger one).
 constexpr std::size_t kIdatBytes = std::size_t(1) << 18;
 
@@ -214,7 +220,7 @@ public:
                              : type == Rgb                   ? 3
                                                              : 4;
         m_bitsPerPixel = channels * depth;
-        m_rowBytes = (std::size_t(image.width) * std::size_t(m_bitsPerPixel) + 7) / 8;
+        m_rowBytes = rowBytesOf(image.width, m_bitsPerPixel);
         m_filterStep = std::max<std::size_t>(1, std::size_t(m_bitsPerPixel) / 8);
         m_current.assign(m_rowBytes, 0);
         m_previous.assign(m_rowBytes, 0);
@@ -711,7 +717,7 @@ PngTuning pngTuning(PngCompression compression)
 
 PngPlan pngPlan(const PngTuning& tuning, int width, int height, int bitsPerPixel)
 {
-    const std::size_t rowBytes = (std::size_t(width) * std::size_t(bitsPerPixel) + 7) / 8;
+    const std::size_t rowBytes = rowBytesOf(width, bitsPerPixel);
     const bool large = (rowBytes + 1) * std::size_t(height) > kWholeBufferLimit;
     PngPlan plan;
     // Row by row through zlib, a large image is not held twice.

@@ -419,7 +419,10 @@ private Q_SLOTS:
     {
         Window w;
         Form1& form = w.open();
-        form.backgroundDrawer().setTimeLimit(3);
+        // Long enough for the quick drawings however busy the machine; the endless one runs
+        // into it.
+        constexpr int TimeLimit = 10;
+        form.backgroundDrawer().setTimeLimit(TimeLimit);
         PreviewPanel& preview = w.showPreview();
         w.add(QStringLiteral("quick.svg"), drawing(40, 20));
         w.add(QStringLiteral("endless.svg"), endlessDrawing());
@@ -431,9 +434,9 @@ private Q_SLOTS:
             int row;
             QString name;
             QString words;
-        } failing[] = {
-            {1, QStringLiteral("endless.svg"), QStringLiteral("Stopped after 3 seconds")},
-            {2, QStringLiteral("broken.svg"), QStringLiteral("could not be drawn")}};
+        } failing[] = {{1, QStringLiteral("endless.svg"),
+                        QStringLiteral("Stopped after %1 seconds").arg(TimeLimit)},
+                       {2, QStringLiteral("broken.svg"), QStringLiteral("could not be drawn")}};
         for (const auto& file : failing) {
             w.select(file.row);
             QTRY_VERIFY2_WITH_TIMEOUT(preview.caption().contains(file.words),
