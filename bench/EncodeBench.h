@@ -13,8 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -30,12 +30,14 @@ namespace bench {
 
 namespace render = rasterwell::render;
 
-struct SurfaceDeleter {
+struct SurfaceDeleter
+{
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 
 // A corpus drawn: its images, and how long parsing and drawing took.
-struct DrawnCorpus {
+struct DrawnCorpus
+{
     std::string name;
     std::vector<std::unique_ptr<cairo_surface_t, SurfaceDeleter>> surfaces;
     std::vector<render::DrawnImage> images;
@@ -99,7 +101,8 @@ inline QStringList clipArt(int wanted)
 
 using Encoder = std::function<bool(const render::DrawnImage&, render::ByteSink&)>;
 
-struct Writer {
+struct Writer
+{
     std::string name;
     Encoder encode;
     double ms = 1e300; // the fastest round
@@ -196,7 +199,8 @@ inline void optipngAfter(const DrawnCorpus& corpus, const render::PngTuning& tun
     }
     QProcess optipng;
     optipng.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    optipng.start(QStringLiteral("optipng"), QStringList{QStringLiteral("-o2"), QStringLiteral("-quiet")} + files);
+    optipng.start(QStringLiteral("optipng"),
+                  QStringList{QStringLiteral("-o2"), QStringLiteral("-quiet")} + files);
     optipng.waitForFinished(-1);
     const double ms = timer.nsecsElapsed() / 1e6;
     long long bytes = 0;

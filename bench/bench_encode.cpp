@@ -110,9 +110,14 @@ int main(int argc, char* argv[])
     using render::Deflater;
     using render::RowFilter;
     const std::pair<RowFilter, const char*> filters[] = {{RowFilter::None, "none"},
-        {RowFilter::Up, "up"}, {RowFilter::Paeth, "paeth"}, {RowFilter::Adaptive, "adaptive"}};
-    const std::pair<Deflater, int> deflaters[] = {{Deflater::Zlib, 1}, {Deflater::Zlib, 6},
-        {Deflater::Libdeflate, 1}, {Deflater::Libdeflate, 6}, {Deflater::Libdeflate, 9}};
+                                                         {RowFilter::Up, "up"},
+                                                         {RowFilter::Paeth, "paeth"},
+                                                         {RowFilter::Adaptive, "adaptive"}};
+    const std::pair<Deflater, int> deflaters[] = {{Deflater::Zlib, 1},
+                                                  {Deflater::Zlib, 6},
+                                                  {Deflater::Libdeflate, 1},
+                                                  {Deflater::Libdeflate, 6},
+                                                  {Deflater::Libdeflate, 9}};
     auto named = [](const std::vector<std::pair<RowFilter, const char*>>& tried, Deflater deflater,
                     int level, bool reduce) {
         std::string name;
@@ -133,12 +138,11 @@ int main(int argc, char* argv[])
     };
 
     std::vector<bench::Writer> writers{{"cairo's writer", bench::cairoPng}};
-    for (const auto& [compression, name] :
-         {std::pair{render::PngCompression::Fast, "fast"},
-          {render::PngCompression::Balanced, "balanced"},
-          {render::PngCompression::Smallest, "smallest"}})
-        writers.push_back({std::string("the choice: ") + name,
-                           bench::pngWith(render::pngTuning(compression))});
+    for (const auto& [compression, name] : {std::pair{render::PngCompression::Fast, "fast"},
+                                            {render::PngCompression::Balanced, "balanced"},
+                                            {render::PngCompression::Smallest, "smallest"}})
+        writers.push_back(
+            {std::string("the choice: ") + name, bench::pngWith(render::pngTuning(compression))});
     for (const auto& filter : filters)
         for (const auto& [deflater, level] : deflaters)
             writers.push_back(named({filter}, deflater, level, false));
@@ -153,8 +157,8 @@ int main(int argc, char* argv[])
     const QStringList icons = bench::adwaitaIcons(300);
     const QStringList clipArt = bench::clipArt(clipArtFiles);
     QStringList samples;
-    QDirIterator it(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"), {QStringLiteral("*.svg")},
-                    QDir::Files);
+    QDirIterator it(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"),
+                    {QStringLiteral("*.svg")}, QDir::Files);
     while (it.hasNext())
         samples << it.next();
     samples.sort();
@@ -163,8 +167,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     for (const auto& [name, files, longest] :
-         {std::tuple{"icons", icons, 0}, {"clip art", clipArt, 0},
-          {"large drawings (the samples, and clip art at 2000 px)", samples + clipArt.mid(0, 20), 2000}}) {
+         {std::tuple{"icons", icons, 0},
+          {"clip art", clipArt, 0},
+          {"large drawings (the samples, and clip art at 2000 px)", samples + clipArt.mid(0, 20),
+           2000}}) {
         const bench::DrawnCorpus corpus = bench::drawCorpus(name, files, longest);
         std::vector<bench::Writer> mine = writers;
         bench::measure(corpus, mine, rounds);

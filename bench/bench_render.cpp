@@ -108,13 +108,16 @@ void writingTheImage(const char* what, const QStringList& files)
         {"PNG, fast", png(render::PngCompression::Fast, false)},
         {"PNG, smallest", png(render::PngCompression::Smallest, false)},
         {"PNG, palette", png(render::PngCompression::Balanced, true)},
-        {"WebP, lossless", [](const render::DrawnImage& image, render::ByteSink& sink) {
+        {"WebP, lossless",
+         [](const render::DrawnImage& image, render::ByteSink& sink) {
              return bool(render::encodeWebp(image, {}, sink));
          }},
-        {"WebP, quality 90", [](const render::DrawnImage& image, render::ByteSink& sink) {
+        {"WebP, quality 90",
+         [](const render::DrawnImage& image, render::ByteSink& sink) {
              return bool(render::encodeWebp(image, {90}, sink));
          }},
-        {"JPEG, quality 90", [](const render::DrawnImage& image, render::ByteSink& sink) {
+        {"JPEG, quality 90",
+         [](const render::DrawnImage& image, render::ByteSink& sink) {
              return bool(render::encodeJpeg(image, {90, 0}, sink));
          }},
     };

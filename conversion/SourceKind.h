@@ -14,8 +14,8 @@ namespace rw {
 // by librsvg whatever it is called, and anything else never reaches librsvg by its name alone.
 struct SourceKind
 {
-    bool drawing = false;     // SVG, plain or gzip-compressed: librsvg draws it
-    bool compressed = false;  // gzip-compressed (a drawing staged as .svgz)
+    bool drawing = false;    // SVG, plain or gzip-compressed: librsvg draws it
+    bool compressed = false; // gzip-compressed (a drawing staged as .svgz)
     // For any other image, the pixel size its header declares, when it is a format whose header
     // is read here (PNG, JPEG, GIF, BMP, WebP, PSD; an ICO's largest entry); nothing otherwise.
     std::optional<QSize> declaredSize;

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = rw::fuzz::fields(data, size, '\0', 3);
     const QByteArray file(parts[0].data(), qsizetype(parts[0].size()));
     const int pick = parts.size() > 1 && !parts[1].empty() ? std::uint8_t(parts[1][0]) : 0;
-    const QString key =
-        rw::settingKey(rw::Setting(pick % (int(rw::Setting::WindowGeometry) + 1)));
+    const QString key = rw::settingKey(rw::Setting(pick % (int(rw::Setting::WindowGeometry) + 1)));
     const QString text = parts.size() > 2
                              ? QString::fromUtf8(parts[2].data(), qsizetype(parts[2].size()))
                              : QStringLiteral("/a/");

@@ -4,19 +4,20 @@
 
 #include "Outcome.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cerrno>
 #include <limits>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace rasterwell::render {
 
 // An image as cairo draws it: CAIRO_FORMAT_ARGB32, premultiplied alpha, one native-endian
 // 32-bit word per pixel (0xAARRGGBB), `stride` bytes from one row to the next.
-struct DrawnImage {
+struct DrawnImage
+{
     const std::uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -24,7 +25,8 @@ struct DrawnImage {
 };
 
 // Where encoded bytes go: a file, or memory (an entry of an ICO).
-class ByteSink {
+class ByteSink
+{
 public:
     virtual ~ByteSink() = default;
     // False when the bytes could not be taken; error() then says why.
@@ -35,7 +37,8 @@ protected:
     int m_error = 0;
 };
 
-class FileSink final : public ByteSink {
+class FileSink final : public ByteSink
+{
 public:
     explicit FileSink(int fd) : m_fd(fd) {}
     bool write(const std::uint8_t* data, std::size_t size) override
@@ -58,7 +61,8 @@ private:
     int m_fd;
 };
 
-class MemorySink final : public ByteSink {
+class MemorySink final : public ByteSink
+{
 public:
     bool write(const std::uint8_t* data, std::size_t size) override
     {
@@ -72,9 +76,15 @@ public:
 // alpha, a fully transparent pixel 0. Every format goes through it, so all read back alike.
 std::uint32_t straightAlpha(std::uint32_t premultiplied);
 
-enum class PngCompression { Fast, Balanced, Smallest };
+enum class PngCompression
+{
+    Fast,
+    Balanced,
+    Smallest
+};
 
-struct PngSettings {
+struct PngSettings
+{
     PngCompression compression = PngCompression::Balanced;
     bool palette = false; // 8-bit palette with alpha (libimagequant): fewer colours, smaller
     double dpi = 0;       // > 0: a pHYs chunk with this resolution
@@ -88,10 +98,23 @@ Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSi
 
 // How the writer filters and deflates. Each PngCompression stands for one tuning, chosen by
 // measurement (bench_encode, which passes others to compare them).
-enum class RowFilter { None, Sub, Up, Average, Paeth, Adaptive };
-enum class Deflater { Zlib, Libdeflate };
+enum class RowFilter
+{
+    None,
+    Sub,
+    Up,
+    Average,
+    Paeth,
+    Adaptive
+};
+enum class Deflater
+{
+    Zlib,
+    Libdeflate
+};
 
-struct PngTuning {
+struct PngTuning
+{
     // More than one: each is tried on a sample of the rows, and the image deflated with the
     // one that did best.
     std::vector<RowFilter> filters{RowFilter::None};
@@ -113,7 +136,8 @@ PngTuning pngTuning(PngCompression compression);
 // What a tuning comes to for an image of this shape: whether its rows are streamed through
 // zlib rather than deflated whole by libdeflate, at which level, and on how many rows each
 // filter is tried (0: no trial; the height: on every row).
-struct PngPlan {
+struct PngPlan
+{
     bool streamed = false;
     int level = 0;
     int trialRows = 0;

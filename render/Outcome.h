@@ -10,7 +10,8 @@
 namespace rasterwell::render {
 
 // Why something failed: a sentence for the user, or what a caller words itself (an errno).
-template <typename Reason = std::string> struct Failure {
+template <typename Reason = std::string> struct Failure
+{
     Reason reason;
 };
 
@@ -24,7 +25,8 @@ inline Failure<std::string> fail(const char* reason)
     return Failure<std::string>{reason};
 }
 
-template <typename T = std::monostate, typename Reason = std::string> class [[nodiscard]] Outcome {
+template <typename T = std::monostate, typename Reason = std::string> class [[nodiscard]] Outcome
+{
 public:
     Outcome() requires std::is_same_v<T, std::monostate>
     = default;

@@ -21,7 +21,8 @@ char inProgress[PATH_MAX];
 std::atomic<bool> inProgressSet{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-struct Split {
+struct Split
+{
     std::string folder; // "." when the path has no slash
     std::string prefix; // everything up to and with the last slash
     std::string name;
@@ -83,7 +84,8 @@ int placeWithoutReplacing(const std::string& from, const std::string& to)
     return 0;
 }
 
-class TemporaryFile {
+class TemporaryFile
+{
 public:
     ~TemporaryFile()
     {
@@ -97,7 +99,8 @@ public:
     {
         // Hidden, beside the destination so the rename stays on one file system; the
         // name is cut so that the suffix never pushes it past NAME_MAX.
-        std::string pattern = destination.prefix + "." + destination.name.substr(0, 200) + ".XXXXXX";
+        std::string pattern =
+            destination.prefix + "." + destination.name.substr(0, 200) + ".XXXXXX";
         m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (m_fd < 0)
             return failure("A file cannot be made in the output folder", errno);
@@ -153,7 +156,9 @@ OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
     const Split place = split(path);
     if (place.name.empty() || place.name == "." || place.name == "..")
         return {OutputCheck::Fail, "The output path names a folder, not a file."};
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(place.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {OutputCheck::Fail, "The output folder does not exist."};
     if (::lstat(path.c_str(), &info) != 0)
@@ -175,7 +180,9 @@ Outcome<Placed> writeOutput(const std::string& path, ExistingOutput existing,
     if (Outcome<> written = write(temporary.fd()); !written)
         return fail(written.reason());
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     const bool replacing = existing == ExistingOutput::Replace && ::lstat(path.c_str(), &info) == 0;
     // Replacing a good file: make sure the new one is on disk before the old name moves.
     if (replacing && ::fsync(temporary.fd()) != 0)

@@ -12,8 +12,14 @@
 
 namespace rasterwell::render {
 
-struct OutputCheck {
-    enum Kind { Proceed, Skip, Fail } kind = Proceed;
+struct OutputCheck
+{
+    enum Kind
+    {
+        Proceed,
+        Skip,
+        Fail
+    } kind = Proceed;
     std::string reason; // for Fail
 };
 
@@ -21,8 +27,9 @@ struct OutputCheck {
 // anywhere or that is to be skipped.
 OutputCheck checkOutput(const std::string& path, ExistingOutput existing);
 
-struct Placed {
-    std::string path; // may differ from the asked one with keep-both
+struct Placed
+{
+    std::string path;     // may differ from the asked one with keep-both
     bool skipped = false; // skip, and the output appeared while drawing
 };
 

@@ -19,7 +19,14 @@ namespace rasterwell::render {
 
 namespace {
 
-enum ColourType : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
+enum ColourType : std::uint8_t
+{
+    Grey = 0,
+    Rgb = 2,
+    Indexed = 3,
+    GreyAlpha = 4,
+    Rgba = 6
+};
 
 // libdeflate deflates the whole image at once; above this many filtered bytes the writer
 // streams through zlib instead, so that a large drawing does not need twice its memory.
@@ -44,10 +51,22 @@ std::size_t rowBytesOf(int width, int bitsPerPixel)
 // IDAT chunks are cut at this size, as libpng and cairo do (at a larger one).
 constexpr std::size_t kIdatBytes = std::size_t(1) << 18;
 
-std::uint8_t alphaOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 24); }
-std::uint8_t redOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 16); }
-std::uint8_t greenOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 8); }
-std::uint8_t blueOf(std::uint32_t pixel) { return std::uint8_t(pixel); }
+std::uint8_t alphaOf(std::uint32_t pixel)
+{
+    return std::uint8_t(pixel >> 24);
+}
+std::uint8_t redOf(std::uint32_t pixel)
+{
+    return std::uint8_t(pixel >> 16);
+}
+std::uint8_t greenOf(std::uint32_t pixel)
+{
+    return std::uint8_t(pixel >> 8);
+}
+std::uint8_t blueOf(std::uint32_t pixel)
+{
+    return std::uint8_t(pixel);
+}
 
 // cairo's un-premultiplication, (value * 255 + alpha / 2) / alpha, looked up rather than
 // divided: table[alpha][value]. Row 0 is all zeros, as cairo writes a transparent pixel.
@@ -64,7 +83,8 @@ const std::array<std::array<std::uint8_t, 256>, 256>& unpremultiplyTable()
     return *table;
 }
 
-struct Rgba8 {
+struct Rgba8
+{
     std::uint8_t r, g, b, a;
 };
 
@@ -81,7 +101,8 @@ const std::uint32_t* rowOf(const DrawnImage& image, int y)
 }
 
 // Up to 256 distinct pixels, each with its palette index: open addressing over 512 slots.
-class ColourTable {
+class ColourTable
+{
 public:
     // False when the pixel would be colour number 257.
     bool insert(std::uint32_t pixel)
@@ -116,7 +137,8 @@ private:
 };
 
 // What a look at every pixel tells about the colour type the image needs.
-struct Analysis {
+struct Analysis
+{
     bool opaque = true;
     bool grey = true;
     bool fewColours = false; // `colours` holds every pixel value
@@ -154,7 +176,8 @@ int paletteDepth(std::size_t count)
 }
 
 // Writes chunks, with their lengths and checksums, to the sink.
-class ChunkWriter {
+class ChunkWriter
+{
 public:
     explicit ChunkWriter(ByteSink& sink) : m_sink(sink) {}
 
@@ -209,7 +232,8 @@ private:
 };
 
 // Makes the filtered rows of one image, one filter strategy at a time.
-class RowSource {
+class RowSource
+{
 public:
     RowSource(const DrawnImage& image, ColourType type, int depth, const Analysis* exact,
               const std::uint8_t* indices)
@@ -245,8 +269,7 @@ public:
     // The filtered rows, top to bottom, each handed to `take` (its filter byte first).
     // `sampleRows` fewer than the height: only about that many, in bands spread over the
     // image, to compare filters cheaply.
-    template <typename Take>
-    void forEachRow(RowFilter filter, Take&& take, int sampleRows = 0)
+    template <typename Take> void forEachRow(RowFilter filter, Take&& take, int sampleRows = 0)
     {
         const Bands bands = bandsOf(sampleRows);
         const int band = bands.rows;
@@ -267,7 +290,8 @@ public:
     }
 
 private:
-    struct Bands {
+    struct Bands
+    {
         int rows;  // in each band
         int every; // from the first row of one band to the next
     };
@@ -423,7 +447,8 @@ private:
     std::array<std::vector<std::uint8_t>, 5> m_candidates;
 };
 
-struct Compressor {
+struct Compressor
+{
     ~Compressor() { libdeflate_free_compressor(handle); }
     libdeflate_compressor* handle = nullptr;
 };
@@ -451,11 +476,13 @@ std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
 // The filtered rows streamed through zlib into IDAT chunks as they come.
 void deflateStreaming(RowSource& rows, RowFilter filter, int level, ChunkWriter& chunks)
 {
-    struct Stream : z_stream {
+    struct Stream : z_stream
+    {
         Stream() : z_stream{} {}
         ~Stream() { deflateEnd(this); }
     } stream;
-    if (deflateInit2(&stream, std::clamp(level, 0, 9), Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, std::clamp(level, 0, 9), Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw std::bad_alloc();
     std::vector<std::uint8_t> buffer(kIdatBytes);
     auto drain = [&](int flush) {
@@ -511,7 +538,8 @@ void writeHeader(ChunkWriter& chunks, const DrawnImage& image, ColourType type, 
 }
 
 // An indexed image in the palette order the file uses: translucent entries first.
-struct IndexedImage {
+struct IndexedImage
+{
     std::vector<Rgba8> palette;
     std::vector<std::uint8_t> indices; // empty: looked up in the analysis's colour table
 };
@@ -605,7 +633,8 @@ void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunk
 }
 
 // The colour type of the file, and its palette when it has one.
-struct Layout {
+struct Layout
+{
     ColourType type = Rgba;
     int depth = 8;
     IndexedImage indexed;
@@ -659,8 +688,8 @@ Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const Png
 
     analyse(image, tuning.reduceColours, analysis);
     Layout direct;
-    direct.type = analysis.grey ? (analysis.opaque ? Grey : GreyAlpha)
-                                : (analysis.opaque ? Rgb : Rgba);
+    direct.type =
+        analysis.grey ? (analysis.opaque ? Grey : GreyAlpha) : (analysis.opaque ? Rgb : Rgba);
     const std::vector<std::uint32_t>& colours = analysis.colours.colours();
     // A grey image needs no palette unless a few colours allow fewer bits a pixel.
     if (!analysis.fewColours || (analysis.grey && analysis.opaque && colours.size() > 16))
@@ -706,13 +735,21 @@ PngTuning pngTuning(PngCompression compression)
         return {{RowFilter::None}, Deflater::Zlib, 1, false};
     case PngCompression::Balanced:
         return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth},
-                Deflater::Libdeflate, 6, true, 6, kStreamedTrialBytes};
+                Deflater::Libdeflate,
+                6,
+                true,
+                6,
+                kStreamedTrialBytes};
     case PngCompression::Smallest:
         break;
     }
     return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth,
              RowFilter::Adaptive},
-            Deflater::Libdeflate, 10, true, kSmallestStreamLevel, kStreamedTrialBytes};
+            Deflater::Libdeflate,
+            10,
+            true,
+            kSmallestStreamLevel,
+            kStreamedTrialBytes};
 }
 
 PngPlan pngPlan(const PngTuning& tuning, int width, int height, int bitsPerPixel)

@@ -143,8 +143,8 @@ Outcome<RenderOptions> parseOptions(std::string_view text)
             return fail("The option " + quoted(line) + " has a value that is not understood.");
         };
 
-        const bool isSize = key == "size" || key == "scale" || key == "width" ||
-                            key == "height" || key == "fit" || key == "exact";
+        const bool isSize = key == "size" || key == "scale" || key == "width" || key == "height" ||
+                            key == "fit" || key == "exact";
         if (isSize) {
             if (sizeGiven)
                 return fail("Only one of the options size, scale, width, height, fit and "

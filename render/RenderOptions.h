@@ -14,22 +14,47 @@
 
 namespace rasterwell::render {
 
-enum class SizeMode { Natural, Scale, Width, Height, Fit, Exact };
-enum class ExistingOutput { Replace, Skip, KeepBoth };
-enum class ImageFormat { Png, Webp, Jpeg, Ico };
+enum class SizeMode
+{
+    Natural,
+    Scale,
+    Width,
+    Height,
+    Fit,
+    Exact
+};
+enum class ExistingOutput
+{
+    Replace,
+    Skip,
+    KeepBoth
+};
+enum class ImageFormat
+{
+    Png,
+    Webp,
+    Jpeg,
+    Ico
+};
 
 // The entries of an ICO: each a width in pixels (its height follows the drawing's
 // proportions), or each a scale factor; never both in one list.
-struct IconSizes {
-    enum Kind { Widths, Factors } kind = Widths;
+struct IconSizes
+{
+    enum Kind
+    {
+        Widths,
+        Factors
+    } kind = Widths;
     std::vector<double> values; // whole numbers for Widths; not empty, no repeats
 };
 
-struct RenderOptions {
+struct RenderOptions
+{
     SizeMode sizeMode = SizeMode::Natural;
-    double scale = 1.0;          // Scale
-    std::uint32_t width = 0;     // Width, Fit, Exact
-    std::uint32_t height = 0;    // Height, Fit, Exact
+    double scale = 1.0;       // Scale
+    std::uint32_t width = 0;  // Width, Fit, Exact
+    std::uint32_t height = 0; // Height, Fit, Exact
     double dpi = 96.0;
     bool dpiGiven = false; // only then does the file carry its resolution
     std::optional<std::array<std::uint8_t, 4>> background; // r, g, b, a
@@ -37,14 +62,15 @@ struct RenderOptions {
     ImageFormat format = ImageFormat::Png;
     PngCompression compression = PngCompression::Balanced;
     bool palette = false;
-    std::optional<int> quality; // 0 to 100; WebP and JPEG only
+    std::optional<int> quality;         // 0 to 100; WebP and JPEG only
     std::optional<IconSizes> iconSizes; // ICO only, in place of the size mode
 };
 
 // Either the options, or a sentence saying what is wrong with the text.
 Outcome<RenderOptions> parseOptions(std::string_view text);
 
-struct SizeF {
+struct SizeF
+{
     double width = 0;
     double height = 0;
 };
@@ -53,13 +79,14 @@ struct SizeF {
 // natural size and its -z / -w / -h / -a options. nullopt when the natural size is empty.
 std::optional<SizeF> requestedSize(SizeF natural, const RenderOptions& options);
 
-struct PixelSize {
+struct PixelSize
+{
     int width = 0;
     int height = 0;
 };
 
-inline constexpr int kMaxSide = 32767;                        // cairo's image limit
-inline constexpr std::uint64_t kMaxImageBytes = 1ull << 30;   // one ARGB32 surface
+inline constexpr int kMaxSide = 32767;                      // cairo's image limit
+inline constexpr std::uint64_t kMaxImageBytes = 1ull << 30; // one ARGB32 surface
 
 // Rounds up to whole pixels (a partly covered last row or column is kept) and refuses
 // what cairo cannot make or what would take an unreasonable amount of memory.

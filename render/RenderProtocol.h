@@ -61,13 +61,15 @@ inline constexpr std::string_view kStatusOk = "ok";
 inline constexpr std::string_view kStatusSkipped = "skipped";
 inline constexpr std::string_view kStatusFailed = "failed";
 
-struct Request {
+struct Request
+{
     std::string source;
     std::string output;
     std::string options;
 };
 
-struct Answer {
+struct Answer
+{
     std::string status;
     std::string writtenPath;
     std::string size;
@@ -112,13 +114,15 @@ inline std::string encodeMessage(const std::vector<std::string_view>& fields)
     return out;
 }
 
-enum class DecodeStatus {
+enum class DecodeStatus
+{
     Complete, // fields and consumed are set
     NeedMore, // the buffer holds the start of a message; read more and try again
     Invalid,  // the peer breaks the framing; the stream cannot be trusted any more
 };
 
-struct Decoded {
+struct Decoded
+{
     DecodeStatus status = DecodeStatus::NeedMore;
     std::size_t consumed = 0;
     std::vector<std::string> fields;

@@ -15,24 +15,28 @@
 #include <librsvg/rsvg.h>
 #include <memory>
 #include <sys/stat.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace rasterwell::render {
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
+template <typename T, void (*Free)(T*)> struct Deleter
+{
     void operator()(T* p) const { Free(p); }
 };
-void unrefObject(void* object) { g_object_unref(object); }
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, Deleter<void, unrefObject>>;
-using SurfacePtr = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
+void unrefObject(void* object)
+{
+    g_object_unref(object);
+}
+template <typename T> using GObjectPtr = std::unique_ptr<T, Deleter<void, unrefObject>>;
+using SurfacePtr =
+    std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
 using ContextPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
 
-struct GErrorHolder {
+struct GErrorHolder
+{
     GError* error = nullptr;
     ~GErrorHolder()
     {
@@ -170,12 +174,13 @@ std::string writeFailure(ImageFormat format, int error)
 {
     if (error == ENOSPC || error == EDQUOT)
         return "The disk is full.";
-    return std::string("The ") + formatName(format) + " cannot be written: " +
-           std::strerror(error) + ".";
+    return std::string("The ") + formatName(format) +
+           " cannot be written: " + std::strerror(error) + ".";
 }
 
 // One image to draw: the drawing's size before rounding, and in whole pixels.
-struct Target {
+struct Target
+{
     SizeF wanted;
     PixelSize pixels;
 };
@@ -287,7 +292,9 @@ Outcome<> encode(const std::vector<DrawnImage>& images, const RenderOptions& opt
 // points to; that entry must not be the drawing being read.
 bool outputIsSource(const std::string& source, const std::string& output)
 {
-    struct stat drawing {}, entry {};
+    struct stat drawing
+    {
+    }, entry{};
     return ::stat(source.c_str(), &drawing) == 0 && ::lstat(output.c_str(), &entry) == 0 &&
            drawing.st_dev == entry.st_dev && drawing.st_ino == entry.st_ino;
 }
@@ -311,7 +318,8 @@ Answer handleRequest(const Request& request)
         return failed(check.reason);
     if (check.kind == OutputCheck::Skip)
         return {std::string(kStatusSkipped), request.output, {}, {}};
-    if (options.existing == ExistingOutput::Replace && outputIsSource(request.source, request.output))
+    if (options.existing == ExistingOutput::Replace &&
+        outputIsSource(request.source, request.output))
         return failed(std::string("The ") + formatName(options.format) +
                       " would overwrite the drawing itself.");
 
@@ -369,8 +377,10 @@ Answer handleRequest(const Request& request)
     const Placed& where = *placed;
     if (where.skipped)
         return {std::string(kStatusSkipped), where.path, {}, {}};
-    return {std::string(kStatusOk), where.path,
-            std::to_string(largest.width) + "x" + std::to_string(largest.height), {}};
+    return {std::string(kStatusOk),
+            where.path,
+            std::to_string(largest.width) + "x" + std::to_string(largest.height),
+            {}};
 }
 
 } // namespace rasterwell::render

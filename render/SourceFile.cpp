@@ -14,7 +14,8 @@ namespace rasterwell::render {
 
 namespace {
 
-class Fd {
+class Fd
+{
 public:
     explicit Fd(int fd) : m_fd(fd) {}
     ~Fd()
@@ -61,7 +62,8 @@ Outcome<SvgBytes> gunzip(const std::string& packed)
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
         return fail("The compressed file cannot be unpacked: zlib failed to start.");
-    struct End {
+    struct End
+    {
         z_stream* s;
         ~End() { inflateEnd(s); }
     } end{&stream};
@@ -105,7 +107,9 @@ Outcome<SvgBytes> readDrawing(const std::string& path)
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return fail(openFailure(errno));
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd.get(), &info) != 0)
         return fail(std::string("The file cannot be examined: ") + std::strerror(errno) + ".");
     if (S_ISDIR(info.st_mode))

@@ -11,7 +11,8 @@ namespace rasterwell::render {
 // Neither a plain file nor what a gzip file unpacks to may be larger than this.
 inline constexpr std::size_t kMaxDrawingBytes = std::size_t{256} << 20;
 
-struct SvgBytes {
+struct SvgBytes
+{
     std::string data; // uncompressed SVG text
 };
 

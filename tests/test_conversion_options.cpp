@@ -528,9 +528,10 @@ private Q_SLOTS:
     {
         MemorySettingsStore store;
         Settings settings(store);
-        settings.save(Setting::Presets, QStringLiteral("%20Spaced%09: SizeMode=Width; SizeWidth=64\n"
-                                                       " : SizeMode=Scale\n"
-                                                       "Icons: SizeMode=AsDrawn"));
+        settings.save(Setting::Presets,
+                      QStringLiteral("%20Spaced%09: SizeMode=Width; SizeWidth=64\n"
+                                     " : SizeMode=Scale\n"
+                                     "Icons: SizeMode=AsDrawn"));
         const QStringList names{QStringLiteral(" Spaced\t"), QStringLiteral("Icons")};
         QCOMPARE(presetNames(settings), names);
         QVERIFY(savePreset(settings, QStringLiteral("Icons"), ConversionOptions{}));

@@ -1,7 +1,7 @@
 #include "app/CursorFile.h"
 #include "app/Scramble.h"
-#include "conversion/RenderWorkerConverter.h"
 #include "base/BuildSettings.h"
+#include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobList.h"
 #include "support/FormFixture.h"
 

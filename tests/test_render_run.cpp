@@ -4,8 +4,8 @@
 #include "support/Files.h"
 #include "support/FormFixture.h"
 
-#include <QDir>
 #include <QColorSpace>
+#include <QDir>
 #include <QDirIterator>
 #include <QImage>
 #include <QLineEdit>
@@ -69,9 +69,8 @@ struct Run
     // Everything in the output folder, hidden files included.
     QStringList outputs() const
     {
-        return QDir(out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                         QDir::NoDotAndDotDot,
-                                     QDir::Name);
+        return QDir(out()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     FormFixture fixture;
@@ -93,7 +92,7 @@ int runningWorkers()
         const qsizetype close = line.lastIndexOf(')');
         const QList<QByteArray> rest = line.mid(close + 2).split(' ');
         if (rest.size() > 1 && rest[1].toLongLong() == ::getpid() && rest[0] != "Z" &&
-            line.contains("(rasterwell-rend") )
+            line.contains("(rasterwell-rend"))
             ++count;
     }
     return count;
@@ -123,7 +122,8 @@ private Q_SLOTS:
         QMap<QString, QImage> byRoute[2];
         for (int route = 0; route < 2; ++route) {
             Run run;
-            run.set("Renderer", route == 0 ? QStringLiteral("librsvg") : QStringLiteral("ImageMagick"));
+            run.set("Renderer",
+                    route == 0 ? QStringLiteral("librsvg") : QStringLiteral("ImageMagick"));
             for (const QString& name : samples.entryList({QStringLiteral("*.svg")}))
                 run.form->jobs().append(samples.filePath(name));
             QVERIFY(test::convertToTheEnd(*run.form));
@@ -180,8 +180,8 @@ private Q_SLOTS:
         run.add(QStringLiteral("huge.svg"), drawing(40000, 20000));
         QProcess gzip;
         gzip.setStandardOutputFile(run.art(QStringLiteral("bomb.svgz")));
-        gzip.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                          QStringLiteral("head -c 400000000 /dev/zero | gzip -9")});
+        gzip.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("head -c 400000000 /dev/zero | gzip -9")});
         QVERIFY(gzip.waitForFinished(60000));
         run.form->jobs().append(run.art(QStringLiteral("bomb.svgz")));
         QCOMPARE(::mkfifo(QFile::encodeName(run.art(QStringLiteral("pipe.svg"))).constData(), 0600),
@@ -191,8 +191,8 @@ private Q_SLOTS:
         run.add(QStringLiteral("good-2.svg"), drawing(12, 12));
 
         QVERIFY(test::convertToTheEnd(*run.form));
-        QCOMPARE(run.failed(), (QStringList{"slow.svg", "huge.svg", "bomb.svgz", "pipe.svg",
-                                            "broken.svg"}));
+        QCOMPARE(run.failed(),
+                 (QStringList{"slow.svg", "huge.svg", "bomb.svgz", "pipe.svg", "broken.svg"}));
         for (const QString& name : run.failed())
             QVERIFY2(!run.reasonFor(name).trimmed().isEmpty(), qPrintable(name));
         QVERIFY2(run.reasonFor(QStringLiteral("slow.svg")).contains(QLatin1String("1 second")),

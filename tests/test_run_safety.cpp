@@ -221,9 +221,9 @@ private Q_SLOTS:
                                              secret.toUtf8() + "'\npop graphic-context\n");
         writeFile(path("in/good.jpg"), drawing(30, 20, "#20a040"));
 
-        const Ran ran = convert({"--json", "--ext", "*", "--renderer", renderer, "-o",
-                                 path("out"), path("in")},
-                                m_case);
+        const Ran ran =
+            convert({"--json", "--ext", "*", "--renderer", renderer, "-o", path("out"), path("in")},
+                    m_case);
         QCOMPARE(ran.status, 1);
         const QHash<QString, QJsonObject> byFile = records(ran.out);
         for (const char* bad : {"entity.jpg", "bomb.png", "script.dat"}) {
@@ -258,8 +258,8 @@ private Q_SLOTS:
         writeFile(path("huge.gif"), gif + QByteArray(20, '\0'));
         writeFile(path("huge-drawing.jpg"), drawing(30000, 30000));
         QDir().mkpath(path("out"));
-        const Ran ran = convert({"--json", "-o", "out", "huge.png", "huge.gif", "huge-drawing.jpg"},
-                                m_case);
+        const Ran ran =
+            convert({"--json", "-o", "out", "huge.png", "huge.gif", "huge-drawing.jpg"}, m_case);
         QCOMPARE(ran.status, 1);
         const QHash<QString, QJsonObject> byFile = records(ran.out);
         for (const char* name : {"huge.png", "huge.gif", "huge-drawing.jpg"})
@@ -277,9 +277,8 @@ private Q_SLOTS:
         writeFile(path("b.svg"), drawing(20, 10));
         QImage(path("a.png")).save(path("c.jpg"));
         QDir().mkpath(path("out"));
-        const Ran ran = convert({"--renderer", "imagemagick", "-o", "out", "a.png", "b.svg",
-                                 "c.jpg"},
-                                m_case);
+        const Ran ran =
+            convert({"--renderer", "imagemagick", "-o", "out", "a.png", "b.svg", "c.jpg"}, m_case);
         QCOMPARE(ran.status, 0);
         for (const char* name : {"out/a.png", "out/b.png", "out/c.png"}) {
             const QList<QByteArray> found = chunks(readFile(path(QLatin1String(name))));
@@ -294,14 +293,14 @@ private Q_SLOTS:
     // number, and the command line tells the real path. The same file twice still makes one.
     void sameNamesAreAllKept()
     {
-        for (const auto& [name, size] : {std::pair{"a.svg", 10}, {"x/a.svg", 11}, {"x/y/a.svg", 12}}) {
+        for (const auto& [name, size] :
+             {std::pair{"a.svg", 10}, {"x/a.svg", 11}, {"x/y/a.svg", 12}}) {
             QDir().mkpath(QFileInfo(path(QLatin1String(name))).path());
             writeFile(path(QLatin1String(name)), drawing(size, size));
         }
         QDir().mkpath(path("out"));
-        const Ran ran = convert({"--json", "-j", "2", "-o", "out", "a.svg", "x/a.svg", "x/y/a.svg",
-                                 "a.svg"},
-                                m_case);
+        const Ran ran = convert(
+            {"--json", "-j", "2", "-o", "out", "a.svg", "x/a.svg", "x/y/a.svg", "a.svg"}, m_case);
         QCOMPARE(ran.status, 0);
         QCOMPARE(QDir(path("out")).entryList(QDir::Files),
                  (QStringList{"a (2).png", "a (3).png", "a.png"}));
@@ -311,21 +310,22 @@ private Q_SLOTS:
         QStringList told;
         for (const QByteArray& line : ran.out.split('\n'))
             if (!line.isEmpty())
-                told << QDir(path("out")).relativeFilePath(QJsonDocument::fromJson(line)
-                                                               .object()
-                                                               .value("outputs")
-                                                               .toArray()
-                                                               .first()
-                                                               .toString());
+                told << QDir(path("out"))
+                            .relativeFilePath(QJsonDocument::fromJson(line)
+                                                  .object()
+                                                  .value("outputs")
+                                                  .toArray()
+                                                  .first()
+                                                  .toString());
         told.sort();
         QCOMPARE(told, (QStringList{"a (2).png", "a (3).png", "a.png", "a.png"}));
         QVERIFY2(ran.err.contains("2 files shared a name"), ran.err.constData());
 
         // A name that waits for the drawn size is claimed the same way.
         QDir().mkpath(path("sized"));
-        const Ran sized = convert({"--name", "{name}-{height}", "-o", "sized", "x/a.svg",
-                                   "x/y/a.svg", "--width", "16"},
-                                  m_case);
+        const Ran sized = convert(
+            {"--name", "{name}-{height}", "-o", "sized", "x/a.svg", "x/y/a.svg", "--width", "16"},
+            m_case);
         QCOMPARE(sized.status, 0);
         QCOMPARE(QDir(path("sized")).entryList(QDir::Files),
                  (QStringList{"a-16 (2).png", "a-16.png"}));

@@ -68,7 +68,8 @@ QByteArrayList chunks(const QByteArray& png)
 {
     QByteArrayList types;
     for (qsizetype at = 8; at + 8 <= png.size();) {
-        const quint32 length = (quint32(quint8(png[at])) << 24) | (quint32(quint8(png[at + 1])) << 16) |
+        const quint32 length = (quint32(quint8(png[at])) << 24) |
+                               (quint32(quint8(png[at + 1])) << 16) |
                                (quint32(quint8(png[at + 2])) << 8) | quint32(quint8(png[at + 3]));
         types << png.mid(at + 4, 4);
         at += 12 + qsizetype(length);
@@ -76,8 +77,14 @@ QByteArrayList chunks(const QByteArray& png)
     return types;
 }
 
-int colourType(const QByteArray& png) { return quint8(png.at(25)); }
-int bitDepth(const QByteArray& png) { return quint8(png.at(24)); }
+int colourType(const QByteArray& png)
+{
+    return quint8(png.at(25));
+}
+int bitDepth(const QByteArray& png)
+{
+    return quint8(png.at(24));
+}
 
 void gradient(cairo_t* cr, int width, int height, double alphaAtEnd)
 {
@@ -96,7 +103,8 @@ Painter bands(int count, double alpha)
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         for (int i = 0; i < count; ++i) {
-            cairo_set_source_rgba(cr, i / double(count), 1 - i / double(count), (i % 3) / 2.0, alpha);
+            cairo_set_source_rgba(cr, i / double(count), 1 - i / double(count), (i % 3) / 2.0,
+                                  alpha);
             cairo_rectangle(cr, width * i / double(count), 0, width / double(count) + 1, height);
             cairo_fill(cr);
         }
@@ -126,7 +134,8 @@ const PngCompression kCompressions[] = {PngCompression::Fast, PngCompression::Ba
 
 } // namespace
 
-class TestPngWriter : public QObject {
+class TestPngWriter : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -142,38 +151,46 @@ private Q_SLOTS:
         QTest::addColumn<int>("reducedType");
         QTest::addColumn<int>("reducedDepth");
 
-        QTest::newRow("opaque colours") << 37 << 23
-            << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 1); }) << 2 << 2 << 8;
-        QTest::newRow("translucent colours") << 64 << 90
-            << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.2); }) << 6 << 6 << 8;
-        QTest::newRow("opaque grey, many levels") << 300 << 3 << Painter([](cairo_t* cr, int w, int) {
-            cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
-            cairo_pattern_add_color_stop_rgb(ramp, 0, 0, 0, 0);
-            cairo_pattern_add_color_stop_rgb(ramp, 1, 1, 1, 1);
-            cairo_set_source(cr, ramp);
-            cairo_paint(cr);
-            cairo_pattern_destroy(ramp);
-        }) << 2 << 0 << 8;
-        QTest::newRow("translucent grey, many levels") << 300 << 5 << Painter([](cairo_t* cr, int w, int) {
-            cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
-            cairo_pattern_add_color_stop_rgba(ramp, 0, 0.2, 0.2, 0.2, 0);
-            cairo_pattern_add_color_stop_rgba(ramp, 1, 0.9, 0.9, 0.9, 1);
-            cairo_set_source(cr, ramp);
-            cairo_paint(cr);
-            cairo_pattern_destroy(ramp);
-        }) << 6 << 4 << 8;
+        QTest::newRow("opaque colours")
+            << 37 << 23 << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 1); }) << 2
+            << 2 << 8;
+        QTest::newRow("translucent colours")
+            << 64 << 90 << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.2); }) << 6
+            << 6 << 8;
+        QTest::newRow("opaque grey, many levels")
+            << 300 << 3 << Painter([](cairo_t* cr, int w, int) {
+                   cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
+                   cairo_pattern_add_color_stop_rgb(ramp, 0, 0, 0, 0);
+                   cairo_pattern_add_color_stop_rgb(ramp, 1, 1, 1, 1);
+                   cairo_set_source(cr, ramp);
+                   cairo_paint(cr);
+                   cairo_pattern_destroy(ramp);
+               })
+            << 2 << 0 << 8;
+        QTest::newRow("translucent grey, many levels")
+            << 300 << 5 << Painter([](cairo_t* cr, int w, int) {
+                   cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
+                   cairo_pattern_add_color_stop_rgba(ramp, 0, 0.2, 0.2, 0.2, 0);
+                   cairo_pattern_add_color_stop_rgba(ramp, 1, 0.9, 0.9, 0.9, 1);
+                   cairo_set_source(cr, ramp);
+                   cairo_paint(cr);
+                   cairo_pattern_destroy(ramp);
+               })
+            << 6 << 4 << 8;
         QTest::newRow("two colours, odd width") << 101 << 37 << scattered(2, 1) << 2 << 3 << 1;
         QTest::newRow("four translucent colours") << 67 << 30 << scattered(4, 0.5) << 6 << 3 << 2;
         QTest::newRow("sixteen colours") << 150 << 20 << scattered(16, 1) << 2 << 3 << 4;
-        QTest::newRow("seventeen colours, some translucent") << 153 << 20
-            << Painter([](cairo_t* cr, int w, int h) {
+        QTest::newRow("seventeen colours, some translucent")
+            << 153 << 20 << Painter([](cairo_t* cr, int w, int h) {
                    scattered(17, 1)(cr, w, h);
                    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
                    cairo_set_source_rgba(cr, 0, 0, 1, 0.3);
                    cairo_rectangle(cr, 0, 0, 3, 1);
                    cairo_fill(cr);
-               }) << 6 << 3 << 8;
-        QTest::newRow("all transparent") << 9 << 9 << Painter([](cairo_t*, int, int) {}) << 6 << -1 << -1;
+               })
+            << 6 << 3 << 8;
+        QTest::newRow("all transparent")
+            << 9 << 9 << Painter([](cairo_t*, int, int) {}) << 6 << -1 << -1;
         QTest::newRow("one pixel") << 1 << 1 << Painter([](cairo_t* cr, int, int) {
             cairo_set_source_rgba(cr, 0.4, 0.1, 0.9, 0.6);
             cairo_paint(cr);
@@ -208,7 +225,8 @@ private Q_SLOTS:
     // Bytes depend on the pixels and settings only: no time, nothing left over from before.
     void sameBytesEveryTimeAndNoTimeChunk()
     {
-        const Surface surface = drawn(120, 80, [](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.5); });
+        const Surface surface =
+            drawn(120, 80, [](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.5); });
         for (const PngCompression compression : kCompressions)
             for (const bool palette : {false, true}) {
                 const PngSettings settings{compression, palette, 0};
@@ -219,8 +237,9 @@ private Q_SLOTS:
                 QCOMPARE(types.first(), QByteArray("IHDR"));
                 QCOMPARE(types.last(), QByteArray("IEND"));
                 for (const QByteArray& type : types)
-                    QVERIFY2(QByteArrayList({"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}).contains(type),
-                             type.constData());
+                    QVERIFY2(
+                        QByteArrayList({"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}).contains(type),
+                        type.constData());
             }
     }
 
@@ -249,8 +268,9 @@ private Q_SLOTS:
         const QByteArray full = encoded(surface.get(), {});
         const QByteArray palette = encoded(surface.get(), {PngCompression::Balanced, true, 0});
         QCOMPARE(colourType(palette), 3);
-        QVERIFY2(palette.size() < full.size(),
-                 qPrintable(QStringLiteral("%1 against %2 bytes").arg(palette.size()).arg(full.size())));
+        QVERIFY2(
+            palette.size() < full.size(),
+            qPrintable(QStringLiteral("%1 against %2 bytes").arg(palette.size()).arg(full.size())));
         const QImage exact = readBack(full);
         const QImage fewer = readBack(palette);
         QCOMPARE(fewer.size(), exact.size());
@@ -259,13 +279,14 @@ private Q_SLOTS:
         for (int y = 0; y < exact.height(); ++y)
             for (int x = 0; x < exact.width(); ++x) {
                 const QRgb a = exact.pixel(x, y), b = fewer.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                worst =
+                    std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             }
         QVERIFY2(worst <= 24, qPrintable(QString::number(worst)));
 
         // Never larger than the exact pixels: on a small icon those are often smaller.
-        for (const Painter& paint : {scattered(3, 0.8), Painter([](cairo_t* cr, int w, int h) {
+        for (const Painter& paint : {scattered(3, 0.8), Painter([](cairo_t*cr, int w, int h) {
                                          gradient(cr, w, h, 0.3);
                                      })}) {
             const Surface icon = drawn(16, 16, paint);
@@ -280,7 +301,8 @@ private Q_SLOTS:
     // reported as written.
     void refusedBytesFail()
     {
-        class FullDisk final : public ByteSink {
+        class FullDisk final : public ByteSink
+        {
         public:
             bool write(const std::uint8_t*, std::size_t size) override
             {
@@ -293,7 +315,8 @@ private Q_SLOTS:
             }
             std::size_t taken = 0;
         };
-        const Surface surface = drawn(300, 300, [](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.5); });
+        const Surface surface =
+            drawn(300, 300, [](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.5); });
         for (const PngCompression compression : kCompressions) {
             FullDisk sink;
             const Outcome<> done = encodePng(imageOf(surface.get()), {compression, false, 0}, sink);
@@ -377,7 +400,9 @@ private Q_SLOTS:
         }
         QVERIFY2(sizes[2] < sizes[1] && sizes[1] < sizes[0],
                  qPrintable(QStringLiteral("fast %1, balanced %2, smallest %3 bytes")
-                                .arg(sizes[0]).arg(sizes[1]).arg(sizes[2])));
+                                .arg(sizes[0])
+                                .arg(sizes[1])
+                                .arg(sizes[2])));
 
         PngTuning fewestRows = pngTuning(PngCompression::Smallest);
         fewestRows.trialBytes = 1;

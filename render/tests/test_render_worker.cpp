@@ -53,7 +53,9 @@ QByteArray readBytes(const QByteArray& path)
 
 bool exists(const QByteArray& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(path.constData(), &info) == 0;
 }
 
@@ -112,14 +114,19 @@ QString difference(const QImage& actual, const QImage& expected)
             .arg(actual.isNull() ? "none" : "present", expected.isNull() ? "none" : "present");
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
     const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
     const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != e.pixel(x, y))
                 return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(a.pixel(x, y), 8, 16, QChar('0'))
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16, QChar('0'))
                     .arg(e.pixel(x, y), 8, 16, QChar('0'));
     return {};
 }
@@ -144,7 +151,10 @@ class TestRenderWorker : public QObject
     QProcess m_worker;
     QByteArray m_unread;
 
-    QByteArray path(const QByteArray& name) const { return QFile::encodeName(m_dir.path()) + "/" + name; }
+    QByteArray path(const QByteArray& name) const
+    {
+        return QFile::encodeName(m_dir.path()) + "/" + name;
+    }
 
     // A folder for output, made if missing; each case that checks its contents has its own.
     QByteArray folder(const QByteArray& name)
@@ -167,7 +177,8 @@ class TestRenderWorker : public QObject
     {
         for (;;) {
             m_unread += m_worker.readAllStandardOutput();
-            Decoded decoded = decodeMessage(std::string_view(m_unread.constData(), size_t(m_unread.size())));
+            Decoded decoded =
+                decodeMessage(std::string_view(m_unread.constData(), size_t(m_unread.size())));
             if (decoded.status == DecodeStatus::Complete) {
                 m_unread.remove(0, qsizetype(decoded.consumed));
                 if (auto answer = answerFromFields(std::move(decoded.fields)))
@@ -179,15 +190,17 @@ class TestRenderWorker : public QObject
         }
     }
 
-    Answer render(const QByteArray& source, const QByteArray& output, const QByteArray& options = {})
+    Answer render(const QByteArray& source, const QByteArray& output,
+                  const QByteArray& options = {})
     {
-        m_worker.write(QByteArray::fromStdString(encodeRequest(
-            {source.toStdString(), output.toStdString(), options.toStdString()})));
+        m_worker.write(QByteArray::fromStdString(
+            encodeRequest({source.toStdString(), output.toStdString(), options.toStdString()})));
         return receive();
     }
 
     // Renders and reads the PNG back; a null image when the answer is not ok.
-    QImage renderImage(const QByteArray& source, const QByteArray& output, const QByteArray& options = {})
+    QImage renderImage(const QByteArray& source, const QByteArray& output,
+                       const QByteArray& options = {})
     {
         const Answer answer = render(source, output, options);
         if (answer.status != kStatusOk) {
@@ -195,7 +208,8 @@ class TestRenderWorker : public QObject
             return {};
         }
         const QImage image = QImage::fromData(readBytes(output), "PNG");
-        if (answer.size != QStringLiteral("%1x%2").arg(image.width()).arg(image.height()).toStdString()) {
+        if (answer.size !=
+            QStringLiteral("%1x%2").arg(image.width()).arg(image.height()).toStdString()) {
             qWarning("the answer says %s", answer.size.c_str());
             return {};
         }
@@ -203,8 +217,9 @@ class TestRenderWorker : public QObject
     }
 
     // Replaces the worker that init() started.
-    void restartWorker(const QString& program, const QStringList& arguments,
-                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    void
+    restartWorker(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         m_worker.closeWriteChannel();
         m_worker.waitForFinished(kWaitMs);
@@ -275,32 +290,39 @@ private Q_SLOTS:
     void samePixelsAsRsvgConvert_data()
     {
         QTest::addColumn<QByteArray>("source");
-        const QByteArray gradient = svg("width='120' height='80'",
-            "<defs><linearGradient id='g' x1='0' x2='1'><stop offset='0' stop-color='#f80'/>"
-            "<stop offset='1' stop-color='#08f' stop-opacity='0.3'/></linearGradient></defs>"
-            "<rect width='120' height='80' rx='12' fill='url(#g)'/>");
+        const QByteArray gradient =
+            svg("width='120' height='80'",
+                "<defs><linearGradient id='g' x1='0' x2='1'><stop offset='0' stop-color='#f80'/>"
+                "<stop offset='1' stop-color='#08f' stop-opacity='0.3'/></linearGradient></defs>"
+                "<rect width='120' height='80' rx='12' fill='url(#g)'/>");
         QTest::newRow("gradient") << fixture("gradient.svg", gradient);
-        QTest::newRow("partial opacity") << fixture("opacity.svg", svg("width='50' height='50'",
-            "<circle cx='25' cy='25' r='20' fill='#3a6' opacity='0.45'/>"
-            "<rect x='5' y='5' width='20' height='20' fill='#f00' fill-opacity='0.2'/>"));
-        QTest::newRow("text") << fixture("text.svg", svg("width='160' height='40'",
-            "<text x='4' y='28' font-family='Liberation Sans' font-size='22'>Kestrel 42</text>"));
-        QTest::newRow("image beside the source") << fixture("image.svg", svg("width='40' height='20'",
-            "<image xlink:href='pic.png' width='40' height='20'/>"));
+        QTest::newRow("partial opacity") << fixture(
+            "opacity.svg",
+            svg("width='50' height='50'",
+                "<circle cx='25' cy='25' r='20' fill='#3a6' opacity='0.45'/>"
+                "<rect x='5' y='5' width='20' height='20' fill='#f00' fill-opacity='0.2'/>"));
+        QTest::newRow("text") << fixture(
+            "text.svg", svg("width='160' height='40'", "<text x='4' y='28' font-family='Liberation "
+                                                       "Sans' font-size='22'>Kestrel 42</text>"));
+        QTest::newRow("image beside the source")
+            << fixture("image.svg", svg("width='40' height='20'",
+                                        "<image xlink:href='pic.png' width='40' height='20'/>"));
         QTest::newRow("svgz") << fixture("packed.svgz", gzip(gradient));
         QTest::newRow("gzip named .svg") << fixture("packed-plain-name.svg", gzip(gradient));
-        QTest::newRow("no size, only content") << fixture("extent.svg",
-            svg("", "<rect x='10' y='10' width='30' height='20' fill='blue'/>"));
-        QTest::newRow("viewBox only") << fixture("viewbox.svg",
-            svg("viewBox='0 0 100 50'", "<circle cx='50' cy='25' r='25'/>"));
-        QTest::newRow("width, height in %") << fixture("percent.svg",
-            svg("width='200' height='50%' viewBox='0 0 100 50'", "<circle cx='50' cy='25' r='25'/>"));
+        QTest::newRow("no size, only content") << fixture(
+            "extent.svg", svg("", "<rect x='10' y='10' width='30' height='20' fill='blue'/>"));
+        QTest::newRow("viewBox only") << fixture(
+            "viewbox.svg", svg("viewBox='0 0 100 50'", "<circle cx='50' cy='25' r='25'/>"));
+        QTest::newRow("width, height in %")
+            << fixture("percent.svg", svg("width='200' height='50%' viewBox='0 0 100 50'",
+                                          "<circle cx='50' cy='25' r='25'/>"));
 
         const QDir samples(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"));
         const QStringList names = samples.entryList({QStringLiteral("*.svg")}, QDir::Files);
         QVERIFY(!names.isEmpty());
         for (const QString& name : names)
-            QTest::newRow(qPrintable("sample " + name)) << QFile::encodeName(samples.filePath(name));
+            QTest::newRow(qPrintable("sample " + name))
+                << QFile::encodeName(samples.filePath(name));
     }
 
     // Every compression writes librsvg's pixels exactly; only the bytes differ, and on the
@@ -320,15 +342,16 @@ private Q_SLOTS:
             if (compression.isEmpty() && QByteArray(QTest::currentDataTag()).startsWith("sample "))
                 QVERIFY2(readBytes(out).size() <= expectedBytes.size(),
                          qPrintable(QStringLiteral("%1 bytes, rsvg-convert %2")
-                                        .arg(readBytes(out).size()).arg(expectedBytes.size())));
+                                        .arg(readBytes(out).size())
+                                        .arg(expectedBytes.size())));
         }
     }
 
     // The desktop's whole icon set, at the default and the smallest compression.
     void iconSetHasRsvgConvertsPixels()
     {
-        QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QStringLiteral("/usr/share/icons/Adwaita/scalable"),
+                        {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
         QStringList icons;
         while (it.hasNext())
             icons << it.next();
@@ -360,45 +383,60 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("flags");
         QTest::addColumn<QSize>("size");
 
-        const QByteArray icon = fixture("icon.svg", svg("width='24' height='24'",
-            "<circle cx='12' cy='12' r='9' fill='none' stroke='#246' stroke-width='2'/>"));
-        const QByteArray wide = fixture("wide.svg", svg("width='200' height='100'",
-            "<ellipse cx='100' cy='50' rx='95' ry='45' fill='#c33' fill-opacity='0.6'/>"));
-        const QByteArray mm = fixture("mm.svg", svg("width='10mm' height='5mm' viewBox='0 0 10 5'",
-            "<rect x='1' y='1' width='8' height='3' fill='#393'/>"));
-        const QByteArray odd = fixture("odd.svg", svg("width='10.2' height='5.5'",
-            "<rect width='10.2' height='5.5' fill='#339'/>"));
+        const QByteArray icon = fixture(
+            "icon.svg",
+            svg("width='24' height='24'",
+                "<circle cx='12' cy='12' r='9' fill='none' stroke='#246' stroke-width='2'/>"));
+        const QByteArray wide = fixture(
+            "wide.svg",
+            svg("width='200' height='100'",
+                "<ellipse cx='100' cy='50' rx='95' ry='45' fill='#c33' fill-opacity='0.6'/>"));
+        const QByteArray mm =
+            fixture("mm.svg", svg("width='10mm' height='5mm' viewBox='0 0 10 5'",
+                                  "<rect x='1' y='1' width='8' height='3' fill='#393'/>"));
+        const QByteArray odd =
+            fixture("odd.svg", svg("width='10.2' height='5.5'",
+                                   "<rect width='10.2' height='5.5' fill='#339'/>"));
 
-        QTest::newRow("scale 200 %") << icon << QByteArray("scale=2") << QStringList{"-z", "2"} << QSize(48, 48);
-        QTest::newRow("scale 50 %") << wide << QByteArray("scale=0.5") << QStringList{"-z", "0.5"} << QSize(100, 50);
-        QTest::newRow("width") << wide << QByteArray("width=100") << QStringList{"-w", "100"} << QSize(100, 50);
-        QTest::newRow("height") << wide << QByteArray("height=30") << QStringList{"-h", "30"} << QSize(60, 30);
-        QTest::newRow("fit, width limits") << wide << QByteArray("fit=64x64")
-                                           << QStringList{"-w", "64", "-h", "64", "-a"} << QSize(64, 32);
-        QTest::newRow("fit, height limits") << wide << QByteArray("fit=100x30")
-                                            << QStringList{"-w", "100", "-h", "30", "-a"} << QSize(60, 30);
+        QTest::newRow("scale 200 %")
+            << icon << QByteArray("scale=2") << QStringList{"-z", "2"} << QSize(48, 48);
+        QTest::newRow("scale 50 %")
+            << wide << QByteArray("scale=0.5") << QStringList{"-z", "0.5"} << QSize(100, 50);
+        QTest::newRow("width") << wide << QByteArray("width=100") << QStringList{"-w", "100"}
+                               << QSize(100, 50);
+        QTest::newRow("height") << wide << QByteArray("height=30") << QStringList{"-h", "30"}
+                                << QSize(60, 30);
+        QTest::newRow("fit, width limits")
+            << wide << QByteArray("fit=64x64") << QStringList{"-w", "64", "-h", "64", "-a"}
+            << QSize(64, 32);
+        QTest::newRow("fit, height limits")
+            << wide << QByteArray("fit=100x30") << QStringList{"-w", "100", "-h", "30", "-a"}
+            << QSize(60, 30);
         QTest::newRow("fit grows") << icon << QByteArray("fit=100x50")
                                    << QStringList{"-w", "100", "-h", "50", "-a"} << QSize(50, 50);
         QTest::newRow("exact stretches") << wide << QByteArray("exact=50x50")
                                          << QStringList{"-w", "50", "-h", "50"} << QSize(50, 50);
-        QTest::newRow("dpi 192, mm") << mm << QByteArray("dpi=192")
-                                     << QStringList{"--dpi-x", "192", "--dpi-y", "192"} << QSize(76, 38);
+        QTest::newRow("dpi 192, mm")
+            << mm << QByteArray("dpi=192") << QStringList{"--dpi-x", "192", "--dpi-y", "192"}
+            << QSize(76, 38);
         QTest::newRow("dpi 96, mm") << mm << QByteArray("dpi=96") << QStringList{} << QSize(38, 19);
-        QTest::newRow("dpi 192, px") << wide << QByteArray("dpi=192")
-                                     << QStringList{"--dpi-x", "192", "--dpi-y", "192"} << QSize(200, 100);
-        QTest::newRow("dpi and scale") << mm << QByteArray("dpi=150\nscale=1.5")
-                                       << QStringList{"--dpi-x", "150", "--dpi-y", "150", "-z", "1.5"}
-                                       << QSize(89, 45);
-        QTest::newRow("odd natural size rounds up") << odd << QByteArray() << QStringList{} << QSize(11, 6);
-        QTest::newRow("odd scale rounds up") << wide << QByteArray("scale=0.333")
-                                             << QStringList{"-z", "0.333"} << QSize(67, 34);
-        QTest::newRow("odd width rounds up") << odd << QByteArray("width=7")
-                                             << QStringList{"-w", "7"} << QSize(7, 4);
+        QTest::newRow("dpi 192, px")
+            << wide << QByteArray("dpi=192") << QStringList{"--dpi-x", "192", "--dpi-y", "192"}
+            << QSize(200, 100);
+        QTest::newRow("dpi and scale")
+            << mm << QByteArray("dpi=150\nscale=1.5")
+            << QStringList{"--dpi-x", "150", "--dpi-y", "150", "-z", "1.5"} << QSize(89, 45);
+        QTest::newRow("odd natural size rounds up")
+            << odd << QByteArray() << QStringList{} << QSize(11, 6);
+        QTest::newRow("odd scale rounds up")
+            << wide << QByteArray("scale=0.333") << QStringList{"-z", "0.333"} << QSize(67, 34);
+        QTest::newRow("odd width rounds up")
+            << odd << QByteArray("width=7") << QStringList{"-w", "7"} << QSize(7, 4);
         QTest::newRow("background") << wide << QByteArray("background=#3366997f")
                                     << QStringList{"-b", "#3366997f"} << QSize(200, 100);
-        QTest::newRow("background, odd alpha, scaled") << wide << QByteArray("background=#ff00ff03\nscale=0.7")
-                                                       << QStringList{"-b", "#ff00ff03", "-z", "0.7"}
-                                                       << QSize(140, 70);
+        QTest::newRow("background, odd alpha, scaled")
+            << wide << QByteArray("background=#ff00ff03\nscale=0.7")
+            << QStringList{"-b", "#ff00ff03", "-z", "0.7"} << QSize(140, 70);
     }
 
     void sizeOptions()
@@ -418,43 +456,58 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QByteArray>("output"); // absolute, or relative to the case's own folder
         QTest::addColumn<QByteArray>("options");
-        QTest::addColumn<QString>("reason");    // words the reason contains
+        QTest::addColumn<QString>("reason"); // words the reason contains
 
         const QByteArray fifo = path("pipe.svg");
         QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
         const QByteArray good = path("good.svg");
 
-        QTest::newRow("FIFO") << fifo << QByteArray("out.png") << QByteArray() << "not a regular file";
-        QTest::newRow("folder") << folder("a-folder.svg") << QByteArray("out.png") << QByteArray() << "folder";
-        QTest::newRow("missing") << path("missing.svg") << QByteArray("out.png") << QByteArray() << "does not exist";
+        QTest::newRow("FIFO") << fifo << QByteArray("out.png") << QByteArray()
+                              << "not a regular file";
+        QTest::newRow("folder") << folder("a-folder.svg") << QByteArray("out.png") << QByteArray()
+                                << "folder";
+        QTest::newRow("missing") << path("missing.svg") << QByteArray("out.png") << QByteArray()
+                                 << "does not exist";
         QTest::newRow("huge") << fixture("huge.svg", svg("width='40000' height='20000'", ""))
-                              << QByteArray("out.png") << QByteArray() << "40000 × 20000 pixels; the largest";
-        QTest::newRow("too big with a size option") << good << QByteArray("out.png") << QByteArray("scale=5000")
-                                                    << "the largest image is 32767";
-        QTest::newRow("broken XML") << fixture("broken.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect")
-                                    << QByteArray("out.png") << QByteArray() << "librsvg could not read";
-        QTest::newRow("not SVG") << fixture("plain.svg", "just words") << QByteArray("out.png") << QByteArray()
-                                 << "librsvg could not read";
+                              << QByteArray("out.png") << QByteArray()
+                              << "40000 × 20000 pixels; the largest";
+        QTest::newRow("too big with a size option")
+            << good << QByteArray("out.png") << QByteArray("scale=5000")
+            << "the largest image is 32767";
+        QTest::newRow("broken XML")
+            << fixture("broken.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect")
+            << QByteArray("out.png") << QByteArray() << "librsvg could not read";
+        QTest::newRow("not SVG") << fixture("plain.svg", "just words") << QByteArray("out.png")
+                                 << QByteArray() << "librsvg could not read";
         QTest::newRow("empty drawing") << fixture("empty.svg", svg("viewBox='0 0 0 10'", ""))
                                        << QByteArray("out.png") << QByteArray() << "no size";
         QTest::newRow("damaged gzip") << fixture("cut.svgz", gzip(svg("", "<rect/>")).left(20))
                                       << QByteArray("out.png") << QByteArray() << "compressed";
-        QTest::newRow("gzip inside gzip") << fixture("twice.svgz", gzip(gzip(svg("", "<rect/>"))))
-                                          << QByteArray("out.png") << QByteArray() << "another compressed";
+        QTest::newRow("gzip inside gzip")
+            << fixture("twice.svgz", gzip(gzip(svg("", "<rect/>")))) << QByteArray("out.png")
+            << QByteArray() << "another compressed";
         QTest::newRow("output folder missing") << good << QByteArray("gone/out.png") << QByteArray()
                                                << "The output folder does not exist.";
-        QTest::newRow("output ends in a slash") << good << QByteArray("") << QByteArray() << "names a folder";
-        QTest::newRow("output is a folder") << good << folder("a-folder.png") << QByteArray()
-                                            << "The output path is a folder.";
-        QTest::newRow("unknown option") << good << QByteArray("out.png") << QByteArray("colour=9") << "not known";
-        QTest::newRow("bad value") << good << QByteArray("out.png") << QByteArray("scale=-1") << "not understood";
-        QTest::newRow("not a number") << good << QByteArray("out.png") << QByteArray("width=12px") << "not understood";
-        QTest::newRow("bad colour") << good << QByteArray("out.png") << QByteArray("background=red") << "not understood";
-        QTest::newRow("two sizes") << good << QByteArray("out.png") << QByteArray("width=5\nheight=5") << "Only one";
-        QTest::newRow("twice") << good << QByteArray("out.png") << QByteArray("dpi=90\ndpi=96") << "twice";
-        QTest::newRow("not key=value") << good << QByteArray("out.png") << QByteArray("scale") << "key=value";
-        QTest::newRow("zero byte in path") << QByteArray("a\0b.svg", 7) << QByteArray("out.png") << QByteArray()
-                                           << "zero byte";
+        QTest::newRow("output ends in a slash")
+            << good << QByteArray("") << QByteArray() << "names a folder";
+        QTest::newRow("output is a folder")
+            << good << folder("a-folder.png") << QByteArray() << "The output path is a folder.";
+        QTest::newRow("unknown option")
+            << good << QByteArray("out.png") << QByteArray("colour=9") << "not known";
+        QTest::newRow("bad value")
+            << good << QByteArray("out.png") << QByteArray("scale=-1") << "not understood";
+        QTest::newRow("not a number")
+            << good << QByteArray("out.png") << QByteArray("width=12px") << "not understood";
+        QTest::newRow("bad colour")
+            << good << QByteArray("out.png") << QByteArray("background=red") << "not understood";
+        QTest::newRow("two sizes")
+            << good << QByteArray("out.png") << QByteArray("width=5\nheight=5") << "Only one";
+        QTest::newRow("twice") << good << QByteArray("out.png") << QByteArray("dpi=90\ndpi=96")
+                               << "twice";
+        QTest::newRow("not key=value")
+            << good << QByteArray("out.png") << QByteArray("scale") << "key=value";
+        QTest::newRow("zero byte in path")
+            << QByteArray("a\0b.svg", 7) << QByteArray("out.png") << QByteArray() << "zero byte";
     }
 
     // Each refused request gets its reason, and the same worker then does a good one.
@@ -466,7 +519,8 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         const QByteArray out = folder(QByteArray("refused-") + QTest::currentDataTag());
 
-        const Answer answer = render(source, output.startsWith('/') ? output : out + "/" + output, options);
+        const Answer answer =
+            render(source, output.startsWith('/') ? output : out + "/" + output, options);
         QCOMPARE(answer.status, kStatusFailed);
         QVERIFY2(QString::fromStdString(answer.reason).contains(reason), answer.reason.c_str());
         QVERIFY(answer.writtenPath.empty());
@@ -481,10 +535,11 @@ private Q_SLOTS:
         // 300 MiB of spaces after an opening tag, packed to a few hundred KiB.
         const QByteArray bomb = path("bomb.svgz");
         QProcess make;
-        make.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-            QStringLiteral("{ printf '<svg xmlns=\"http://www.w3.org/2000/svg\">'; "
-                           "head -c 314572800 /dev/zero | tr '\\0' ' '; } | gzip -1 > '%1'")
-                .arg(QFile::decodeName(bomb))});
+        make.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("{ printf '<svg xmlns=\"http://www.w3.org/2000/svg\">'; "
+                                   "head -c 314572800 /dev/zero | tr '\\0' ' '; } | gzip -1 > '%1'")
+                        .arg(QFile::decodeName(bomb))});
         QVERIFY(make.waitForFinished(kWaitMs));
         QCOMPARE(make.exitCode(), 0);
         QVERIFY(QFileInfo(QFile::decodeName(bomb)).size() < 4 << 20);
@@ -494,8 +549,10 @@ private Q_SLOTS:
         QCOMPARE(answer.status, kStatusFailed);
         QVERIFY2(QString::fromStdString(answer.reason).contains("256 MiB"), answer.reason.c_str());
         QCOMPARE(entries(out), QByteArrayList());
-        QCOMPARE(render(QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg"), out + "/ok.png").status,
-                 kStatusOk);
+        QCOMPARE(
+            render(QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg"), out + "/ok.png")
+                .status,
+            kStatusOk);
     }
 
     // GLib prints debug lines on stdout when asked to; they must not reach the answers.
@@ -507,7 +564,9 @@ private Q_SLOTS:
         m_worker.setStandardErrorFile(QProcess::nullDevice());
         restartWorker(QStringLiteral(RASTERWELL_RENDER_WORKER), {}, environment);
         const QByteArray out = folder("chatter");
-        QCOMPARE(render(QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/city skyline.svg"), out + "/1.png").status,
+        QCOMPARE(render(QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/city skyline.svg"),
+                        out + "/1.png")
+                     .status,
                  kStatusOk);
         QCOMPARE(render(path("good.svg"), out + "/2.png").status, kStatusOk);
     }
@@ -521,10 +580,11 @@ private Q_SLOTS:
                        QStringLiteral(RASTERWELL_RENDER_WORKER)});
         const QByteArray out = folder("file-size-limit");
         QVERIFY(writeBytes(out + "/a.png", "old"));
-        const Answer answer = render(QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/city skyline.svg"),
-                                     out + "/a.png");
+        const Answer answer = render(
+            QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/city skyline.svg"), out + "/a.png");
         QCOMPARE(answer.status, kStatusFailed);
-        QVERIFY2(QString::fromStdString(answer.reason).contains("cannot be written"), answer.reason.c_str());
+        QVERIFY2(QString::fromStdString(answer.reason).contains("cannot be written"),
+                 answer.reason.c_str());
         QCOMPARE(entries(out), QByteArrayList{"a.png"});
         QCOMPARE(readBytes(out + "/a.png"), QByteArray("old"));
         QCOMPARE(render(path("good.svg"), out + "/small.png").status, kStatusOk);
@@ -535,11 +595,13 @@ private Q_SLOTS:
         const QByteArray out = folder("link");
         const QByteArray target = fixture("link-target.txt", "keep me");
         QVERIFY(::symlink(target.constData(), (out + "/a.png").constData()) == 0);
-        const QImage image = renderImage(QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg"),
-                                         out + "/a.png");
+        const QImage image = renderImage(
+            QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg"), out + "/a.png");
         QVERIFY(!image.isNull());
         QCOMPARE(readBytes(target), QByteArray("keep me"));
-        struct stat info {};
+        struct stat info
+        {
+        };
         QVERIFY(::lstat((out + "/a.png").constData(), &info) == 0);
         QVERIFY(S_ISREG(info.st_mode));
         // Permissions as any new file gets, not mkstemp's private 0600.
@@ -551,7 +613,8 @@ private Q_SLOTS:
     void failureKeepsTheExistingPng()
     {
         const QByteArray out = folder("keep");
-        const QByteArray source = fixture("keep.svg", svg("width='6' height='6'", "<rect width='3' height='3'/>"));
+        const QByteArray source =
+            fixture("keep.svg", svg("width='6' height='6'", "<rect width='3' height='3'/>"));
         QCOMPARE(render(source, out + "/a.png").status, kStatusOk);
         const QByteArray before = readBytes(out + "/a.png");
         QVERIFY(writeBytes(source, "<svg xmlns='http://www.w3.org/2000/svg'><oops"));
@@ -562,7 +625,8 @@ private Q_SLOTS:
 
     void outputOverTheSourceIsRefused()
     {
-        const QByteArray source = fixture("self.svg", svg("width='6' height='6'", "<rect width='3' height='3'/>"));
+        const QByteArray source =
+            fixture("self.svg", svg("width='6' height='6'", "<rect width='3' height='3'/>"));
         const QByteArray before = readBytes(source);
         QCOMPARE(render(source, source).status, kStatusFailed);
         QCOMPARE(readBytes(source), before);
@@ -607,17 +671,21 @@ private Q_SLOTS:
 
     void existingOutput_data()
     {
-        QTest::addColumn<bool>("link");   // a.png is a link to nowhere, else a file "old"
+        QTest::addColumn<bool>("link"); // a.png is a link to nowhere, else a file "old"
         QTest::addColumn<QByteArray>("options");
         QTest::addColumn<QByteArray>("status");
         QTest::addColumn<QByteArray>("written");
         QTest::addColumn<bool>("oldKept");
-        QTest::newRow("replace") << false << QByteArray("existing=replace") << QByteArray("ok") << QByteArray("a.png") << false;
-        QTest::newRow("by default") << false << QByteArray() << QByteArray("ok") << QByteArray("a.png") << false;
-        QTest::newRow("skip") << false << QByteArray("existing=skip") << QByteArray("skipped") << QByteArray("a.png") << true;
+        QTest::newRow("replace") << false << QByteArray("existing=replace") << QByteArray("ok")
+                                 << QByteArray("a.png") << false;
+        QTest::newRow("by default")
+            << false << QByteArray() << QByteArray("ok") << QByteArray("a.png") << false;
+        QTest::newRow("skip") << false << QByteArray("existing=skip") << QByteArray("skipped")
+                              << QByteArray("a.png") << true;
         QTest::newRow("keep both") << false << QByteArray("existing=keep-both") << QByteArray("ok")
                                    << QByteArray("a (2).png") << true;
-        QTest::newRow("replace a link") << true << QByteArray() << QByteArray("ok") << QByteArray("a.png") << false;
+        QTest::newRow("replace a link")
+            << true << QByteArray() << QByteArray("ok") << QByteArray("a.png") << false;
         QTest::newRow("skip a link") << true << QByteArray("existing=skip") << QByteArray("skipped")
                                      << QByteArray("a.png") << true;
         QTest::newRow("keep a link") << true << QByteArray("existing=keep-both") << QByteArray("ok")
@@ -638,7 +706,9 @@ private Q_SLOTS:
         const Answer answer = render(path("good.svg"), old, options);
         QCOMPARE(QByteArray::fromStdString(answer.status), status);
         QCOMPARE(QByteArray::fromStdString(answer.writtenPath), out + "/" + written);
-        struct stat info {};
+        struct stat info
+        {
+        };
         QVERIFY(::lstat(old.constData(), &info) == 0);
         const bool kept = link ? S_ISLNK(info.st_mode) : readBytes(old) == "old";
         QCOMPARE(kept, oldKept);
@@ -652,13 +722,16 @@ private Q_SLOTS:
         const QByteArray out = folder("keep-both");
         const QByteArray source(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg");
         QStringList written;
-        for (const QByteArray& name : {QByteArray("a.png"), QByteArray("a.png"), QByteArray("a.png"),
-                                       QByteArray(".hidden"), QByteArray(".hidden")}) {
+        for (const QByteArray& name :
+             {QByteArray("a.png"), QByteArray("a.png"), QByteArray("a.png"), QByteArray(".hidden"),
+              QByteArray(".hidden")}) {
             const Answer answer = render(source, out + "/" + name, "existing=keep-both");
             QCOMPARE(answer.status, kStatusOk);
-            written << QFile::decodeName(QByteArray::fromStdString(answer.writtenPath)).section('/', -1);
+            written << QFile::decodeName(QByteArray::fromStdString(answer.writtenPath))
+                           .section('/', -1);
         }
-        QCOMPARE(written, (QStringList{"a.png", "a (2).png", "a (3).png", ".hidden", ".hidden (2)"}));
+        QCOMPARE(written,
+                 (QStringList{"a.png", "a (2).png", "a (3).png", ".hidden", ".hidden (2)"}));
         QCOMPARE(entries(out).size(), 5);
     }
 
@@ -673,16 +746,16 @@ private Q_SLOTS:
             for (int x = 0; x < noise.width(); ++x)
                 noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
         QVERIFY(noise.save(QFile::decodeName(path("noise.png"))));
-        const QByteArray drawing = fixture(
-            "noisy.svg", svg("width='5000' height='5000'",
-                             "<image width='5000' height='5000' preserveAspectRatio='none' "
-                             "xlink:href='noise.png'/>"));
+        const QByteArray drawing =
+            fixture("noisy.svg", svg("width='5000' height='5000'",
+                                     "<image width='5000' height='5000' preserveAspectRatio='none' "
+                                     "xlink:href='noise.png'/>"));
         const QByteArray out = folder("ended");
         m_worker.write(QByteArray::fromStdString(
             encodeRequest({drawing.toStdString(), (out + "/noisy.png").toStdString(), ""})));
         // The hidden temporary file beside the PNG to be.
-        QTRY_VERIFY_WITH_TIMEOUT(entries(out).size() == 1 && entries(out).first().startsWith(".noisy.png."),
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            entries(out).size() == 1 && entries(out).first().startsWith(".noisy.png."), kWaitMs);
         ::kill(pid_t(m_worker.processId()), SIGTERM);
         QVERIFY(m_worker.waitForFinished(kWaitMs));
         QCOMPARE(m_worker.exitStatus(), QProcess::CrashExit);
@@ -701,7 +774,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("cut in the count") << QByteArray("\x03\x00", 2);
-        QTest::newRow("cut in a field") << QByteArray::fromStdString(encodeRequest({"a.svg", "b.png", ""})).chopped(3);
+        QTest::newRow("cut in a field")
+            << QByteArray::fromStdString(encodeRequest({"a.svg", "b.png", ""})).chopped(3);
         QTest::newRow("length of 2 GiB") << QByteArray("\x03\0\0\0\xff\xff\xff\x7f", 8);
     }
 
