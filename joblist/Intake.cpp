@@ -52,10 +52,10 @@ void appendFolderFiles(IntakeContext& context, const QStringList& folders, const
 
 } // namespace
 
-// Drawings first; then every kind a run converts: drawings through librsvg, the common
+// The drawings' own filter first, under its designed caption; then every kind a run converts: drawings through librsvg, the common
 // raster kinds through ImageMagick; then anything, for a file named without its kind.
 const QString ImageFileFilter = QStringLiteral(
-    "SVG drawings (*.svg *.svgz)|*.svg;*.svgz|"
+    "SVG Files (*.svg *.svgz)|*.svg;*.svgz|"
     "All supported images (*.svg *.svgz *.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp "
     "*.ico *.psd *.tga *.pbm *.pgm *.ppm *.pnm *.xpm)|"
     "*.svg;*.svgz;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff;*.webp;*.ico;*.psd;*.tga;*.pbm;"

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.fileDialogs.first().title,
                  QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
         QVERIFY(dialogs.fileDialogs.first().prompt.startsWith(
-            QLatin1String("SVG drawings (*.svg *.svgz)|*.svg;*.svgz|")));
+            QLatin1String("SVG Files (*.svg *.svgz)|*.svg;*.svgz|")));
         QVERIFY(dialogs.boxes.isEmpty());
     }
 
@@ -126,7 +126,7 @@ private Q_SLOTS:
         });
         addFilesByDialog(context);
         QCOMPARE(filters.size(), 3);
-        QCOMPARE(filters.first(), QStringLiteral("SVG drawings (*.svg *.svgz)"));
+        QCOMPARE(filters.first(), QStringLiteral("SVG Files (*.svg *.svgz)"));
         QVERIFY(filters.at(1).startsWith(QLatin1String("All supported images (")));
         QCOMPARE(filters.last(), QStringLiteral("All files (*)"));
         QCOMPARE(shown.value(filters.first()), (QStringList{"a.svg", "b.svgz"}));
