@@ -151,9 +151,10 @@ QString applicationTitle(const QString& productName)
 Form1::Form1(AppServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_settings(m_services.settingsStore),
       m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this)),
-      m_applicationTitle(rw::applicationTitle(ProductName)),
-      m_intake{*m_jobs, m_services.dialogs, m_settings, m_reporter, m_busy,
-               m_pump,  m_applicationTitle}
+      m_applicationTitle(rw::applicationTitle(ProductName)), m_intake{
+                                                                 *m_jobs,    m_services.dialogs,
+                                                                 m_settings, m_reporter,
+                                                                 m_busy,     m_applicationTitle}
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -204,6 +205,12 @@ Form1::Form1(AppServices services, QWidget* parent)
         {findRenderWorker(m_services.locations.programFolder), &m_services.clock},
         m_rowStates};
     m_run = new RunPresenter(std::move(context), this);
+    m_folderIntake = new FolderIntake(m_intake, this);
+    connect(m_folderIntake, &FolderIntake::imported, this,
+            [this](const ImportedFolder& imported, int added) {
+                addedFrom(added, imported.folder, imported.extension, imported.leftOut);
+            });
+    connect(m_folderIntake, &FolderIntake::dropped, this, &Form1::dropped);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_run, &RunPresenter::stop);
     connect(m_run, &RunPresenter::outputFolderToOpen, this, [this](const QString& folder) {
@@ -225,8 +232,9 @@ Form1::Form1(AppServices services, QWidget* parent)
 
 Form1::~Form1()
 {
-    // The run holds the busy state and the bar, which go before the children do.
+    // The run and an import hold the busy state and the bar, which go before the children do.
     delete m_run;
+    delete m_folderIntake;
 }
 
 void Form1::setPollInterval(int milliseconds)
@@ -536,10 +544,7 @@ void Form1::PushButton4_Click()
     // One import at a time: a second press while a tree is walked would only interleave rows.
     if (m_busy.isBusy(Activity::Import))
         return;
-    const int before = m_jobs->count();
-    const ImportedFolder imported = importFolder(m_intake);
-    if (!imported.folder.isEmpty())
-        addedFrom(before, imported.folder, imported.extension, imported.leftOut);
+    m_folderIntake->importFolder();
 }
 
 void Form1::PushButton6_Click()
@@ -556,8 +561,11 @@ void Form1::PushButton6_Click()
 
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
-    const int before = m_jobs->count();
-    const LeftOut leftOut = dropPaths(m_intake, paths);
+    m_folderIntake->dropPaths(paths);
+}
+
+void Form1::dropped(const QStringList& paths, const LeftOut& leftOut, int added)
+{
     if (paths.isEmpty())
         return;
     // Where the files came from: the one item dropped, or the folder all of them share.
@@ -567,7 +575,7 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths)
             where = QStringLiteral("several folders");
     if (where.size() > 1 && where.endsWith(u'/'))
         where.chop(1);
-    addedFrom(before, where, {}, leftOut);
+    addedFrom(added, where, {}, leftOut);
 }
 
 void Form1::openPaths(const QStringList& paths)
@@ -828,10 +836,9 @@ void Form1::showAbout()
         QMetaObject::invokeMethod(this, present, Qt::QueuedConnection);
 }
 
-void Form1::addedFrom(int before, const QString& where, const QString& extension,
+void Form1::addedFrom(int added, const QString& where, const QString& extension,
                       const LeftOut& leftOut)
 {
-    const int added = m_jobs->count() - before;
     QString text;
     if (added > 0)
         text = added == 1 ? QStringLiteral("Added 1 file from %1").arg(where)
@@ -896,8 +903,8 @@ void Form1::closeEvent(QCloseEvent* event)
         }
     }
     m_settings.save(Setting::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
-    // Long operations in progress see this at their next yield and end; converters end now.
-    m_pump.requestStop();
+    // A folder walk under way ends between two folders; converters end now.
+    m_folderIntake->cancel();
     m_run->abandon();
     QWidget::closeEvent(event);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Pointer.h"
 #include "ProgressDisplay.h"
 #include "RunPresenter.h"
 #include "base/Busy.h"
 #include "base/ErrorReport.h"
-#include "base/EventPump.h"
-#include "base/Pointer.h"
 #include "base/Settings.h"
 #include "joblist/Intake.h"
 #include "platform/Locations.h"
@@ -89,7 +88,8 @@ public:
     RunPresenter& runPresenter() { return *m_run; }
     // How often the wait for a converter polls; tests shorten it.
     void setPollInterval(int milliseconds);
-    EventPump& eventPump() { return m_pump; }
+    // The folder imports and drops, walked from the event loop.
+    FolderIntake& folderIntake() { return *m_folderIntake; }
     BusyState& busyState() { return m_busy; }
 
     void PushButton1_Click();
@@ -131,7 +131,8 @@ private:
     void updateActions();
     void showListCount();
     void rememberRemoved(const QList<JobList::RemovedRow>& rows);
-    void addedFrom(int before, const QString& where, const QString& extension,
+    void dropped(const QStringList& paths, const LeftOut& leftOut, int added);
+    void addedFrom(int added, const QString& where, const QString& extension,
                    const LeftOut& leftOut);
     int twipsX(int twips) const;
     int twipsY(int twips) const;
@@ -160,9 +161,9 @@ private:
     MessageBoxErrorReporter m_reporter;
     JobList* m_jobs = nullptr;
     const QString m_applicationTitle;
-    EventPump m_pump;
     BusyState m_busy;
     IntakeContext m_intake;
+    FolderIntake* m_folderIntake = nullptr;
     std::unique_ptr<ProgressDisplay> m_barDisplay;
     RunPresenter* m_run = nullptr;
     RowStates* m_rowStates = nullptr;

@@ -1,8 +1,8 @@
 #include "OutputOptions.h"
 
 #include "base/ErrorReport.h"
-#include "base/FolderPrompt.h"
 #include "base/Settings.h"
+#include "joblist/FolderPrompt.h"
 
 namespace rw {
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -89,17 +90,13 @@ int main(int argc, char* argv[])
     fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
     fixture.dialogs.folderAnswers.enqueue(tree);
     GapMeter meter;
-    rw::Settings settings(*fixture.store);
-    rw::IntakeContext context{form.jobs(),
-                              fixture.dialogs,
-                              settings,
-                              form.errorReporter(),
-                              form.busyState(),
-                              form.eventPump(),
-                              QStringLiteral("Rasterwell")};
+    QEventLoop walked;
+    QObject::connect(&form.folderIntake(), &rw::FolderIntake::idle, &walked, &QEventLoop::quit);
     timer.restart();
     meter.start();
-    rw::importFolder(context);
+    form.PushButton4_Click();
+    if (form.folderIntake().isRunning())
+        walked.exec();
     app.processEvents(); // the view lays out the last rows
     const double importMs = timer.nsecsElapsed() / 1e6;
     meter.stop();

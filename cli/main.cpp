@@ -4,13 +4,12 @@
 #include "TerminalReporter.h"
 #include "base/BuildSettings.h"
 #include "base/ErrorReport.h"
-#include "base/EventPump.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/OutputFiles.h"
 #include "conversion/RenderWorkerConverter.h"
-#include "joblist/FolderWalk.h"
+#include "joblist/FolderImport.h"
 #include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 #include "platform/IniSettingsStore.h"
@@ -73,25 +72,18 @@ public:
 QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter,
                  QList<UnreadPath>& unread)
 {
-    EventPump pump;
-    QStringList folders{folder.endsWith(u'/') ? folder : folder + u'/'};
-    FolderWalk walker(reporter, pump);
-    walker.GetSubDirectories2016(folders, true);
-    noteUnread(unread, walker.unread());
+    FolderImport import(reporter);
+    QStringList files;
+    QObject::connect(&import, &FolderImport::filesFound,
+                     [&](const QStringList& found) { files << found; });
     const QString pattern =
         extension == u"*" ? QStringLiteral("*") : QStringLiteral("*.") + extension;
-    QStringList files;
-    for (const QString& entry : folders) {
-        const QString at = entry.chopped(1);
-        const QString prefix = at == u"/" ? QString() : at;
-        const FolderListing listing = listFolder(at, pattern);
-        for (const QString& name : listing.names) {
-            const QString path = prefix + u'/' + name;
-            if (admitFolderFile(name, path))
-                files << CollapseBackslashes(path);
-        }
-        noteUnread(unread, listing.unread);
-    }
+    import.start(folder.endsWith(u'/') ? folder : folder + u'/', pattern);
+    // Nothing else is going on yet: the walk may have the process to itself.
+    import.runToEnd();
+    if (!import.failure().isEmpty())
+        say(stderr, QStringLiteral("rasterwell-convert: ") + import.failure());
+    noteUnread(unread, import.unread());
     return files;
 }
 

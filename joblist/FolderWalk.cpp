@@ -1,7 +1,6 @@
 #include "FolderWalk.h"
 
 #include "base/ErrorReport.h"
-#include "base/EventPump.h"
 #include "base/PathText.h"
 #include "platform/FilePath.h"
 #include "platform/FileSystem.h"
@@ -231,99 +230,140 @@ bool admitFolderFile(const QString& name, const QString& path)
     return fs::attributes(path).value_or(0) != HiddenArchive;
 }
 
-FolderWalk::FolderWalk(ErrorReporter& reporter, EventPump& pump)
-    : m_reporter(reporter), m_pump(pump)
+FolderWalk::FolderWalk(ErrorReporter& reporter) : m_reporter(reporter) {}
+
+void FolderWalk::begin(const QStringList& folders, bool recurse)
 {
+    m_recurse = recurse;
+    m_folders = folders;
+    m_below.clear();
+    m_pass = folders;
+    m_at = 0;
+    m_next.clear();
+    m_level = 0;
+    m_phase = Phase::Listing;
+}
+
+bool FolderWalk::next()
+{
+    Steps steps(m_reporter, location::FolderWalk);
+    switch (m_phase) {
+    case Phase::Listing:
+        if (m_at < m_pass.size()) {
+            const QString entry = m_pass.at(m_at++);
+            // The levels below the entries are the walk's own descent, numbered as such.
+            if (m_below.isEmpty())
+                listEntry(entry, m_folders);
+            else
+                steps.run(150, [&] { listEntry(entry, m_below.last()); });
+            return true;
+        }
+        if (!m_next.isEmpty()) {
+            m_below.append(m_next);
+            m_pass = std::exchange(m_next, {});
+            m_at = 0;
+            // Without recursion only the entries are looked at; what they hold is added.
+            if (m_recurse)
+                return true;
+        }
+        m_phase = Phase::Adding;
+        m_level = 0;
+        m_at = 0;
+        return true;
+    case Phase::Adding:
+        while (m_level < m_below.size() && m_at >= m_below.at(m_level).size()) {
+            ++m_level;
+            m_at = 0;
+        }
+        if (m_level == m_below.size()) {
+            m_below.clear();
+            m_pass.clear();
+            m_phase = Phase::Ended;
+            return false;
+        }
+        {
+            const QString& sub = m_below.at(m_level).at(m_at++);
+            if (fs::folderExists(sub))
+                steps.run(160, [&] { m_folders.append(sub); });
+        }
+        return true;
+    case Phase::Ended:
+        break;
+    }
+    return false;
 }
 
 void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
 {
-    Steps steps(m_reporter, location::FolderWalk);
-    QStringList subFolders;
+    begin(folders, recurse);
+    while (next()) {
+    }
+    folders = m_folders;
+}
 
-    // One pass over the entries as they are now; removals below do not disturb it.
-    const QStringList pass = folders;
-    for (const QString& entry : pass) {
-        if (m_pump.stopRequested())
-            return;
-        const QByteArray entryBytes = fs::encodeName(entry);
-        // Measured before the folder is looked at: the system refuses to look at it at all.
-        if (entryBytes.size() >= PATH_MAX) {
-            noteListingError(m_unread, entry, ENAMETOOLONG);
-            continue;
-        }
-        if (!fs::folderExists(entry))
-            continue;
+void FolderWalk::listEntry(const QString& entry, QStringList& level)
+{
+    const QByteArray entryBytes = fs::encodeName(entry);
+    // Measured before the folder is looked at: the system refuses to look at it at all.
+    if (entryBytes.size() >= PATH_MAX) {
+        noteListingError(m_unread, entry, ENAMETOOLONG);
+        return;
+    }
+    if (!fs::folderExists(entry))
+        return;
 
-        errno = 0;
-        DirStream stream(entryBytes);
-        int listingError = stream.dir ? 0 : errno;
-        m_pump.yield();
-        if (stream.dir && !isSearchable(stream.dir))
-            listingError = EACCES;
-        if (listingError == 0) {
-            struct stat own
+    errno = 0;
+    DirStream stream(entryBytes);
+    int listingError = stream.dir ? 0 : errno;
+    if (stream.dir && !isSearchable(stream.dir))
+        listingError = EACCES;
+    if (listingError == 0) {
+        struct stat own
+        {
+        };
+        QStringList names;
+        QList<FolderId> chain = m_ancestry.value(entry);
+        if (::fstat(dirfd(stream.dir), &own) == 0)
+            chain.append({quint64(own.st_dev), quint64(own.st_ino)});
+        for (;;) {
+            errno = 0;
+            const dirent* item = ::readdir(stream.dir);
+            if (!item) {
+                listingError = errno;
+                break;
+            }
+            const QByteArrayView rawName(item->d_name);
+            if (rawName == "." || rawName == "..")
+                continue;
+            struct stat info
             {
             };
-            QStringList names;
-            QList<FolderId> chain = m_ancestry.value(entry);
-            if (::fstat(dirfd(stream.dir), &own) == 0)
-                chain.append({quint64(own.st_dev), quint64(own.st_ino)});
-            for (;;) {
-                errno = 0;
-                const dirent* item = ::readdir(stream.dir);
-                if (!item) {
-                    listingError = errno;
-                    break;
-                }
-                const QByteArrayView rawName(item->d_name);
-                if (rawName == "." || rawName == "..")
-                    continue;
-                struct stat info
-                {
-                };
-                if (!isDirectoryEntry(stream.dir, item, &info))
-                    continue;
-                m_pump.yield();
-                if (m_pump.stopRequested())
-                    return;
-                const QString name = fs::decodeName(rawName.toByteArray());
-                if (name.size() >= NameLimit || HasUnsafeChars(rawName))
-                    continue;
-                const FolderId id{quint64(info.st_dev), quint64(info.st_ino)};
-                if (chain.contains(id))
-                    continue; // a link back into its own ancestry would never end
-                names.append(name);
-            }
-            sortByName(names);
-            for (const QString& name : std::as_const(names)) {
-                const QString sub = entry + name + u'/';
-                if (fs::encodeName(sub).size() >= PATH_MAX) {
-                    noteListingError(m_unread, sub, ENAMETOOLONG);
-                    continue;
-                }
-                subFolders.append(sub);
-                m_ancestry.insert(sub, chain);
-            }
+            if (!isDirectoryEntry(stream.dir, item, &info))
+                continue;
+            const QString name = fs::decodeName(rawName.toByteArray());
+            if (name.size() >= NameLimit || HasUnsafeChars(rawName))
+                continue;
+            const FolderId id{quint64(info.st_dev), quint64(info.st_ino)};
+            if (chain.contains(id))
+                continue; // a link back into its own ancestry would never end
+            names.append(name);
         }
-        noteListingError(m_unread, entry, listingError);
-        if (isDeniedOrGone(listingError)) {
-            const qsizetype at = folders.indexOf(entry);
-            if (at >= 0)
-                folders.removeAt(at);
+        sortByName(names);
+        for (const QString& name : std::as_const(names)) {
+            const QString sub = entry + name + u'/';
+            if (fs::encodeName(sub).size() >= PATH_MAX) {
+                noteListingError(m_unread, sub, ENAMETOOLONG);
+                continue;
+            }
+            m_next.append(sub);
+            m_ancestry.insert(sub, chain);
         }
     }
-
-    if (recurse && !subFolders.isEmpty())
-        steps.run(150, [&] { GetSubDirectories2016(subFolders, true); });
-
-    for (const QString& sub : subFolders) {
-        if (!fs::folderExists(sub))
-            continue;
-        m_pump.yield();
-        if (m_pump.stopRequested())
-            return;
-        steps.run(160, [&] { folders.append(sub); });
+    noteListingError(m_unread, entry, listingError);
+    if (isDeniedOrGone(listingError)) {
+        const qsizetype at = level.indexOf(entry);
+        if (at >= 0)
+            level.removeAt(at);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "JobListView.h"
 
 #include "JobList.h"
-#include "base/Pointer.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -26,7 +25,7 @@ QStringList droppedPaths(const QMimeData* data)
     return paths;
 }
 
-JobListView::JobListView(JobList& jobs, PointerState& window, QWidget* parent)
+JobListView::JobListView(JobList& jobs, ListHost& window, QWidget* parent)
     : QTreeView(parent), m_jobs(jobs), m_window(window)
 {
     setModel(&m_jobs);
@@ -164,8 +163,7 @@ void JobListView::moveBlockTo(int to)
 
 void JobListView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_window.isBusy())
-        m_window.setPointer(Pointer::Default);
+    m_window.pointerOverList();
     if (!m_mouseIsDown) {
         QTreeView::mouseMoveEvent(event);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JobList.h"
+#include "ListHost.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>
@@ -9,8 +10,6 @@
 #include <optional>
 
 namespace rw {
-
-class PointerState;
 
 // The job list on screen: a one-column report with a header whose divider the user can
 // drag to read long paths. Delete and a double-click remove the selected row, dragging a
@@ -22,7 +21,7 @@ class JobListView : public QTreeView
     Q_OBJECT
 
 public:
-    JobListView(JobList& jobs, PointerState& window, QWidget* parent = nullptr);
+    JobListView(JobList& jobs, ListHost& window, QWidget* parent = nullptr);
 
     // The pointer shown while a row is dragged; without one the pointer stays as it is.
     void setDragCursor(std::optional<QCursor> cursor) { m_dragCursor = std::move(cursor); }
@@ -55,7 +54,7 @@ private:
     void dragOver(const QPoint& position);
 
     JobList& m_jobs;
-    PointerState& m_window;
+    ListHost& m_window;
     std::optional<QCursor> m_dragCursor;
     bool m_mouseIsDown = false;
     bool m_reordering = false; // the press has moved far enough to be a drag

@@ -1,5 +1,5 @@
 #include "app/CaptionProgressBar.h"
-#include "base/FolderPrompt.h"
+#include "joblist/FolderPrompt.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
 #include "platform/qt/WidgetDialogs.h"
@@ -165,6 +165,7 @@ private Q_SLOTS:
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral(".svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
         form.PushButton4_Click();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/a.svg")});
         QCOMPARE(fixture.store->getSetting(QStringLiteral("Extension"), {}),
                  QStringLiteral(".svg"));

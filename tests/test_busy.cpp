@@ -94,6 +94,7 @@ private Q_SLOTS:
         window.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         window.fixture.dialogs.folderAnswers.enqueue(tree);
         form.PushButton4_Click();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().count(), 41);
         // The import has ended; the run still holds the window busy.
         QCOMPARE(form.pointer(), Pointer::Busy);

@@ -1,6 +1,6 @@
 #include "base/ErrorReport.h"
-#include "base/FolderPrompt.h"
 #include "base/Settings.h"
+#include "joblist/FolderPrompt.h"
 #include "joblist/Intake.h"
 #include "joblist/JobList.h"
 #include "platform/IniSettingsStore.h"
@@ -71,11 +71,10 @@ private Q_SLOTS:
         test::RecordingDialogs dialogs;
         MessageBoxErrorReporter reporter(dialogs, QStringLiteral("x@example.org"));
         test::RecordedBusy busy;
-        test::CountingPump pump;
         JobList jobs;
         jobs.append(QStringLiteral("/already/there.svg"));
-        IntakeContext context{
-            jobs, dialogs, settings, reporter, busy.state, pump, QStringLiteral("Rasterwell")};
+        IntakeContext context{jobs,     dialogs,    settings,
+                              reporter, busy.state, QStringLiteral("Rasterwell")};
 
         dialogs.fileAnswers.enqueue(chosen);
         addFilesByDialog(context);
@@ -101,10 +100,9 @@ private Q_SLOTS:
         WidgetDialogs dialogs;
         MessageBoxErrorReporter reporter(dialogs, QStringLiteral("x@example.org"));
         test::RecordedBusy busy;
-        test::CountingPump pump;
         JobList jobs;
-        IntakeContext context{
-            jobs, dialogs, settings, reporter, busy.state, pump, QStringLiteral("Rasterwell")};
+        IntakeContext context{jobs,     dialogs,    settings,
+                              reporter, busy.state, QStringLiteral("Rasterwell")};
         QStringList filters;
         QMap<QString, QStringList> shown; // by filter, the files of the folder its patterns take
         whenShown<QFileDialog>([&](QFileDialog* dialog) {

@@ -1,7 +1,8 @@
 #include "base/ErrorReport.h"
-#include "base/FolderPrompt.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
+#include "joblist/FolderImport.h"
+#include "joblist/FolderPrompt.h"
 #include "joblist/FolderWalk.h"
 #include "joblist/Intake.h"
 #include "joblist/JobList.h"
@@ -9,9 +10,11 @@
 #include "support/Doubles.h"
 #include "support/Files.h"
 #include "support/RecordingDialogs.h"
+#include "support/Walks.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +42,8 @@ struct Import
     Import()
         : store(dir.filePath(QStringLiteral("Quenvail.ini")), SettingsSection), settings(store),
           reporter(dialogs, QStringLiteral("x@example.org")),
-          context{jobs, dialogs, settings, reporter, busy.state, pump, QStringLiteral("Rasterwell")}
+          context{jobs, dialogs, settings, reporter, busy.state, QStringLiteral("Rasterwell")},
+          intake(context)
     {
         QDir(dir.path()).mkpath(QStringLiteral("tree"));
     }
@@ -57,8 +61,20 @@ struct Import
     {
         dialogs.inputAnswers.enqueue(extension);
         dialogs.folderAnswers.enqueue(folder);
-        importFolder(context);
+        importFolder();
         return jobs.rows();
+    }
+    // The import through the prompts' answers, to its end.
+    ImportedFolder importFolder()
+    {
+        ImportedFolder imported;
+        const QMetaObject::Connection told =
+            QObject::connect(&intake, &FolderIntake::imported,
+                             [&](const ImportedFolder& folder, int) { imported = folder; });
+        intake.importFolder();
+        walked = test::walkToTheEnd(intake);
+        QObject::disconnect(told);
+        return imported;
     }
 
     QTemporaryDir dir;
@@ -67,9 +83,10 @@ struct Import
     test::RecordingDialogs dialogs;
     MessageBoxErrorReporter reporter;
     test::RecordedBusy busy;
-    test::CountingPump pump;
     JobList jobs;
     IntakeContext context;
+    FolderIntake intake;
+    bool walked = false;
 };
 
 } // namespace
@@ -101,7 +118,14 @@ private Q_SLOTS:
         QVERIFY(QFile::link(import.tree(QStringLiteral("top.svg")),
                             import.tree(QStringLiteral(".link.svg"))));
 
-        const QStringList rows = import.run(QStringLiteral("svg"), import.tree());
+        // The walk goes on from the event loop: nothing is added before it turns.
+        import.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        import.dialogs.folderAnswers.enqueue(import.tree());
+        import.intake.importFolder();
+        QVERIFY(import.intake.isRunning());
+        QCOMPARE(import.jobs.count(), 0);
+        QVERIFY(test::walkToTheEnd(import.intake));
+        const QStringList rows = import.jobs.rows();
         const QString t = import.tree() + u'/';
         QCOMPARE(
             QSet<QString>(rows.begin(), rows.begin() + 4),
@@ -112,7 +136,6 @@ private Q_SLOTS:
                  (QStringList{t + "one/deeper/c.svg", t + "one/deeper/deepest/d.svg"}));
         QVERIFY(import.dialogs.boxes.isEmpty());
         QCOMPARE(import.busy.history, (QList<bool>{true, false}));
-        QVERIFY(import.pump.yields > 0);
     }
 
     void theAnswerIsThePatternAsTyped_data()
@@ -192,7 +215,7 @@ private Q_SLOTS:
             {import.tree("listable"), UnreadPath::Unreadable, "Permission denied"}};
         const int status = test::runAsNobody([&] {
             QStringList folders{t};
-            FolderWalk walk(import.reporter, import.pump);
+            FolderWalk walk(import.reporter);
             walk.GetSubDirectories2016(folders, true);
             if (!import.dialogs.boxes.isEmpty())
                 return 2; // no message
@@ -231,7 +254,7 @@ private Q_SLOTS:
 
         import.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         import.dialogs.folderAnswers.enqueue(import.tree());
-        const ImportedFolder imported = importFolder(import.context);
+        const ImportedFolder imported = import.importFolder();
         QCOMPARE(import.jobs.rows(),
                  (QStringList{import.tree(QStringLiteral("near.svg")), deep + "/abc.svg"}));
         const QString tooLong = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
@@ -249,7 +272,7 @@ private Q_SLOTS:
 
         // Cancelled prompt: nothing stored, no chooser.
         import.dialogs.inputAnswers.enqueue(QString());
-        importFolder(import.context);
+        import.importFolder();
         QCOMPARE(import.dialogs.prompts.size(), 1);
         QCOMPARE(import.dialogs.prompts.first().defaultText, QStringLiteral("svg"));
         QCOMPARE(import.dialogs.prompts.first().prompt,
@@ -262,7 +285,7 @@ private Q_SLOTS:
 
         // Cancelled chooser: the extension is kept, the folder is not.
         import.dialogs.inputAnswers.enqueue(QStringLiteral("txt"));
-        importFolder(import.context);
+        import.importFolder();
         QCOMPARE(import.store.getSetting(QStringLiteral("Extension"), {}), QStringLiteral("txt"));
         QCOMPARE(import.dialogs.folderDialogs.last().prompt,
                  QStringLiteral("Please select folder:"));
@@ -288,7 +311,7 @@ private Q_SLOTS:
         // the rows are built.
         Import import;
         QStringList folders{QStringLiteral("//")};
-        FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, false);
+        FolderWalk(import.reporter).GetSubDirectories2016(folders, false);
         QVERIFY(folders.contains(QStringLiteral("//usr/")));
         QCOMPARE(CollapseBackslashes(QStringLiteral("//usr") + u'/' + QStringLiteral("a.svg")),
                  QStringLiteral("/usr/a.svg"));
@@ -305,12 +328,43 @@ private Q_SLOTS:
     void theWalkStopsWhenTheProgramCloses()
     {
         Import import;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
             import.mkdirs(QStringLiteral("d%1/e").arg(i));
-        import.pump.stopAfter = 3;
-        QStringList folders{import.tree() + u'/'};
-        FolderWalk(import.reporter, import.pump).GetSubDirectories2016(folders, true);
-        QVERIFY(import.pump.yields < 10);
+            touch(import.tree(QStringLiteral("d%1/e/x.svg").arg(i)));
+        }
+        touch(import.tree(QStringLiteral("top.svg")));
+        // Closing as soon as the first folder's files are in.
+        QObject::connect(&import.jobs, &JobList::rowsInserted, &import.intake,
+                         [&] { import.intake.cancel(); });
+        QSignalSpy imported(&import.intake, &FolderIntake::imported);
+        import.run(QStringLiteral("svg"), import.tree());
+        QVERIFY(import.walked);
+        QCOMPARE(import.jobs.rows(), QStringList{import.tree(QStringLiteral("top.svg"))});
+        QCOMPARE(imported.count(), 1);
+        QCOMPARE(import.busy.history, (QList<bool>{true, false}));
+    }
+
+    void theCommandLineRunsTheSameWalkAtOnce()
+    {
+        Import import;
+        import.mkdirs(QStringLiteral("b/inner"));
+        import.mkdirs(QStringLiteral("a"));
+        touch(import.tree(QStringLiteral("b/inner/z.svg")));
+        touch(import.tree(QStringLiteral("a/y.svg")));
+        touch(import.tree(QStringLiteral("x.svg")));
+        FolderImport walk(import.reporter);
+        QStringList files;
+        QObject::connect(&walk, &FolderImport::filesFound,
+                         [&](const QStringList& found) { files << found; });
+        QSignalSpy finished(&walk, &FolderImport::finished);
+        walk.start(import.tree() + u'/', QStringLiteral("*.svg"));
+        walk.runToEnd();
+        QVERIFY(!walk.isRunning());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(files, (QStringList{import.tree(QStringLiteral("x.svg")),
+                                     import.tree(QStringLiteral("a/y.svg")),
+                                     import.tree(QStringLiteral("b/inner/z.svg"))}));
     }
 };
 

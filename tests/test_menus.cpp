@@ -336,12 +336,14 @@ private Q_SLOTS:
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
         form.PushButton4_Click();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(count->text(), QStringLiteral("2 files in the list"));
         QCOMPARE(form.statusBar()->currentMessage(),
                  QStringLiteral("Added 2 files from %1").arg(fixture.path("tree")));
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("png"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
         form.PushButton4_Click();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(),
                  QStringLiteral("No .png files found in %1").arg(fixture.path("tree")));
     }
@@ -377,6 +379,7 @@ private Q_SLOTS:
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
         form.PushButton4_Click();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), told);
         QStringList shown;
         for (int row = 0; row < form.jobs().count(); ++row) {
@@ -401,6 +404,7 @@ private Q_SLOTS:
         QCOMPARE(test::pngSizeAt(QFile::encodeName(fixture.path("out/fine.png"))), QSize(4, 4));
 
         form.ListView1_OLEDragDrop({fixture.path("tree")});
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().count(), 6);
         QCOMPARE(form.statusBar()->currentMessage(), told);
     }
@@ -423,6 +427,7 @@ private Q_SLOTS:
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(tree);
         form.PushButton4_Click();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QStringList expected{"A.svg",      "a.svg",      "b.svg",       "icon-1.svg",
                              "icon-2.svg", "Icon-3.svg", "icon-10.svg", "icon-100.svg",
                              "sub2/y.svg", "Sub3/z.svg", "sub10/x.svg", "sub2/deeper/w.svg"};
@@ -473,9 +478,11 @@ private Q_SLOTS:
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(tree);
         form.PushButton4_Click();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
         form.PushButton6_Click();
         form.ListView1_OLEDragDrop({tree});
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
         QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/a.svg")});
 
@@ -501,6 +508,7 @@ private Q_SLOTS:
             writeFile(fixture.path(QLatin1String(name)), drawing(4, 4));
         Form1& form = fixture.load();
         form.openPaths({fixture.path("two.svg"), fixture.path("one.svg"), fixture.path("folder")});
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().rows(),
                  (QStringList{fixture.path("two.svg"), fixture.path("one.svg"),
                               fixture.path("folder/x.svg"), fixture.path("folder/sub/y.svg")}));

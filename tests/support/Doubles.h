@@ -66,7 +66,6 @@ public:
 } // namespace rw::test
 
 #include "base/Busy.h"
-#include "base/EventPump.h"
 
 namespace rw::test {
 
@@ -80,23 +79,6 @@ struct RecordedBusy
     }
     BusyState state;
     QList<bool> history;
-};
-
-// Counts the yields of a long operation and can ask it to stop after a number of them.
-class CountingPump final : public EventPump
-{
-public:
-    void yield() override
-    {
-        ++yields;
-        if (stopAfter > 0 && yields >= stopAfter)
-            requestStop();
-        if (onYield)
-            onYield();
-    }
-    int yields = 0;
-    int stopAfter = 0;
-    std::function<void()> onYield;
 };
 
 } // namespace rw::test

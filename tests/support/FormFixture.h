@@ -2,6 +2,7 @@
 
 #include "Doubles.h"
 #include "RecordingDialogs.h"
+#include "Walks.h"
 #include "app/MainWindow.h"
 #include "platform/IniSettingsStore.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "joblist/ListHost.h"
+
 namespace rw {
 
 // The main window's pointer. Busy shows while the busy state is held; hovering a button
@@ -12,14 +14,18 @@ enum class Pointer
     Custom = 99
 };
 
-class PointerState
+class PointerState : public ListHost
 {
 public:
-    virtual ~PointerState() = default;
     virtual Pointer pointer() const = 0;
     // Hover changes; they do not show while the window is busy.
     virtual void setPointer(Pointer pointer) = 0;
-    bool isBusy() const { return pointer() == Pointer::Busy; }
+    bool isBusy() const override { return pointer() == Pointer::Busy; }
+    void pointerOverList() override
+    {
+        if (!isBusy())
+            setPointer(Pointer::Default);
+    }
 };
 
 } // namespace rw
