@@ -232,9 +232,10 @@ Form1::Form1(AppServices services, QWidget* parent)
 
 Form1::~Form1()
 {
-    // The run and an import hold the busy state and the bar, which go before the children do.
-    delete m_run;
+    // An import and the run hold the busy state and the bar, which go before the children do;
+    // the import first, as its end is shown through the run.
     delete m_folderIntake;
+    delete m_run;
 }
 
 void Form1::setPollInterval(int milliseconds)

@@ -109,6 +109,30 @@ private Q_SLOTS:
         QVERIFY(window.button("PushButton6")->isEnabled());
     }
 
+    // The window stays usable while a tree is walked, and closing ends the walk between two
+    // folders, handing the busy state back.
+    void anImportGoesOnFromTheEventLoopAndEndsWithTheWindow()
+    {
+        Window window(0);
+        Form1& form = *window.form;
+        const QString tree = window.fixture.path(QStringLiteral("art/tree"));
+        for (int i = 0; i < 5; ++i) {
+            QDir(tree).mkpath(QStringLiteral("d%1").arg(i));
+            writeFile(tree + QStringLiteral("/d%1/x.svg").arg(i), drawing(8, 8));
+        }
+        window.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        window.fixture.dialogs.folderAnswers.enqueue(tree);
+        form.PushButton4_Click();
+        QCOMPARE(form.pointer(), Pointer::Busy);
+        QVERIFY(!window.button("PushButton6")->isEnabled());
+        QCOMPARE(form.jobs().count(), 0);
+        form.close();
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
+        QCOMPARE(form.jobs().count(), 0);
+        QVERIFY(!form.busyState().isBusy());
+        QVERIFY(window.fixture.dialogs.boxes.isEmpty());
+    }
+
     void aDialogOpenDuringARunDoesNotPauseIt()
     {
         Window window(30);
