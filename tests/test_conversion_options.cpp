@@ -1,6 +1,11 @@
 #include "base/Settings.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/MagickArguments.h"
+#include "conversion/NameTemplate.h"
+#include "conversion/OptionsText.h"
 #include "conversion/OutputFiles.h"
+#include "conversion/Presets.h"
+#include "conversion/WorkerRequest.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 #include "support/Files.h"
@@ -149,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}"));
         options.sizeMode = SizeMode::Several;
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}-{width}"));
-        options.sizes = QStringLiteral("1x 2x 3x");
+        options.sizes = SizeList(QStringLiteral("1x 2x 3x"));
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}@{scale}x"));
         QVERIFY(checkOptions(options));
         options.fileNames = QStringLiteral("{name}");
@@ -180,9 +185,9 @@ private Q_SLOTS:
             options.width = 640;
             options.height = 480;
             options.dpi = 300;
-            options.sizes = QStringLiteral("1x, 2x");
+            options.sizes = SizeList(QStringLiteral("1x, 2x"));
             options.fileNames = QStringLiteral("{name}; @{scale}x");
-            options.background = QStringLiteral("#ff8000");
+            options.background = Colour{0xff8000};
             options.existing = ExistingPng::KeepBoth;
             options.keepFolderTree = true;
             options.openOutputFolder = true;
@@ -501,7 +506,7 @@ private Q_SLOTS:
         ConversionOptions web;
         web.sizeMode = SizeMode::Width;
         web.width = 800;
-        web.background = QStringLiteral("#ffffff");
+        web.background = Colour{0xffffff};
         {
             IniSettingsStore store(file, SettingsSection);
             Settings settings(store);

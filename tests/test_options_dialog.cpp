@@ -1,5 +1,7 @@
 #include "app/OptionsDialog.h"
 #include "base/Settings.h"
+#include "conversion/OptionsText.h"
+#include "conversion/Presets.h"
 #include "platform/IniSettingsStore.h"
 #include "support/Files.h"
 
