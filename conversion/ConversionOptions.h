@@ -69,6 +69,11 @@ inline constexpr int LargestSide = 32767;
 inline constexpr int MostConverters = 64;
 // Seconds one file may take: the converters' timers count milliseconds in an int.
 inline constexpr int LongestTimeLimit = std::numeric_limits<int>::max() / 1000;
+// What a run may take when nobody chose otherwise; the settings ConverterTimeLimit and
+// RendererMemoryLimit have the same defaults. Seconds one file may take:
+inline constexpr int DefaultTimeLimit = 300;
+// MiB of address space one render worker may use:
+inline constexpr int DefaultMemoryLimitMiB = 4096;
 // Pixels of a side of an ICO entry.
 inline constexpr int LargestIconSide = 256;
 // Pixels of a side of a WebP: its header holds 14 bits.

@@ -5,6 +5,7 @@
 #include "conversion/OptionsText.h"
 #include "conversion/OutputFiles.h"
 #include "conversion/Presets.h"
+#include "conversion/RunRequest.h"
 #include "conversion/WorkerRequest.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
@@ -209,6 +210,59 @@ private Q_SLOTS:
         const Result<ConversionOptions> read = readOptions(Settings(reopened));
         QVERIFY2(read, qPrintable(read.reason()));
         QVERIFY(*read == options);
+    }
+
+    // A list of sizes goes back to the settings and into a preset as it was written. One that
+    // does not read is kept as well, and refused only when the size mode uses it.
+    void aListOfSizesKeepsItsText_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("refused"); // empty: a run takes it
+        QTest::newRow("widths") << "Several"
+                                << "16,24  32"
+                                << "";
+        QTest::newRow("factors") << "Several"
+                                 << "1X;2x 1.50x"
+                                 << "";
+        QTest::newRow("not used") << "AsDrawn"
+                                  << "16, banana"
+                                  << "";
+        QTest::newRow("used") << "Several"
+                              << "16, banana"
+                              << "banana in the list of sizes is neither a width in pixels (such "
+                                 "as 64) nor a scale factor (such as 2x).";
+    }
+
+    void aListOfSizesKeepsItsText()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, written);
+        QFETCH(QString, refused);
+        MemorySettingsStore store;
+        store.saveSetting(QStringLiteral("SizeMode"), mode);
+        store.saveSetting(QStringLiteral("Sizes"), written);
+        const Result<ConversionOptions> read = readOptions(Settings(store));
+        QVERIFY2(read, qPrintable(read.reason()));
+        QCOMPARE(checkOptions(*read).reason(), refused);
+
+        MemorySettingsStore savedStore;
+        Settings saved(savedStore);
+        saveOptions(saved, *read);
+        QCOMPARE(saved.text(Setting::Sizes), written);
+        const Result<ConversionOptions> fromPreset = optionsFromText(optionsText(*read));
+        QVERIFY2(fromPreset, qPrintable(fromPreset.reason()));
+        QCOMPARE(fromPreset->sizes.text(), written);
+        QVERIFY(*fromPreset == *read);
+    }
+
+    // A run that is given no limits has the settings' defaults.
+    void theDefaultLimitsAreTheSettings()
+    {
+        const RunLimits limits = defaultLimits();
+        QCOMPARE(limits.timeLimitSeconds, settingDefault(Setting::ConverterTimeLimit).toInt());
+        QCOMPARE(limits.memoryBytes, qint64(settingDefault(Setting::RendererMemoryLimit).toInt())
+                                         << 20);
     }
 
     void unreadableOptionsNameTheirKey_data()
