@@ -17,6 +17,7 @@
 
 #include "base/BuildSettings.h"
 #include "conversion/ImageMagick.h"
+#include "conversion/OptionsText.h"
 #include "platform/ChildProcess.h"
 
 #include <QAction>

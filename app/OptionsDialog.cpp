@@ -1,6 +1,9 @@
 #include "OptionsDialog.h"
 
 #include "base/Settings.h"
+#include "conversion/NameTemplate.h"
+#include "conversion/OptionsText.h"
+#include "conversion/Presets.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -269,9 +272,10 @@ ConversionOptions OptionsDialog::options() const
     options.width = m_width->value();
     options.height = m_height->value();
     options.dpi = m_dpi->value();
-    options.sizes = m_sizes->text().trimmed();
+    options.sizes = SizeList(m_sizes->text().trimmed());
     options.fileNames = m_customNames->isChecked() ? m_template->text() : QString();
-    options.background = m_coloured->isChecked() ? m_colour : QString();
+    if (m_coloured->isChecked())
+        options.background = Colour{QColor(m_colour).rgb() & 0xffffffu};
     options.existing = ExistingPng(m_existing->currentData().toInt());
     options.keepFolderTree = m_keepTree->isChecked();
     options.openOutputFolder = m_openFolder->isChecked();
@@ -292,13 +296,13 @@ void OptionsDialog::showOptions(const ConversionOptions& options)
     m_width->setValue(options.width);
     m_height->setValue(options.height);
     m_dpi->setValue(options.dpi);
-    m_sizes->setText(options.sizes);
+    m_sizes->setText(options.sizes.text());
     m_customNames->setChecked(!options.fileNames.isEmpty());
     m_template->setText(options.fileNames);
-    if (!options.background.isEmpty())
-        m_colour = options.background;
-    m_coloured->setChecked(!options.background.isEmpty());
-    m_transparent->setChecked(options.background.isEmpty());
+    if (options.background)
+        m_colour = options.background->name();
+    m_coloured->setChecked(options.background.has_value());
+    m_transparent->setChecked(!options.background);
     selectData(m_existing, int(options.existing));
     m_keepTree->setChecked(options.keepFolderTree);
     m_openFolder->setChecked(options.openOutputFolder);
@@ -444,7 +448,7 @@ QString optionsSummary(const ConversionOptions& options)
         break;
     case SizeMode::Several: {
         // Widths read as pixels; scale factors carry their own "x".
-        const QString sizes = options.sizes.simplified();
+        const QString sizes = options.sizes.text().simplified();
         parts << (sizes.contains(u'x', Qt::CaseInsensitive) ? sizes
                                                             : sizes + QStringLiteral(" px"));
         break;
@@ -472,8 +476,8 @@ QString optionsSummary(const ConversionOptions& options)
     }
     if (!options.fileNames.isEmpty())
         parts << QStringLiteral("named %1").arg(options.fileNames);
-    if (!options.background.isEmpty())
-        parts << options.background;
+    if (options.background)
+        parts << options.background->name();
     if (options.existing == ExistingPng::Skip)
         parts << QStringLiteral("skip existing");
     else if (options.existing == ExistingPng::KeepBoth)

@@ -2,7 +2,10 @@
 
 #include "BackgroundDrawing.h"
 #include "base/Settings.h"
+#include "conversion/NameTemplate.h"
+#include "conversion/OptionsText.h"
 #include "conversion/SourceKind.h"
+#include "conversion/WorkerRequest.h"
 #include "platform/FilePath.h"
 
 #include <QBoxLayout>
@@ -104,7 +107,7 @@ PreviewPanel::PreviewPanel(BackgroundDrawer& drawer, Settings& settings, QWidget
         m_drawing = key;
         return BackgroundDrawer::Job{
             m_path, file,
-            workerOptions(m_entries.at(m_index), m_options ? m_options->background : QString()),
+            workerOptions(m_entries.at(m_index), m_options ? m_options->background : Background()),
             [this, key, file](const std::optional<Status>& outcome) {
                 m_drawing.clear();
                 if (!outcome) // dropped for a run, or no longer wanted: asked again if it is

@@ -6,6 +6,7 @@
 #include "base/JobRows.h"
 #include "base/PathText.h"
 #include "base/Settings.h"
+#include "conversion/OptionsText.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 

@@ -1,8 +1,8 @@
 #include "Thumbnails.h"
 
 #include "BackgroundDrawing.h"
-#include "conversion/ConversionOptions.h"
 #include "conversion/SourceKind.h"
+#include "conversion/WorkerRequest.h"
 #include "joblist/JobList.h"
 #include "joblist/JobListView.h"
 #include "platform/FilePath.h"

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
 #include "base/Settings.h"
+#include "conversion/OptionsText.h"
+#include "conversion/Presets.h"
 #include "platform/FileSystem.h"
 
 #include <QFile>
@@ -136,15 +138,15 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
             options.sizeMode = SizeMode::Dpi;
             options.dpi = *dpi;
         } else if (flag.name == u"--sizes") {
-            const Result<QList<SizeEntry>> entries = parseSizeList(flag.value);
-            if (!entries)
-                return failed(QStringLiteral("--sizes: ") + entries.reason());
+            SizeList sizes(flag.value.trimmed());
+            if (!sizes.entries())
+                return failed(QStringLiteral("--sizes: ") + sizes.entries().reason());
             options.sizeMode = SizeMode::Several;
-            options.sizes = flag.value.trimmed();
+            options.sizes = std::move(sizes);
         } else if (flag.name == u"--name") {
             options.fileNames = flag.value;
         } else if (flag.name == u"--background") {
-            const std::optional<QString> colour = backgroundColour(flag.value);
+            const std::optional<Background> colour = backgroundColour(flag.value);
             if (!colour)
                 return refused(flag, QStringLiteral("#rrggbb or transparent"));
             options.background = *colour;

@@ -7,6 +7,7 @@
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "conversion/ConversionRun.h"
+#include "conversion/NameTemplate.h"
 #include "conversion/OutputFiles.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "joblist/FolderImport.h"

@@ -3,11 +3,12 @@
 #include "ConverterWorkspace.h"
 #include "FileConverter.h"
 #include "ImageMagickConverter.h"
+#include "NameTemplate.h"
 #include "OutputFiles.h"
 #include "RenderWorkerConverter.h"
 #include "SourceKind.h"
+#include "WorkerRequest.h"
 #include "base/PathText.h"
-#include "base/Settings.h"
 #include "platform/Clock.h"
 
 #include <QThread>
@@ -27,8 +28,8 @@ RunLimits defaultLimits()
 {
     RunLimits limits;
     limits.converters = qBound(1, QThread::idealThreadCount(), MostConverters);
-    limits.timeLimitSeconds = settingDefault(Setting::ConverterTimeLimit).toInt();
-    limits.memoryBytes = qint64(settingDefault(Setting::RendererMemoryLimit).toInt()) << 20;
+    limits.timeLimitSeconds = DefaultTimeLimit;
+    limits.memoryBytes = qint64(DefaultMemoryLimitMiB) << 20;
     return limits;
 }
 

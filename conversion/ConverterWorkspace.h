@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversion/ConversionOptions.h"
 #include "conversion/FileConverter.h"
 #include "conversion/ImageMagick.h"
+#include "conversion/MagickArguments.h"
 #include "platform/ChildProcess.h"
 #include "platform/FilePath.h"
 #include "platform/Result.h"

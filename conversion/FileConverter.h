@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversionOptions.h"
+#include "MagickArguments.h"
 #include "SourceKind.h"
 #include "platform/FilePath.h"
 #include "platform/Result.h"

@@ -1,6 +1,7 @@
 #include "RenderWorkerConverter.h"
 
 #include "OutputFiles.h"
+#include "WorkerRequest.h"
 #include "base/BuildSettings.h"
 #include "base/PathText.h"
 #include "platform/FileSystem.h"

@@ -5,6 +5,11 @@
 #include "FuzzInput.h"
 #include "base/Settings.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/MagickArguments.h"
+#include "conversion/NameTemplate.h"
+#include "conversion/OptionsText.h"
+#include "conversion/Presets.h"
+#include "conversion/WorkerRequest.h"
 #include "platform/MemorySettingsStore.h"
 #include "render/RenderOptions.h"
 
@@ -89,13 +94,14 @@ void checkTemplate(const QString& text)
 
 void checkColour(const QString& text)
 {
-    const std::optional<QString> colour = backgroundColour(text);
+    const std::optional<Background> colour = backgroundColour(text);
     if (!colour)
         return;
-    static const QRegularExpression rgb(QStringLiteral("^(#[0-9a-f]{6})?$"));
-    RW_FUZZ_CHECK(rgb.match(*colour).hasMatch(), "\"%s\"", qPrintable(*colour));
-    RW_FUZZ_CHECK(backgroundColour(*colour) == colour, "\"%s\" does not read back",
-                  qPrintable(*colour));
+    const QString written = backgroundText(*colour);
+    static const QRegularExpression rgb(QStringLiteral("^(#[0-9a-f]{6}|transparent)$"));
+    RW_FUZZ_CHECK(rgb.match(written).hasMatch(), "\"%s\"", qPrintable(written));
+    RW_FUZZ_CHECK(backgroundColour(written) == colour, "\"%s\" does not read back",
+                  qPrintable(written));
 }
 
 // Saving a preset that was read keeps it and every other preset as they were.

@@ -1,5 +1,7 @@
 #include "base/Settings.h"
 #include "cli/CommandLine.h"
+#include "conversion/OptionsText.h"
+#include "conversion/Presets.h"
 #include "platform/MemorySettingsStore.h"
 
 #include <QTest>
@@ -22,7 +24,7 @@ private Q_SLOTS:
         QCOMPARE(request->options.sizeMode, SizeMode::Fit);
         QCOMPARE(request->options.width, 64);
         QCOMPARE(request->options.height, 32);
-        QCOMPARE(request->options.background, QStringLiteral("#aabbcc"));
+        QCOMPARE(request->options.background, Background(Colour{0xaabbcc}));
         QCOMPARE(request->options.existing, ExistingPng::KeepBoth);
         QVERIFY(request->options.keepFolderTree);
         QCOMPARE(request->jobs, 3);
@@ -68,12 +70,12 @@ private Q_SLOTS:
         ConversionOptions preset;
         preset.sizeMode = SizeMode::Width;
         preset.width = 800;
-        preset.background = QStringLiteral("#ffffff");
+        preset.background = Colour{0xffffff};
         const Result<ConversionOptions> options =
             applyOptionFlags({"--background", "transparent", "-o", "out", "x.svg"}, preset);
         QVERIFY(options);
         QCOMPARE(options->width, 800);
-        QVERIFY(options->background.isEmpty());
+        QVERIFY(!options->background);
     }
 
     // Each value is refused where it is read, in one line naming the flag and what it takes.

@@ -1,6 +1,12 @@
 #include "base/Settings.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/MagickArguments.h"
+#include "conversion/NameTemplate.h"
+#include "conversion/OptionsText.h"
 #include "conversion/OutputFiles.h"
+#include "conversion/Presets.h"
+#include "conversion/RunRequest.h"
+#include "conversion/WorkerRequest.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 #include "support/Files.h"
@@ -149,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}"));
         options.sizeMode = SizeMode::Several;
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}-{width}"));
-        options.sizes = QStringLiteral("1x 2x 3x");
+        options.sizes = SizeList(QStringLiteral("1x 2x 3x"));
         QCOMPARE(effectiveTemplate(options), QStringLiteral("{name}@{scale}x"));
         QVERIFY(checkOptions(options));
         options.fileNames = QStringLiteral("{name}");
@@ -180,9 +186,9 @@ private Q_SLOTS:
             options.width = 640;
             options.height = 480;
             options.dpi = 300;
-            options.sizes = QStringLiteral("1x, 2x");
+            options.sizes = SizeList(QStringLiteral("1x, 2x"));
             options.fileNames = QStringLiteral("{name}; @{scale}x");
-            options.background = QStringLiteral("#ff8000");
+            options.background = Colour{0xff8000};
             options.existing = ExistingPng::KeepBoth;
             options.keepFolderTree = true;
             options.openOutputFolder = true;
@@ -204,6 +210,59 @@ private Q_SLOTS:
         const Result<ConversionOptions> read = readOptions(Settings(reopened));
         QVERIFY2(read, qPrintable(read.reason()));
         QVERIFY(*read == options);
+    }
+
+    // A list of sizes goes back to the settings and into a preset as it was written. One that
+    // does not read is kept as well, and refused only when the size mode uses it.
+    void aListOfSizesKeepsItsText_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("refused"); // empty: a run takes it
+        QTest::newRow("widths") << "Several"
+                                << "16,24  32"
+                                << "";
+        QTest::newRow("factors") << "Several"
+                                 << "1X;2x 1.50x"
+                                 << "";
+        QTest::newRow("not used") << "AsDrawn"
+                                  << "16, banana"
+                                  << "";
+        QTest::newRow("used") << "Several"
+                              << "16, banana"
+                              << "banana in the list of sizes is neither a width in pixels (such "
+                                 "as 64) nor a scale factor (such as 2x).";
+    }
+
+    void aListOfSizesKeepsItsText()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, written);
+        QFETCH(QString, refused);
+        MemorySettingsStore store;
+        store.saveSetting(QStringLiteral("SizeMode"), mode);
+        store.saveSetting(QStringLiteral("Sizes"), written);
+        const Result<ConversionOptions> read = readOptions(Settings(store));
+        QVERIFY2(read, qPrintable(read.reason()));
+        QCOMPARE(checkOptions(*read).reason(), refused);
+
+        MemorySettingsStore savedStore;
+        Settings saved(savedStore);
+        saveOptions(saved, *read);
+        QCOMPARE(saved.text(Setting::Sizes), written);
+        const Result<ConversionOptions> fromPreset = optionsFromText(optionsText(*read));
+        QVERIFY2(fromPreset, qPrintable(fromPreset.reason()));
+        QCOMPARE(fromPreset->sizes.text(), written);
+        QVERIFY(*fromPreset == *read);
+    }
+
+    // A run that is given no limits has the settings' defaults.
+    void theDefaultLimitsAreTheSettings()
+    {
+        const RunLimits limits = defaultLimits();
+        QCOMPARE(limits.timeLimitSeconds, settingDefault(Setting::ConverterTimeLimit).toInt());
+        QCOMPARE(limits.memoryBytes, qint64(settingDefault(Setting::RendererMemoryLimit).toInt())
+                                         << 20);
     }
 
     void unreadableOptionsNameTheirKey_data()
@@ -501,7 +560,7 @@ private Q_SLOTS:
         ConversionOptions web;
         web.sizeMode = SizeMode::Width;
         web.width = 800;
-        web.background = QStringLiteral("#ffffff");
+        web.background = Colour{0xffffff};
         {
             IniSettingsStore store(file, SettingsSection);
             Settings settings(store);

@@ -255,7 +255,7 @@ private Q_SLOTS:
         }
         if (!fileNames.isEmpty()) {
             request.options.sizeMode = SizeMode::Several;
-            request.options.sizes = QStringLiteral("16, 32");
+            request.options.sizes = SizeList(QStringLiteral("16, 32"));
             request.options.fileNames = fileNames;
         }
         QVERIFY(engine.runToTheEnd(request));

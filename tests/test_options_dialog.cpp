@@ -1,5 +1,7 @@
 #include "app/OptionsDialog.h"
 #include "base/Settings.h"
+#include "conversion/OptionsText.h"
+#include "conversion/Presets.h"
 #include "platform/IniSettingsStore.h"
 #include "support/Files.h"
 
@@ -191,6 +193,35 @@ private Q_SLOTS:
         QCOMPARE(d.stored("KeepFolderTree"), QStringLiteral("True"));
         QCOMPARE(d.stored("Background"), QStringLiteral("transparent"));
         QCOMPARE(d.stored("SizeMode"), QStringLiteral("Fit"));
+    }
+
+    // The list of sizes is shown and saved as it was written. One that does not read is kept
+    // while another size mode is chosen, and refused, saying why, once it is the one used.
+    void theListOfSizesKeepsItsText()
+    {
+        Dialog d;
+        d.store->saveSetting(QStringLiteral("SizeMode"), QStringLiteral("Several"));
+        d.store->saveSetting(QStringLiteral("Sizes"), QStringLiteral("16,24  32"));
+        d.open();
+        QCOMPARE(d.child<QLineEdit>("sizesLineEdit")->text(), QStringLiteral("16,24  32"));
+        d.ok()->click();
+        QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(d.stored("Sizes"), QStringLiteral("16,24  32"));
+
+        d.open();
+        d.chooseSizeMode(SizeMode::AsDrawn);
+        d.child<QLineEdit>("sizesLineEdit")->setText(QStringLiteral("16, banana"));
+        QVERIFY(d.ok()->isEnabled());
+        d.chooseSizeMode(SizeMode::Several);
+        QVERIFY(!d.ok()->isEnabled());
+        QVERIFY(d.child<QLabel>("problemLabel")
+                    ->text()
+                    .startsWith(QLatin1String("banana in the list of sizes")));
+        d.chooseSizeMode(SizeMode::AsDrawn);
+        d.ok()->click();
+        QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(d.stored("Sizes"), QStringLiteral("16, banana"));
+        QCOMPARE(d.stored("SizeMode"), QStringLiteral("AsDrawn"));
     }
 
     void unreadableOptionsShowTheDefaultsAndSaySo()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ConversionOptions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace rw {
+
+// What ImageMagick's convert gets for one entry. A drawing is drawn at its size by the SVG
+// delegate (rsvg-convert), which finds its options in its environment; any other image is
+// resized by convert's own arguments before and after the input. All empty for the defaults.
+struct MagickOptions
+{
+    QList<std::pair<QString, QString>> delegateEnvironment; // for SVG
+    QStringList beforeInput;                                // for other images
+    QStringList afterInput;
+    QStringList afterDrawing; // for SVG, after the delegate has drawn it
+    QStringList beforeOutput; // for every image: how the format is written
+    ImageFormat format = ImageFormat::Png;
+};
+MagickOptions magickOptions(const SizeEntry& entry, const Background& background);
+// The same, written as the options' format says.
+MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options);
+// The environment variables the SVG delegate reads.
+QStringList delegateVariables();
+
+} // namespace rw

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SizeList.h"
+#include "platform/Result.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace rw {
+
+struct ConversionOptions;
+
+// The template the options name files with: the one set, else {name}, or {name}-{width}
+// ({name}@{scale}x for scale factors) with several sizes.
+QString automaticTemplate(const ConversionOptions& options);
+QString effectiveTemplate(const ConversionOptions& options);
+// Whether the template can be used with these entries, and why not. A template must give every
+// PNG of a run a name of its own inside the output folder.
+Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries);
+
+struct NameFields
+{
+    QString name; // the source's name without its last extension
+    QString scale;
+    std::optional<int> width;
+    std::optional<int> height;
+};
+// The fields known before drawing: a width or height asked for exactly is the PNG's.
+NameFields nameFieldsFor(const QString& source, const SizeEntry& entry);
+// True when the template names a size field the fields do not hold yet.
+bool needsDrawnSize(const QString& nameTemplate, const NameFields& fields);
+// The file name (without its extension) in one pass, so a {field} inside the source's own name
+// stays as it is. A size field not known yet stays as written.
+QString fillTemplate(const QString& nameTemplate, const NameFields& fields);
+
+} // namespace rw

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ConversionOptions.h"
+
+#include <QByteArray>
+
+namespace rw {
+
+// The render worker's size and background lines for one entry; empty for the defaults.
+QByteArray workerOptions(const SizeEntry& entry, const Background& background);
+// The same with the lines of the format the options write; empty for the defaults.
+QByteArray workerOptionsFor(const SizeEntry& entry, const ConversionOptions& options);
+// The worker's line for what happens when the image is there already; empty for replacing it.
+QByteArray existingOption(ExistingPng existing);
+
+} // namespace rw
