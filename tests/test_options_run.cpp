@@ -466,7 +466,7 @@ private Q_SLOTS:
         }
         QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.form->statusBar()->currentMessage(),
-                 told.arg(run.run().lastOutcome().outputFolder));
+                 told.arg(run.run().lastOutcome().outputFolder.isEmpty() ? QString() : run.out()));
     }
 
     // Failures keep their own text; what was skipped follows, in the same details list.
@@ -524,7 +524,7 @@ private Q_SLOTS:
         run.add(QStringLiteral("x/a.svg"), drawing(11, 11));
         QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.run().failures().size(), 1);
-        QCOMPARE(run.run().failures().first().source, run.art(QStringLiteral("x/a.svg")));
+        QCOMPARE(run.run().failures().first().source.toText(), run.art(QStringLiteral("x/a.svg")));
         QVERIFY2(run.run().failures().first().reason.contains(QLatin1String("link")),
                  qPrintable(run.run().failures().first().reason));
         QVERIFY(QDir(run.fixture.path(QStringLiteral("elsewhere"))).isEmpty());
@@ -578,7 +578,7 @@ private Q_SLOTS:
         QCOMPARE(folders, offered ? QStringList{run.out()} : QStringList{});
         if (offered)
             QCOMPARE(boxesBefore, 1);
-        QCOMPARE(run.run().lastOutcome().outputFolder, run.out());
+        QCOMPARE(run.run().lastOutcome().outputFolder, FilePath::fromText(run.out()));
     }
 
     // Each format is written under its own extension by either route, reads back as that
