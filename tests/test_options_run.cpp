@@ -11,10 +11,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace rw;
 using rw::test::drawing;
@@ -529,6 +532,44 @@ private Q_SLOTS:
                  qPrintable(run.run().failures().first().reason));
         QVERIFY(QDir(run.fixture.path(QStringLiteral("elsewhere"))).isEmpty());
         QVERIFY(QFileInfo::exists(run.out(QStringLiteral("a.png"))));
+    }
+
+    // A name that is not UTF-8 keeps its bytes through the run, a numbered name included, and
+    // the closing message shows each odd byte as a replacement mark.
+    void aNameThatIsNotUtf8IsToldInTheClosingMessage()
+    {
+        Run run;
+        QDir().mkpath(run.art(QStringLiteral("x")));
+        const QByteArray art = QFile::encodeName(run.art({}));
+        const QByteArray out = QFile::encodeName(run.out());
+        const QByteArrayList sources{art + "caf\xe9.svg", art + "x/caf\xe9.svg",
+                                     art + "bad\xff.svg"};
+        const QByteArrayList pngs{out + "caf\xe9.png", out + "caf\xe9 (2).png"};
+        const auto remove = qScopeGuard([&] {
+            for (const QByteArray& file : sources + pngs)
+                ::unlink(file.constData());
+        });
+        if (!test::writeFileAt(sources[0], drawing(10, 10)))
+            QSKIP("this file system does not take names that are not UTF-8");
+        QVERIFY(test::writeFileAt(sources[1], drawing(11, 11)));
+        QVERIFY(test::writeFileAt(sources[2], "<svg"));
+        for (const QByteArray& source : sources)
+            run.form->jobs().append(FilePath::fromBytes(source));
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QCOMPARE(test::pngSizeAt(pngs[0]), QSize(10, 10));
+        QCOMPARE(test::pngSizeAt(pngs[1]), QSize(11, 11));
+        QCOMPARE(run.run().failures().size(), 1);
+        QCOMPARE(run.run().failures().first().source.bytes(), sources[2]);
+        const auto shown = [](const QByteArray& path) { return FilePath::displayText(path); };
+        QVERIFY2(run.lastBox().text.startsWith(
+                     QStringLiteral("Done, but 1 of 3 files could not be converted:\r\r") +
+                     shown(sources[2]) + u'\r'),
+                 qPrintable(run.lastBox().text));
+        QVERIFY2(run.lastBox().details.contains(
+                     shown(sources[1]) + QStringLiteral("\n    Same name as ") + shown(sources[0]) +
+                     QStringLiteral(": written as ") + shown(pngs[1]) + u'.'),
+                 qPrintable(run.lastBox().details));
     }
 
     void sameNamesFromSeveralFoldersAreTold()
