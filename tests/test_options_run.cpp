@@ -572,6 +572,25 @@ private Q_SLOTS:
                  qPrintable(run.lastBox().details));
     }
 
+    // With neither output option selected no image could go anywhere: the window says so and
+    // starts nothing.
+    void neitherOutputOptionStartsNoRun()
+    {
+        Run run;
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        for (const char* name : {"Option1", "Option2"}) {
+            auto* option = run.form->findChild<QRadioButton*>(QLatin1String(name));
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+        QSignalSpy started(&run.run(), &RunPresenter::started);
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"No output option is selected."});
+        QCOMPARE(started.size(), 0);
+        QVERIFY(run.outputs().isEmpty());
+    }
+
     void sameNamesFromSeveralFoldersAreTold()
     {
         Run run;
