@@ -1,7 +1,6 @@
 #include "ClosingMessage.h"
 
 #include "platform/FilePath.h"
-#include "platform/FileSystem.h"
 
 #include <QHash>
 
@@ -17,9 +16,9 @@ QString filesText(qsizetype count)
 }
 
 // A path as the user reads it: a byte of its name that is not UTF-8 shows as a replacement mark.
-QString shown(const QString& path)
+QString shown(const FilePath& path)
 {
-    return FilePath::displayText(fs::encodeName(path));
+    return path.display();
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "base/PathText.h"
 #include "base/Settings.h"
 #include "conversion/OptionsText.h"
+#include "conversion/RunProgressText.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace rw {
 
@@ -18,6 +20,17 @@ namespace {
 
 const QString NoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
 const QString NoFiles = QStringLiteral("No files added.");
+const QString NoOption = QStringLiteral("No output option is selected.");
+
+// Where the images go, as the output options say; nothing when neither is selected.
+std::optional<OutputRule> ruleOf(const OutputChoice& choice)
+{
+    if (choice.toChosenFolder)
+        return OutputRule::intoFolder(FilePath::fromText(choice.chosenFolder));
+    if (choice.besideSource)
+        return OutputRule::besideSource();
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -92,6 +105,11 @@ void RunPresenter::start()
         if (!made)
             return;
     }
+    // Neither option: no image of any file could go anywhere.
+    if (!ruleOf(c.controls.outputChoice())) {
+        tell(NoOption);
+        return;
+    }
 
     steps.run(106, [&] { m_busy.acquire(c.busy, Activity::Conversion); });
     m_phase = Phase::Working;
@@ -99,7 +117,6 @@ void RunPresenter::start()
     m_captions.clear();
     m_displays.clear();
     Result<RunRequest> made = request(steps);
-    m_output = made ? made->output : OutputChoice{};
     m_clock.start();
     c.view.showRunning(true);
     showProgress();
@@ -152,7 +169,10 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
     for (int i = 1; i <= rows; ++i)
         steps.run(116, [&] { request.files << c.jobs.rowPath(i); });
     // Read once: a run goes where the controls said when it started.
-    steps.run(132, [&] { request.output = c.controls.outputChoice(); });
+    steps.run(132, [&] {
+        m_output = c.controls.outputChoice();
+        request.output = ruleOf(m_output).value_or(OutputRule::besideSource());
+    });
 
     // Settings that cannot be read are reported, and their defaults hold.
     RunLimits& limits = request.limits;
@@ -282,7 +302,8 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
     if (!outcome.abandoned) {
         steps.run(150, [&] { tell(outcome); });
         if (!outcome.written.isEmpty() && m_openOutputFolder)
-            Q_EMIT outputFolderToOpen(outcome.outputFolder);
+            Q_EMIT outputFolderToOpen(m_output.toChosenFolder ? m_output.chosenFolder
+                                                              : outcome.outputFolder.toText());
     }
     m_phase = Phase::Idle;
     showOutcome();
@@ -300,7 +321,9 @@ void RunPresenter::showOutcome()
     auto files = [](int count) {
         return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
     };
-    const QString where = m_output.toChosenFolder ? QStringLiteral("into %1").arg(run.outputFolder)
+    // The chosen folder as the user wrote it.
+    const QString chosen = run.outputFolder.isEmpty() ? QString() : m_output.chosenFolder;
+    const QString where = m_output.toChosenFolder ? QStringLiteral("into %1").arg(chosen)
                                                   : QStringLiteral("beside their sources");
     // A skipped file counts as done, but nothing was drawn for it.
     const int skipped = int(run.skipped.size());

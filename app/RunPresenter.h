@@ -7,6 +7,7 @@
 #include "conversion/ConversionRun.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -133,7 +134,7 @@ private:
     bool m_openOutputFolder = false;
     QHash<int, QString> m_captions;        // a file's caption, from when it was taken up
     std::map<int, WaitDisplay> m_displays; // what each converter's file shows, by converter
-    OutputChoice m_output;                 // where the run's PNGs go
+    OutputChoice m_output;                 // the output options the run started with
     RunOutcome m_outcome;
     QList<UnreadPath> m_unread;
     QElapsedTimer m_clock;

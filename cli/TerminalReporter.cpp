@@ -1,6 +1,8 @@
 #include "TerminalReporter.h"
 
 #include "conversion/ConversionRun.h"
+#include "conversion/RunProgressText.h"
+#include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 
 #include <QJsonArray>
@@ -15,11 +17,21 @@ namespace {
 
 const QString Prefix = QStringLiteral("rasterwell-convert: ");
 
-void sayRecord(const QString& source, const QStringList& outputs, const QString& status,
+// Paths as texts that say() writes back as their very bytes.
+QStringList texts(const QList<FilePath>& paths)
+{
+    QStringList texts;
+    for (const FilePath& path : paths)
+        texts << path.toText();
+    return texts;
+}
+
+// One JSON record; a path in it is a text that keeps its bytes (see say()).
+void sayRecord(const QString& source, const QList<FilePath>& outputs, const QString& status,
                const QString& reason, qint64 milliseconds)
 {
     QJsonObject object{{QStringLiteral("source"), source},
-                       {QStringLiteral("outputs"), QJsonArray::fromStringList(outputs)},
+                       {QStringLiteral("outputs"), QJsonArray::fromStringList(texts(outputs))},
                        {QStringLiteral("status"), status},
                        {QStringLiteral("milliseconds"), milliseconds}};
     if (!reason.isEmpty())
@@ -49,12 +61,13 @@ void TerminalReporter::leftOut(const QString& path, const QString& told, const Q
         sayRecord(path, {}, QStringLiteral("failed"), reason, 0);
 }
 
-void TerminalReporter::planned(const QString& source, const QStringList& outputs)
+void TerminalReporter::planned(const FilePath& source, const QList<FilePath>& outputs)
 {
     if (m_choices.json)
-        sayRecord(source, outputs, QStringLiteral("planned"), {}, 0);
+        sayRecord(source.toText(), outputs, QStringLiteral("planned"), {}, 0);
     else
-        say(stdout, source + QStringLiteral(" -> ") + outputs.join(QStringLiteral(", ")));
+        say(stdout,
+            source.toText() + QStringLiteral(" -> ") + texts(outputs).join(QStringLiteral(", ")));
 }
 
 void TerminalReporter::follow(const ConversionRun& run)
@@ -69,10 +82,7 @@ void TerminalReporter::fileReported(const FileReport& report)
 {
     if (m_choices.json) {
         static const char* const names[] = {"converted", "skipped", "failed"};
-        QStringList outputs;
-        for (const FilePath& output : report.outputs)
-            outputs << output.toText();
-        sayRecord(report.source.toText(), outputs, QLatin1String(names[report.status]),
+        sayRecord(report.source.toText(), report.outputs, QLatin1String(names[report.status]),
                   report.reason, report.milliseconds);
     }
     if (report.status == FileReport::Failed) {

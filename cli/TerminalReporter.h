@@ -12,6 +12,7 @@
 
 namespace rw {
 class ConversionRun;
+class FilePath;
 struct FileReport;
 struct RunOutcome;
 } // namespace rw
@@ -38,7 +39,7 @@ public:
     // A path named as failed before any run: `told` on standard error, `reason` in its record.
     void leftOut(const QString& path, const QString& told, const QString& reason);
     // A file of a dry run and the PNGs it would give.
-    void planned(const QString& source, const QStringList& outputs);
+    void planned(const FilePath& source, const QList<FilePath>& outputs);
     // Follows the run from here on: its files as they are reported, its progress.
     void follow(const ConversionRun& run);
     // Why the run converted nothing at all; the last line.

@@ -10,6 +10,7 @@
 #include "conversion/NameTemplate.h"
 #include "conversion/OutputFiles.h"
 #include "conversion/RenderWorkerConverter.h"
+#include "conversion/RunPlanner.h"
 #include "joblist/FolderImport.h"
 #include "platform/FilePath.h"
 #include "platform/FileSystem.h"
@@ -88,35 +89,25 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
     return files;
 }
 
-// Where each source's images would go, without drawing anything.
-int dryRun(const cli::Request& request, const QStringList& sources, cli::TerminalReporter& out)
+// The sources as the run takes them. They are absolute already (gatherSources).
+QList<FilePath> runFiles(const QStringList& sources)
 {
-    const Result<QList<SizeEntry>> entries = outputEntries(request.options);
-    if (!entries)
-        return usage(entries.reason());
-    const QString nameTemplate = effectiveTemplate(request.options);
-    const QString extension = u'.' + formatExtension(request.options.format);
-    // The sources are absolute already (gatherSources).
-    const QString top = commonFolder(sources);
-    // Names as the run gives them: a later file that comes to a name already given is numbered.
-    RunSources identities;
-    PngNames names;
-    for (const QString& source : sources) {
-        QString folder = request.beside ? FolderOf(source) : request.outputFolder + u'/';
-        if (!request.beside && request.options.keepFolderTree) {
-            const QString below = relativeFolder(top, source);
-            if (!below.isEmpty())
-                folder += below + u'/';
-        }
-        const QString owner = identities.identity(source);
-        QStringList outputs;
-        for (const SizeEntry& entry : *entries)
-            outputs << names.claim(
-                QDir::cleanPath(folder + fillTemplate(nameTemplate, nameFieldsFor(source, entry)) +
-                                extension),
-                owner);
-        out.planned(source, outputs);
-    }
+    QList<FilePath> files;
+    for (const QString& source : sources)
+        files << FilePath::fromText(source);
+    return files;
+}
+
+// Where each source's images would go, without drawing anything: the run's own plan.
+int dryRun(const cli::Request& request, const OutputRule& rule, const QStringList& sources,
+           cli::TerminalReporter& out)
+{
+    const QList<FilePath> files = runFiles(sources);
+    Result<RunPlanner> planner = RunPlanner::make(files, rule, request.options);
+    if (!planner)
+        return usage(planner.reason());
+    for (const FilePath& source : files)
+        out.planned(source, planner->preview(source));
     return Converted;
 }
 
@@ -162,15 +153,15 @@ Result<ConversionOptions> presetOptions(const QStringList& arguments, const QStr
 }
 
 // Makes the output folder when asked to; the folder as an absolute path.
-Result<QString> outputFolder(const cli::Request& request)
+Result<FilePath> outputFolder(const cli::Request& request)
 {
-    const QString folder = FilePath::fromText(request.outputFolder).toText();
+    const FilePath folder = FilePath::fromText(request.outputFolder);
     if (!fs::folderExists(request.outputFolder)) {
         if (fs::fileExists(request.outputFolder) || !request.makeFolder)
             return failed(QStringLiteral("The output folder %1 does not exist (--mkdir makes it).")
                               .arg(request.outputFolder));
         // By its bytes: Qt would make a name that is not UTF-8 with other bytes.
-        if (!fs::makeFolders(folder))
+        if (!fs::makeFolders(folder.toText()))
             return failed(
                 QStringLiteral("The output folder %1 cannot be made.").arg(request.outputFolder));
     }
@@ -206,13 +197,11 @@ Sources gatherSources(const QStringList& paths, const QString& extension, ErrorR
 }
 
 // The run the flags ask for: each value was checked as its flag was read.
-RunRequest runRequest(const cli::Request& request, const Sources& sources)
+RunRequest runRequest(const cli::Request& request, const OutputRule& rule, const Sources& sources)
 {
     RunRequest run;
-    for (const QString& file : sources.files)
-        run.files << FilePath::fromText(file);
-    run.output = {!request.beside, request.beside,
-                  request.beside ? QString() : request.outputFolder};
+    run.files = runFiles(sources.files);
+    run.output = rule;
     run.options = request.options;
     run.options.openOutputFolder = false; // nothing opens from here
     run.renderer = request.renderer;
@@ -225,7 +214,8 @@ RunRequest runRequest(const cli::Request& request, const Sources& sources)
 }
 
 // Converts the sources, telling each file as it ends; the exit status.
-int convert(const cli::Request& request, const Sources& sources, cli::TerminalReporter& out)
+int convert(const cli::Request& request, const OutputRule& rule, const Sources& sources,
+            cli::TerminalReporter& out)
 {
     ConversionRun run({findRenderWorker(QCoreApplication::applicationDirPath())});
     out.follow(run);
@@ -248,7 +238,7 @@ int convert(const cli::Request& request, const Sources& sources, cli::TerminalRe
         stoppedBy = number;
         run.stop();
     });
-    run.start(runRequest(request, sources));
+    run.start(runRequest(request, rule, sources));
     if (run.isRunning())
         QCoreApplication::exec();
 
@@ -293,11 +283,13 @@ int main(int argc, char* argv[])
             return usage(options.reason());
         request.options = *options;
     }
+    // Where the images go, as a path from here on.
+    OutputRule rule;
     if (!request.beside) {
-        const Result<QString> folder = outputFolder(request);
+        const Result<FilePath> folder = outputFolder(request);
         if (!folder)
             return usage(folder.reason());
-        request.outputFolder = *folder;
+        rule = OutputRule::intoFolder(*folder);
     }
     const Result<QStringList> paths = givenPaths(request);
     if (!paths)
@@ -315,8 +307,8 @@ int main(int argc, char* argv[])
         return Converted;
     }
     if (request.dryRun) {
-        const int planned = dryRun(request, sources.files, out);
+        const int planned = dryRun(request, rule, sources.files, out);
         return planned == Converted && sources.leftOut() ? SomeFailed : planned;
     }
-    return convert(request, sources, out);
+    return convert(request, rule, sources, out);
 }

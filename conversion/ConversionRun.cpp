@@ -2,18 +2,24 @@
 
 #include "ConverterWorkspace.h"
 #include "FileConverter.h"
+#include "ImageMagick.h"
 #include "ImageMagickConverter.h"
 #include "NameTemplate.h"
 #include "OutputFiles.h"
 #include "RenderWorkerConverter.h"
+#include "RunPlanner.h"
 #include "SourceKind.h"
 #include "WorkerRequest.h"
-#include "base/PathText.h"
 #include "platform/Clock.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace rw {
 
@@ -41,8 +47,80 @@ qint64 RunProgress::longestRunningMs() const
     return longest;
 }
 
+class ConversionRun::Impl
+{
+public:
+    Impl(ConversionRun& run, RunEnvironment environment);
+    ~Impl();
+
+    enum class Phase
+    {
+        Idle,
+        Preparing, // before the first file: convert is being found, or the files start next
+        Converting,
+        Stopping, // no new file; the running ones have a moment to finish
+    };
+    struct Slot;
+    struct FileState;
+
+    void start(const RunRequest& request);
+    void stop();
+    void abandon();
+    RunProgress progress() const;
+    void converterLocated(const Result<ConverterTool>& tool);
+    // Starts finding convert, once a run.
+    void locateConverter();
+    void startFiles();
+    void fillSlots();
+    bool startNext(Slot& slot);
+    // What the planner makes of one entry of a file, for its converter.
+    Result<OutputPlan> planFor(const FilePath& source, int entry);
+    void startConversion(Slot& slot, const OutputPlan& plan);
+    // Hands the slot's file to its converter, once convert is known when the file needs it.
+    void convertNow(Slot& slot, const OutputPlan& plan);
+    bool needsConvert(const SourceKind& kind) const;
+    // The converter of the slot for a file, by what the file holds.
+    Result<FileConverter*> converterFor(Slot& slot, bool drawing);
+    void conversionDone(Slot& slot, FileConverter* converter, const Status& outcome);
+    void notePlaced(const FilePath& source, const PlacedPng& placed);
+    void fileEnded(int index, const Status& outcome);
+    RunningFile running(const Slot& slot) const;
+    void beat();
+    void endRun(bool stopped, Status ran = {});
+    void dropLocator();
+    // Ends every converter; `now` deletes them at once, else from the event loop.
+    void clearConverters(bool now = false);
+
+    ConversionRun& q; // the run whose signals tell what happens
+    RunEnvironment m_environment;
+    RunRequest m_request;
+    Phase m_phase = Phase::Idle;
+    // Made when the first file that needs convert comes up: a run of drawings for the render
+    // workers never starts one.
+    std::unique_ptr<ConverterLocator> m_locator;
+    bool m_converterKnown = false; // the locator has answered
+    quint64 m_runNumber = 0;       // tells a queued step which run it was meant for
+    std::optional<ConverterTool> m_tool;
+    QString m_magickWhyNot; // why ImageMagick cannot convert
+    std::unique_ptr<ConverterWorkspace> m_workspace;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::unique_ptr<Beat> m_beat;
+    QTimer m_stopGrace;
+    int m_next = 1;      // the next file to take up, from 1
+    int m_nextEntry = 0; // the next size of that file to start
+    quint64 m_started = 0;
+    bool m_filling = false;
+    RunOutcome m_outcome;
+    QList<std::pair<int, FailedFile>> m_failedFiles;
+
+    std::optional<RunPlanner> m_planner; // each file's images, their names and refusals
+    QList<OutputPlan> m_entryPlans;      // each entry's options for the converters, made once
+    QHash<int, FileState> m_files;
+    QHash<FilePath, FilePath> m_writtenBy; // PNG written in this run -> its source
+};
+
 // The sizes of one file: how many are still to start or running, and the first failure.
-struct ConversionRun::FileState
+struct ConversionRun::Impl::FileState
 {
     FilePath source;
     int toStart = 0;
@@ -57,7 +135,7 @@ struct ConversionRun::FileState
 
 // One place for a conversion: its converters (made when first needed) and the file it
 // works on.
-struct ConversionRun::Slot
+struct ConversionRun::Impl::Slot
 {
     int number = 0;
     std::unique_ptr<RenderWorkerConverter> worker;
@@ -66,7 +144,7 @@ struct ConversionRun::Slot
     // The file waits here until the run knows whether convert is there.
     std::optional<OutputPlan> waiting;
     int index = 0;
-    QString output;    // the PNG, or its stand-in while its name waits for the size
+    FilePath output;   // the PNG, or its stand-in while its name waits for the size
     quint64 order = 0; // when it started, to find the newest
     int ticks = 0;
 
@@ -88,25 +166,62 @@ struct ConversionRun::Slot
     }
 };
 
-ConversionRun::ConversionRun(RunEnvironment environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment))
+ConversionRun::Impl::Impl(ConversionRun& run, RunEnvironment environment)
+    : q(run), m_environment(std::move(environment))
 {
     m_beat = m_environment.clock ? m_environment.clock->beat() : std::make_unique<TimerBeat>();
     m_stopGrace.setSingleShot(true);
-    connect(&m_stopGrace, &QTimer::timeout, this, [this] {
+    QObject::connect(&m_stopGrace, &QTimer::timeout, &q, [this] {
         if (m_phase == Phase::Stopping)
             endRun(true);
     });
 }
 
-ConversionRun::~ConversionRun()
+ConversionRun::Impl::~Impl()
 {
     clearConverters(true);
 }
 
+ConversionRun::ConversionRun(RunEnvironment environment, QObject* parent)
+    : QObject(parent), m_impl(std::make_unique<Impl>(*this, std::move(environment)))
+{
+}
+
+ConversionRun::~ConversionRun() = default;
+
 void ConversionRun::start(const RunRequest& request)
 {
-    if (isRunning())
+    m_impl->start(request);
+}
+
+bool ConversionRun::isRunning() const
+{
+    return m_impl->m_phase != Impl::Phase::Idle;
+}
+
+void ConversionRun::stop()
+{
+    m_impl->stop();
+}
+
+void ConversionRun::abandon()
+{
+    m_impl->abandon();
+}
+
+RunProgress ConversionRun::progress() const
+{
+    return m_impl->progress();
+}
+
+void ConversionRun::setTickInterval(int milliseconds)
+{
+    m_impl->m_environment.tickMs = milliseconds;
+}
+
+void ConversionRun::Impl::start(const RunRequest& request)
+{
+    if (m_phase != Phase::Idle)
         return;
     m_request = request;
     RunLimits& limits = m_request.limits;
@@ -117,9 +232,7 @@ void ConversionRun::start(const RunRequest& request)
     m_failedFiles.clear();
     m_files.clear();
     m_writtenBy.clear();
-    m_sources = {};
-    m_names = {};
-    m_ownerSources.clear();
+    m_planner.reset();
     m_next = 1;
     m_nextEntry = 0;
     m_started = 0;
@@ -128,33 +241,26 @@ void ConversionRun::start(const RunRequest& request)
     m_converterKnown = false;
     ++m_runNumber;
     m_phase = Phase::Preparing;
-    // No PNG of the run may land on any of its files.
-    for (const FilePath& file : std::as_const(m_request.files))
-        m_sources.add(file.toText());
 
     const ConversionOptions& options = m_request.options;
     if (Status usable = checkOptions(options); !usable) {
         endRun(false, std::move(usable));
         return;
     }
-    m_entries = *outputEntries(options);
+    Result<RunPlanner> planner = RunPlanner::make(m_request.files, m_request.output, options);
+    if (!planner) {
+        endRun(false, failed(planner.reason()));
+        return;
+    }
+    m_planner = std::move(*planner);
     m_entryPlans.clear();
-    for (const SizeEntry& entry : std::as_const(m_entries)) {
+    for (const SizeEntry& entry : m_planner->entries()) {
         OutputPlan plan;
         plan.existing = options.existing;
         plan.extension = formatExtension(options.format);
         plan.workerOptions = workerOptionsFor(entry, options);
         plan.magick = magickOptionsFor(entry, options);
         m_entryPlans.append(plan);
-    }
-    m_nameTemplate = effectiveTemplate(options);
-    m_treeTop.clear();
-    if (options.keepFolderTree) {
-        // The sub-folders are mirrored below the deepest folder that holds every file.
-        QStringList sources;
-        for (const FilePath& file : std::as_const(m_request.files))
-            sources << file.toText();
-        m_treeTop = commonFolder(sources);
     }
     // With ImageMagick chosen for every file, a missing convert ends the run before any file.
     // Otherwise it is looked for when the first file that needs it comes up.
@@ -165,7 +271,7 @@ void ConversionRun::start(const RunRequest& request)
     // From the event loop, as when convert is looked for first, so whoever started the run
     // is ready for its signals.
     QMetaObject::invokeMethod(
-        this,
+        &q,
         [this, run = m_runNumber] {
             if (m_phase == Phase::Preparing && run == m_runNumber)
                 startFiles();
@@ -173,21 +279,22 @@ void ConversionRun::start(const RunRequest& request)
         Qt::QueuedConnection);
 }
 
-void ConversionRun::locateConverter()
+void ConversionRun::Impl::locateConverter()
 {
     if (m_locator)
         return;
     m_locator = std::make_unique<ConverterLocator>();
-    connect(m_locator.get(), &ConverterLocator::located, this, &ConversionRun::converterLocated);
+    QObject::connect(m_locator.get(), &ConverterLocator::located, &q,
+                     [this](const Result<ConverterTool>& tool) { converterLocated(tool); });
     m_locator->start(m_request.converterProgram);
 }
 
-bool ConversionRun::needsConvert(const SourceKind& kind) const
+bool ConversionRun::Impl::needsConvert(const SourceKind& kind) const
 {
     return m_request.renderer == Renderer::ImageMagick || !kind.drawing;
 }
 
-void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
+void ConversionRun::Impl::converterLocated(const Result<ConverterTool>& tool)
 {
     if (m_phase == Phase::Idle || m_converterKnown)
         return;
@@ -214,7 +321,7 @@ void ConversionRun::converterLocated(const Result<ConverterTool>& tool)
         fillSlots();
 }
 
-void ConversionRun::startFiles()
+void ConversionRun::Impl::startFiles()
 {
     m_phase = Phase::Converting;
     for (int i = 0; i < m_request.limits.converters; ++i) {
@@ -225,7 +332,7 @@ void ConversionRun::startFiles()
     fillSlots();
 }
 
-void ConversionRun::fillSlots()
+void ConversionRun::Impl::fillSlots()
 {
     // Whoever follows the run may run an event loop in a signal (a box it shows), where
     // another file may end and call in here again; the outer call goes on filling.
@@ -247,95 +354,64 @@ void ConversionRun::fillSlots()
         endRun(true);
 }
 
-bool ConversionRun::startNext(Slot& slot)
+bool ConversionRun::Impl::startNext(Slot& slot)
 {
     const int i = m_next;
     const FilePath source = m_request.files.at(i - 1);
     const bool firstSize = m_nextEntry == 0;
-    const std::optional<QString> output = outputPathFor(source.toText(), m_request.output);
-    std::optional<Result<OutputPlan>> plan;
-    if (output)
-        plan = planFor(source, *output, m_nextEntry);
+    const Result<OutputPlan> plan = planFor(source, m_nextEntry);
     // The same file listed twice comes to the same PNG: the later listing waits for the
     // earlier one rather than write beside it at the same moment.
-    if (plan && *plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
-            return other->busy() && other->output == (*plan)->path.toText();
+    if (plan && std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& other) {
+            return other->busy() && other->output == plan->path;
         }))
         return false;
 
+    const int entries = int(m_planner->entries().size());
     if (firstSize) {
         ++m_outcome.attempted;
         FileState state;
         state.source = source;
-        state.toStart = int(m_entries.size());
+        state.toStart = entries;
         state.clock.start();
         m_files.insert(i, state);
-        Q_EMIT fileStarted({i, source});
+        Q_EMIT q.fileStarted({i, source});
     }
-    if (!output) {
-        // No PNG of this file can go anywhere.
-        m_nextEntry = 0;
-        ++m_next;
-        m_files[i].toStart = 0;
-        fileEnded(i, failed(QStringLiteral("No output option is selected.")));
-        return true;
-    }
-    if (++m_nextEntry == m_entries.size()) {
+    if (++m_nextEntry == entries) {
         m_nextEntry = 0;
         ++m_next;
     }
     --m_files[i].toStart;
-    if (!*plan) {
-        fileEnded(i, failed(plan->reason()));
+    if (!plan) {
+        fileEnded(i, failed(plan.reason()));
         return true;
     }
     slot.index = i;
-    slot.output = (*plan)->path.toText();
-    startConversion(slot, **plan);
+    slot.output = plan->path;
+    startConversion(slot, *plan);
     return true;
 }
 
-Result<OutputPlan> ConversionRun::planFor(const FilePath& source, const QString& output, int entry)
+Result<OutputPlan> ConversionRun::Impl::planFor(const FilePath& source, int entry)
 {
+    const Result<PlannedImage> image = m_planner->image(source, entry, RunPlanner::Folders::Make);
+    if (!image)
+        return failed(image.reason());
     OutputPlan plan = m_entryPlans[entry];
-    QString folder = FolderOf(output);
-    const QString sourcePath = source.toText();
-    if (!m_treeTop.isEmpty() && m_request.output.toChosenFolder) {
-        const QString below = relativeFolder(m_treeTop, sourcePath);
-        if (!below.isEmpty()) {
-            if (Status made = makeFolders(folder.chopped(1), below); !made)
-                return failed(made.reason());
-            folder += below + u'/';
-        }
-    }
-    const NameFields fields = nameFieldsFor(sourcePath, m_entries[entry]);
-    const QString owner = m_sources.identity(sourcePath);
-    const QString extension = u'.' + plan.extension;
-    const QString png = folder + fillTemplate(m_nameTemplate, fields) + extension;
-    if (needsDrawnSize(m_nameTemplate, fields)) {
+    plan.path = image->path;
+    if (image->waitsForSize) {
         // The name is known once the file is drawn; it is claimed and checked then.
-        plan.path = FilePath::fromText(png);
-        plan.nameForSize = [this, folder, fields, nameTemplate = m_nameTemplate, sourcePath, owner,
-                            extension](QSize size) {
-            NameFields drawn = fields;
-            drawn.width = size.width();
-            drawn.height = size.height();
-            return FilePath::fromText(claimName(
-                folder + fillTemplate(nameTemplate, drawn) + extension, sourcePath, owner));
+        plan.nameForSize = [this, source, entry](QSize size) {
+            return m_planner->drawnImage(source, entry, size);
         };
-        plan.refusal = [this, sourcePath](const FilePath& drawnPng) {
-            return checkOverwrite(m_sources, sourcePath, drawnPng.toText());
+        plan.refusal = [this, source](const FilePath& drawnPng) {
+            return m_planner->refusal(source, drawnPng);
         };
-        return plan;
     }
-    const QString claimed = claimName(png, sourcePath, owner);
-    if (Status free = checkOverwrite(m_sources, sourcePath, claimed); !free)
-        return failed(free.reason());
-    plan.path = FilePath::fromText(claimed);
     return plan;
 }
 
-void ConversionRun::startConversion(Slot& slot, const OutputPlan& plan)
+void ConversionRun::Impl::startConversion(Slot& slot, const OutputPlan& plan)
 {
     FileState& file = m_files[slot.index];
     if (!file.kind)
@@ -352,7 +428,7 @@ void ConversionRun::startConversion(Slot& slot, const OutputPlan& plan)
     convertNow(slot, planned);
 }
 
-void ConversionRun::convertNow(Slot& slot, const OutputPlan& plan)
+void ConversionRun::Impl::convertNow(Slot& slot, const OutputPlan& plan)
 {
     FileState& file = m_files[slot.index];
     const Result<FileConverter*> converter = converterFor(slot, plan.kind->drawing);
@@ -364,24 +440,11 @@ void ConversionRun::convertNow(Slot& slot, const OutputPlan& plan)
     slot.running = true;
     slot.order = ++m_started;
     slot.ticks = 0;
-    Q_EMIT conversionStarted(running(slot));
+    Q_EMIT q.conversionStarted(running(slot));
     (*converter)->convertTo(file.source, plan);
 }
 
-QString ConversionRun::claimName(const QString& png, const QString& source, const QString& owner)
-{
-    if (!m_ownerSources.contains(owner))
-        m_ownerSources.insert(owner, source);
-    const QString claimed = m_names.claim(png, owner);
-    QList<NameCollision>& collisions = m_outcome.collisions;
-    if (claimed != png &&
-        std::none_of(collisions.cbegin(), collisions.cend(),
-                     [&](const NameCollision& c) { return c.source == source && c.png == png; }))
-        collisions.append({png, m_ownerSources.value(m_names.ownerOf(png)), source, claimed});
-    return claimed;
-}
-
-void ConversionRun::fileEnded(int index, const Status& outcome)
+void ConversionRun::Impl::fileEnded(int index, const Status& outcome)
 {
     auto state = m_files.find(index);
     if (state == m_files.end())
@@ -392,11 +455,9 @@ void ConversionRun::fileEnded(int index, const Status& outcome)
     }
     if (state->toStart > 0 || state->running > 0)
         return;
-    const QString source = state->source.toText();
     if (state->failed) {
-        m_failedFiles.append({index, {source, state->reason}});
-        // A file that failed got no numbered PNG to tell of.
-        m_outcome.collisions.removeIf([&](const NameCollision& c) { return c.source == source; });
+        m_failedFiles.append({index, {state->source, state->reason}});
+        m_planner->dropCollisionsOf(state->source);
     } else
         ++m_outcome.converted;
     FileReport report;
@@ -409,31 +470,31 @@ void ConversionRun::fileEnded(int index, const Status& outcome)
     report.reason = state->reason;
     report.milliseconds = state->clock.isValid() ? state->clock.elapsed() : 0;
     m_files.erase(state);
-    Q_EMIT fileReported(report);
+    Q_EMIT q.fileReported(report);
 }
 
-void ConversionRun::notePlaced(const FilePath& source, const PlacedPng& placed)
+void ConversionRun::Impl::notePlaced(const FilePath& source, const PlacedPng& placed)
 {
-    const QString png = placed.path.toText();
+    const FilePath& png = placed.path;
     m_outcome.written.append(png);
     // The same file twice in the list: the PNG its first listing wrote is no PNG of an
     // earlier day. (Two different files never share a name: the later one gets a number.)
     if (m_writtenBy.contains(png))
         return;
     if (placed.skipped)
-        m_outcome.skipped.append({source.toText(), png});
+        m_outcome.skipped.append({source, png});
     else
-        m_writtenBy.insert(png, source.toText());
+        m_writtenBy.insert(png, source);
 }
 
-Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
+Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawing)
 {
     auto connectTo = [&](FileConverter* converter) {
         Slot* at = &slot;
-        connect(converter, &FileConverter::converted, this,
-                [this, at, converter](const Status& outcome) {
-                    conversionDone(*at, converter, outcome);
-                });
+        QObject::connect(converter, &FileConverter::converted, &q,
+                         [this, at, converter](const Status& outcome) {
+                             conversionDone(*at, converter, outcome);
+                         });
     };
     const RunLimits& limits = m_request.limits;
     // What the file holds decides, not its name: a drawing called .jpg is drawn by librsvg.
@@ -466,7 +527,8 @@ Result<FileConverter*> ConversionRun::converterFor(Slot& slot, bool drawing)
     return static_cast<FileConverter*>(slot.magick.get());
 }
 
-void ConversionRun::conversionDone(Slot& slot, FileConverter* converter, const Status& outcome)
+void ConversionRun::Impl::conversionDone(Slot& slot, FileConverter* converter,
+                                         const Status& outcome)
 {
     if (!slot.running)
         return;
@@ -474,7 +536,7 @@ void ConversionRun::conversionDone(Slot& slot, FileConverter* converter, const S
     const auto state = m_files.find(slot.index);
     if (state != m_files.end())
         --state->running;
-    Q_EMIT conversionEnded(running(slot));
+    Q_EMIT q.conversionEnded(running(slot));
     if (outcome && state != m_files.end()) {
         const PlacedPng placed = converter->placed();
         notePlaced(state->source, placed);
@@ -485,7 +547,7 @@ void ConversionRun::conversionDone(Slot& slot, FileConverter* converter, const S
     fillSlots();
 }
 
-RunningFile ConversionRun::running(const Slot& slot) const
+RunningFile ConversionRun::Impl::running(const Slot& slot) const
 {
     const auto file = m_files.constFind(slot.index);
     const qint64 elapsed =
@@ -493,38 +555,38 @@ RunningFile ConversionRun::running(const Slot& slot) const
     return {slot.number, slot.index, slot.ticks, elapsed};
 }
 
-RunProgress ConversionRun::progress() const
+RunProgress ConversionRun::Impl::progress() const
 {
     RunProgress progress;
     progress.total = m_outcome.total;
     progress.converted = m_outcome.converted;
     progress.failed = int(m_failedFiles.size());
     progress.done = progress.converted + progress.failed;
-    QList<const Slot*> running;
+    QList<const Slot*> busy;
     for (const auto& slot : m_slots)
         if (slot->running)
-            running << slot.get();
-    std::sort(running.begin(), running.end(),
+            busy << slot.get();
+    std::sort(busy.begin(), busy.end(),
               [](const Slot* a, const Slot* b) { return a->order < b->order; });
-    for (const Slot* slot : std::as_const(running))
-        progress.running << this->running(*slot);
+    for (const Slot* slot : std::as_const(busy))
+        progress.running << running(*slot);
     return progress;
 }
 
-void ConversionRun::beat()
+void ConversionRun::Impl::beat()
 {
     for (auto& slot : m_slots)
         if (slot->running)
             ++slot->ticks;
-    Q_EMIT progressed(progress());
+    Q_EMIT q.progressed(progress());
 }
 
-void ConversionRun::clearConverters(bool now)
+void ConversionRun::Impl::clearConverters(bool now)
 {
     m_beat->stop();
     for (auto& slot : m_slots) {
         for (FileConverter* converter : slot->converters())
-            converter->disconnect(this);
+            converter->disconnect(&q);
         slot->cancel();
         // A run usually ends inside the last converter's own signal, which must not lose its
         // object under it; the converters go once the event loop is back. Nothing of theirs
@@ -539,13 +601,13 @@ void ConversionRun::clearConverters(bool now)
     m_slots.clear();
 }
 
-void ConversionRun::stop()
+void ConversionRun::Impl::stop()
 {
     // From the event loop: a stop may come from within a signal of the run, which must not
     // lose its converters under it. The files under way get a moment to finish, so that what
     // is counted as converted is what is on disk; then whatever still runs is ended.
     QMetaObject::invokeMethod(
-        this,
+        &q,
         [this] {
             if (m_phase == Phase::Preparing) {
                 endRun(true);
@@ -562,16 +624,16 @@ void ConversionRun::stop()
         Qt::QueuedConnection);
 }
 
-void ConversionRun::dropLocator()
+void ConversionRun::Impl::dropLocator()
 {
     if (!m_locator)
         return;
     // The run may end inside the locator's own signal.
-    m_locator->disconnect(this);
+    m_locator->disconnect(&q);
     m_locator.release()->deleteLater();
 }
 
-void ConversionRun::endRun(bool stopped, Status ran)
+void ConversionRun::Impl::endRun(bool stopped, Status ran)
 {
     m_stopGrace.stop();
     dropLocator();
@@ -583,15 +645,18 @@ void ConversionRun::endRun(bool stopped, Status ran)
         m_outcome.failures.append(failed);
     m_outcome.stopped = stopped;
     m_outcome.ran = std::move(ran);
+    if (m_planner)
+        m_outcome.collisions = m_planner->collisions();
     if (!m_outcome.written.isEmpty())
-        m_outcome.outputFolder = m_request.output.toChosenFolder ? m_request.output.chosenFolder
-                                                                 : commonFolder(m_outcome.written);
+        m_outcome.outputFolder = m_request.output.isBesideSource()
+                                     ? FilePath::commonFolder(m_outcome.written)
+                                     : m_request.output.chosenFolder();
     m_phase = Phase::Idle;
     const RunOutcome outcome = m_outcome;
-    Q_EMIT finished(outcome);
+    Q_EMIT q.finished(outcome);
 }
 
-void ConversionRun::abandon()
+void ConversionRun::Impl::abandon()
 {
     if (m_phase == Phase::Idle)
         return;
@@ -602,37 +667,10 @@ void ConversionRun::abandon()
     clearConverters(true);
     m_workspace.reset();
     RunOutcome outcome = m_outcome;
+    if (m_planner)
+        outcome.collisions = m_planner->collisions();
     outcome.abandoned = true;
-    Q_EMIT finished(outcome);
-}
-
-QString minutesAndSeconds(qint64 milliseconds)
-{
-    const qint64 seconds = (milliseconds + 500) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 longestRunningMs)
-{
-    if (done <= 0 || done >= total)
-        return std::nullopt;
-    const qint64 left = elapsedMs * (total - done) / done;
-    if (longestRunningMs > left)
-        return std::nullopt;
-    return left;
-}
-
-QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed)
-{
-    QString text = QStringLiteral("%1 of %2 done").arg(progress.done).arg(progress.total);
-    if (progress.failed > 0)
-        text += QStringLiteral(", %1 failed").arg(progress.failed);
-    if (withElapsed)
-        text += QStringLiteral(", %1 elapsed").arg(minutesAndSeconds(elapsedMs));
-    if (const std::optional<qint64> left =
-            timeLeft(progress.done, progress.total, elapsedMs, progress.longestRunningMs()))
-        text += QStringLiteral(", about %1 left").arg(minutesAndSeconds(*left));
-    return text;
+    Q_EMIT q.finished(outcome);
 }
 
 } // namespace rw

@@ -1,10 +1,7 @@
 #include "OutputFiles.h"
 
-#include "base/PathText.h"
-#include "platform/FileSystem.h"
 #include "render/OutputFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -160,73 +157,48 @@ std::optional<QSize> pngSize(const FilePath& path)
     return QSize(int(width), int(height));
 }
 
-QString commonFolder(const QStringList& paths)
+Status makeFolders(const FilePath& top, QByteArrayView relative)
 {
-    QStringList common;
-    bool first = true;
-    for (const QString& path : paths) {
-        QStringList parts = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
-        if (!parts.isEmpty())
-            parts.removeLast(); // the file's own name
-        if (first) {
-            common = parts;
-            first = false;
+    FilePath at = top;
+    const QString topText = top.toText();
+    const QString relativeText = FilePath::textFromBytes(relative);
+    for (const QByteArray& part : relative.toByteArray().split('/')) {
+        if (part.isEmpty())
             continue;
-        }
-        qsizetype same = 0;
-        while (same < common.size() && same < parts.size() && common[same] == parts[same])
-            ++same;
-        common = common.mid(0, same);
-    }
-    if (first)
-        return {};
-    return u'/' + common.join(u'/');
-}
-
-QString relativeFolder(const QString& top, const QString& path)
-{
-    const QString folder = parentFolder(QDir::cleanPath(path));
-    const QString base = top == QLatin1String("/") ? QString() : top;
-    if (folder == top || !folder.startsWith(base + u'/'))
-        return {};
-    return folder.mid(base.size() + 1);
-}
-
-Status makeFolders(const QString& top, const QString& relative)
-{
-    QString at = top;
-    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String(".") || part == QLatin1String(".."))
-            return failed(QObject::tr("The folder %1 cannot be made below %2.").arg(relative, top));
-        at += u'/' + part;
-        const QByteArray name = fs::encodeName(at);
+        if (part == "." || part == "..")
+            return failed(
+                QObject::tr("The folder %1 cannot be made below %2.").arg(relativeText, topText));
+        at = at.joined(part);
+        const QByteArray& name = at.bytes();
         if (::mkdir(name.constData(), 0777) == 0)
             continue;
         const int error = errno;
         struct stat info = {};
         if (error != EEXIST || ::lstat(name.constData(), &info) != 0)
-            return failed(QObject::tr("Cannot make the folder %1: %2").arg(at, errorText(error)));
+            return failed(
+                QObject::tr("Cannot make the folder %1: %2").arg(at.toText(), errorText(error)));
         if (S_ISLNK(info.st_mode))
-            return failed(QObject::tr("%1 is a link; no PNG is written through it.").arg(at));
+            return failed(
+                QObject::tr("%1 is a link; no PNG is written through it.").arg(at.toText()));
         if (!S_ISDIR(info.st_mode))
-            return failed(QObject::tr("%1 is there and is not a folder.").arg(at));
+            return failed(QObject::tr("%1 is there and is not a folder.").arg(at.toText()));
     }
     return {};
 }
 
 namespace {
 
-QString identityOf(const struct stat& info)
+FileIdentity identityOf(const struct stat& info)
 {
-    return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+    return QByteArray::number(quint64(info.st_dev)) + ':' +
+           QByteArray::number(quint64(info.st_ino));
 }
 
 } // namespace
 
-void RunSources::add(const QString& source)
+void RunSources::add(const FilePath& source)
 {
-    const QByteArray name = fs::encodeName(source);
+    const QByteArray& name = source.bytes();
     struct stat info = {};
     if (::stat(name.constData(), &info) == 0) {
         m_byIdentity.insert(identityOf(info), source);
@@ -236,9 +208,9 @@ void RunSources::add(const QString& source)
         m_byIdentity.insert(identityOf(info), source);
 }
 
-QString RunSources::landsOn(const QString& png) const
+FilePath RunSources::landsOn(const FilePath& png) const
 {
-    const QByteArray name = fs::encodeName(png);
+    const QByteArray& name = png.bytes();
     struct stat info = {};
     for (const bool follow : {false, true}) {
         if ((follow ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
@@ -250,34 +222,35 @@ QString RunSources::landsOn(const QString& png) const
     return {};
 }
 
-QString RunSources::identity(const QString& source) const
+FileIdentity RunSources::identity(const FilePath& source) const
 {
     if (const auto known = m_identityOf.constFind(source); known != m_identityOf.cend())
         return *known;
     struct stat info = {};
-    if (::stat(fs::encodeName(source).constData(), &info) == 0)
+    if (::stat(source.bytes().constData(), &info) == 0)
         return identityOf(info);
-    return source;
+    // Absolute paths start with a separator, so they never look like a device and inode.
+    return source.bytes();
 }
 
-Status checkOverwrite(const RunSources& sources, const QString& source, const QString& png)
+Status checkOverwrite(const RunSources& sources, const FilePath& source, const FilePath& png)
 {
-    const QString landsOn = sources.landsOn(png);
+    const FilePath landsOn = sources.landsOn(png);
     if (landsOn.isEmpty())
         return {};
     if (sources.identity(landsOn) == sources.identity(source))
         return failed(QObject::tr("The PNG would overwrite the file itself."));
     return failed(
-        QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn));
+        QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn.toText()));
 }
 
-QString PngNames::claim(const QString& png, const QString& owner)
+FilePath PngNames::claim(const FilePath& png, const FileIdentity& owner)
 {
     for (int n = 1;; ++n) {
-        const QString name =
+        const FilePath name =
             n == 1 ? png
-                   : FolderOf(png) + QString::fromStdString(rasterwell::render::numberedName(
-                                         FileNameOf(png).toStdString(), n));
+                   : png.folder().joined(QByteArray::fromStdString(
+                         rasterwell::render::numberedName(png.fileName().toStdString(), n)));
         const auto held = m_owners.constFind(name);
         if (held == m_owners.cend()) {
             m_owners.insert(name, owner);

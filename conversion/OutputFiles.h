@@ -4,10 +4,9 @@
 #include "FileConverter.h"
 #include "platform/Result.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QSize>
-#include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -22,37 +21,32 @@ Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, Ex
 // The width and height a PNG file's header gives, or nothing when it is no PNG.
 std::optional<QSize> pngSize(const FilePath& path);
 
-// The deepest folder that holds every one of the absolute paths, without a trailing
-// separator ("/" at the top); empty for no paths.
-QString commonFolder(const QStringList& paths);
-
-// The sub-folder of path's folder below top ("a/b"), or the empty text when path is not
-// below it.
-QString relativeFolder(const QString& top, const QString& path);
-
 // Makes the folders of relative ("a/b") below top as needed. A part that is there must be a
 // folder of its own: a link is refused, so nothing is written outside top.
-Status makeFolders(const QString& top, const QString& relative);
+Status makeFolders(const FilePath& top, QByteArrayView relative);
+
+// What stands for a file: the same for two paths to one file (its device and inode), else
+// the path's bytes.
+using FileIdentity = QByteArray;
 
 // The files of one run, which no PNG of it may land on.
 class RunSources
 {
 public:
-    // Notes an absolute source path: the file it names, and the file a link there leads to.
-    void add(const QString& source);
+    // Notes a source: the file it names, and the file a link there leads to.
+    void add(const FilePath& source);
     // The source a PNG at `png` would land on (the file there, or the one a link there leads
-    // to, so hard and symbolic links count), or the empty text.
-    QString landsOn(const QString& png) const;
-    // The text that stands for a source's file: the same for two paths to one file.
-    QString identity(const QString& source) const;
+    // to, so hard and symbolic links count), or an empty path.
+    FilePath landsOn(const FilePath& png) const;
+    FileIdentity identity(const FilePath& source) const;
 
 private:
-    QHash<QString, QString> m_byIdentity; // "device:inode" -> the source as listed
-    QHash<QString, QString> m_identityOf; // the source as listed -> "device:inode"
+    QHash<FileIdentity, FilePath> m_byIdentity;
+    QHash<FilePath, FileIdentity> m_identityOf;
 };
 
 // Whether the PNG at `png` may be written for `source`, and why not.
-Status checkOverwrite(const RunSources& sources, const QString& source, const QString& png);
+Status checkOverwrite(const RunSources& sources, const FilePath& source, const FilePath& png);
 
 // The PNG names of one run: a name belongs to the first file that asks for it; another file
 // that comes to it later gets the first "name (n).png" no other file of the run has. The same
@@ -60,13 +54,13 @@ Status checkOverwrite(const RunSources& sources, const QString& source, const QS
 class PngNames
 {
 public:
-    // The name `owner` (a source's identity) gets for `png`.
-    QString claim(const QString& png, const QString& owner);
-    // The owner of a name, or the empty text.
-    QString ownerOf(const QString& png) const { return m_owners.value(png); }
+    // The name `owner` gets for `png`.
+    FilePath claim(const FilePath& png, const FileIdentity& owner);
+    // The owner of a name, or nothing.
+    FileIdentity ownerOf(const FilePath& png) const { return m_owners.value(png); }
 
 private:
-    QHash<QString, QString> m_owners;
+    QHash<FilePath, FileIdentity> m_owners;
 };
 
 } // namespace rw

@@ -12,25 +12,25 @@ namespace rw {
 // A file the run could not convert, and why.
 struct FailedFile
 {
-    QString source;
+    FilePath source;
     QString reason;
 };
 
 // A file whose PNG was there already and was left as it was.
 struct SkippedFile
 {
-    QString source;
-    QString png;
+    FilePath source;
+    FilePath png;
 };
 
 // A file of one run that came to the same PNG name as an earlier file of the run, and so got
 // a numbered name: nothing is lost.
 struct NameCollision
 {
-    QString png;      // the name both came to
-    QString first;    // the file that has it
-    QString source;   // the file that came to it later
-    QString numbered; // the PNG this one got
+    FilePath png;      // the name both came to
+    FilePath first;    // the file that has it
+    FilePath source;   // the file that came to it later
+    FilePath numbered; // the PNG this one got
 };
 
 // The run has taken up a file: the first of its PNGs is about to start.
@@ -92,10 +92,10 @@ struct RunOutcome
     QList<FailedFile> failures; // in the request's order
     QList<SkippedFile> skipped;
     QList<NameCollision> collisions;
-    QStringList written; // every PNG written or kept
+    QList<FilePath> written; // every PNG written or kept
     // The folder the PNGs went to (the chosen one, or the deepest folder holding them all);
     // empty when none was written.
-    QString outputFolder;
+    FilePath outputFolder;
 };
 
 } // namespace rw

@@ -33,7 +33,7 @@ RunLimits defaultLimits();
 struct RunRequest
 {
     QList<FilePath> files; // in the order they are converted
-    OutputChoice output;
+    OutputRule output;     // where the images go
     ConversionOptions options;
     Renderer renderer = Renderer::Librsvg;
     QString converterProgram; // ImageMagick's convert; empty for the one on PATH

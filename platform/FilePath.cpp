@@ -111,6 +111,47 @@ QByteArray FilePath::fileName() const
     return m_bytes.mid(m_bytes.lastIndexOf('/') + 1);
 }
 
+QByteArray FilePath::stem() const
+{
+    const QByteArray name = fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot >= 1 ? name.left(dot) : name;
+}
+
+QByteArray FilePath::suffix() const
+{
+    const QByteArray name = fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot >= 1 ? name.mid(dot + 1) : QByteArray();
+}
+
+bool FilePath::isInside(const FilePath& folder) const
+{
+    if (folder.isEmpty() || m_bytes.size() <= folder.m_bytes.size())
+        return false;
+    if (folder.m_bytes == "/")
+        return m_bytes.startsWith('/');
+    return m_bytes.startsWith(folder.m_bytes) && m_bytes[folder.m_bytes.size()] == '/';
+}
+
+QByteArray FilePath::relativeTo(const FilePath& folder) const
+{
+    if (!isInside(folder))
+        return {};
+    return m_bytes.mid(folder.m_bytes == "/" ? 1 : folder.m_bytes.size() + 1);
+}
+
+FilePath FilePath::commonFolder(const QList<FilePath>& files)
+{
+    if (files.isEmpty())
+        return {};
+    FilePath common = files.first().folder();
+    for (const FilePath& file : files)
+        while (!common.isEmpty() && common.m_bytes != "/" && !file.isInside(common))
+            common = common.folder();
+    return common;
+}
+
 namespace {
 
 // UTF-8 decoded, each byte that is not part of a valid sequence given to `odd` for the

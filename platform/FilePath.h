@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 namespace rw {
@@ -34,8 +35,22 @@ public:
     FilePath folder() const;
     // The last part: empty for "/".
     QByteArray fileName() const;
+    // The last part without its last extension, when that extension's dot is not the part's
+    // first byte: "plan.final.svg" gives "plan.final", while ".svg" and "logo" stay whole.
+    QByteArray stem() const;
+    // That extension without its dot ("svg"); empty when the name has none.
+    QByteArray suffix() const;
     QString fileNameDisplay() const { return displayText(fileName()); }
     QString folderDisplay() const { return folder().display(); }
+
+    // True when the path is below `folder`, at any depth; a path is not inside itself.
+    bool isInside(const FilePath& folder) const;
+    // The parts below `folder` ("x/y.svg"); empty when the path is not inside it. Parts are
+    // compared whole, so "/a/bc" is not inside "/a/b".
+    QByteArray relativeTo(const FilePath& folder) const;
+    // The deepest folder that holds every one of the files ("/" when only the top does); empty
+    // for no files.
+    static FilePath commonFolder(const QList<FilePath>& files);
 
     bool operator==(const FilePath&) const = default;
 

@@ -1,3 +1,4 @@
+#include "platform/FilePath.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/Processes.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -283,6 +285,47 @@ private Q_SLOTS:
         QVERIFY2(ran.status == 0, ran.err.constData());
         QVERIFY2(ran.err.contains("2 of 2 files converted"), ran.err.constData());
         QCOMPARE(QImage(QFile::decodeName(folder + "/out/fine.png")).size(), QSize(5, 5));
+        QCOMPARE(test::pngSizeAt(png), QSize(7, 3));
+    }
+
+    // Everything told of a name that is not UTF-8 gives its bytes back: the dry run's plan and
+    // a failure on standard error carry the very bytes, a JSON record a text that marks each
+    // odd byte (\udce9 for the byte E9).
+    void aNameThatIsNotUtf8IsToldByItsBytes()
+    {
+        const QString top = path("bytes-told");
+        QDir().mkpath(top + "/src");
+        QDir().mkpath(top + "/out");
+        const QByteArray folder = QFile::encodeName(top);
+        const QByteArray good = folder + "/src/caf\xe9.svg";
+        const QByteArray bad = folder + "/src/bad\xff.svg";
+        const QByteArray png = folder + "/out/caf\xe9.png";
+        const auto remove = qScopeGuard([&] {
+            for (const QByteArray& file : {good, bad, png})
+                ::unlink(file.constData());
+        });
+        if (!test::writeFileAt(good, drawing(7, 3)) || !test::writeFileAt(bad, "<svg"))
+            QSKIP("this file system does not take names that are not UTF-8");
+
+        const Ran dry = convert({"--dry-run", "-o", top + "/out", top + "/src"});
+        QCOMPARE(dry.status, 0);
+        QVERIFY2(dry.out.contains(good + " -> " + png + '\n'), dry.out.constData());
+
+        const Ran ran = convert({"--json", "-j", "1", "-o", top + "/out", top + "/src"});
+        QCOMPARE(ran.status, 1);
+        QVERIFY2(ran.err.contains("rasterwell-convert: " + bad + ": "), ran.err.constData());
+        QVERIFY2(ran.out.contains("/src/caf\\udce9.svg\""), ran.out.constData());
+        QMap<QByteArray, QJsonObject> records; // by the source's bytes
+        for (const QByteArray& line : ran.out.trimmed().split('\n')) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            records.insert(FilePath::bytesFromText(record.value("source").toString()), record);
+        }
+        QCOMPARE(records.keys(), (QByteArrayList{bad, good}));
+        QCOMPARE(records[bad].value("status").toString(), QStringLiteral("failed"));
+        QCOMPARE(records[good].value("status").toString(), QStringLiteral("converted"));
+        const QJsonArray outputs = records[good].value("outputs").toArray();
+        QCOMPARE(outputs.size(), 1);
+        QCOMPARE(FilePath::bytesFromText(outputs.first().toString()), png);
         QCOMPARE(test::pngSizeAt(png), QSize(7, 3));
     }
 

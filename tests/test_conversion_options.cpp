@@ -615,11 +615,14 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, paths);
         QFETCH(QString, common);
-        QCOMPARE(commonFolder(paths), common);
+        QList<FilePath> files;
+        for (const QString& path : paths)
+            files << FilePath::fromText(path);
+        QCOMPARE(FilePath::commonFolder(files).toText(), common);
         for (const QString& path : paths)
             QVERIFY(path.startsWith(common));
         if (paths.size() == 3)
-            QCOMPARE(relativeFolder(common, paths[2]), QStringLiteral("x/y"));
+            QCOMPARE(files[2].folder().relativeTo(FilePath::fromText(common)), QByteArray("x/y"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/CaptionProgressBar.h"
 #include "conversion/ConversionRun.h"
+#include "conversion/RunProgressText.h"
 #include "joblist/JobList.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
@@ -524,8 +525,8 @@ private Q_SLOTS:
 
         QStringList failed;
         for (const FailedFile& file : run.form->runPresenter().failures()) {
-            QVERIFY2(!file.reason.trimmed().isEmpty(), qPrintable(file.source));
-            failed << file.source;
+            QVERIFY2(!file.reason.trimmed().isEmpty(), qPrintable(file.source.toText()));
+            failed << file.source.toText();
         }
         QStringList expected{rows[1], rows[2], rows[3]};
         if (!privileged)
@@ -600,7 +601,7 @@ private Q_SLOTS:
         QVERIFY(test::convertToTheEnd(*run.form));
 
         QCOMPARE(reports.size(), 2);
-        QCOMPARE(run.form->runPresenter().failures().first().source,
+        QCOMPARE(run.form->runPresenter().failures().first().source.toText(),
                  run.art(QStringLiteral("hang.svg")));
         QVERIFY(run.form->runPresenter().failures().first().reason.contains(
             QStringLiteral("1 second")));

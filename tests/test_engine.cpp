@@ -52,7 +52,7 @@ struct Engine
         RunRequest request;
         for (const QString& name : names)
             request.files << FilePath::fromText(art(name));
-        request.output = {true, false, out()};
+        request.output = OutputRule::intoFolder(FilePath::fromText(out()));
         request.limits.converters = converters;
         return request;
     }
@@ -184,9 +184,10 @@ private Q_SLOTS:
         QCOMPARE(outcome.attempted, 3);
         QCOMPARE(outcome.converted, 2);
         QCOMPARE(outcome.failures.size(), 1);
-        QCOMPARE(outcome.failures.first().source, engine.art(QStringLiteral("broken.svg")));
+        QCOMPARE(outcome.failures.first().source.toText(),
+                 engine.art(QStringLiteral("broken.svg")));
         QCOMPARE(outcome.skipped.size(), 1);
-        QCOMPARE(outcome.outputFolder, engine.out());
+        QCOMPARE(outcome.outputFolder, FilePath::fromText(engine.out()));
         QCOMPARE(engine.finished, 1);
         const RunProgress last = engine.run.progress();
         QCOMPARE(last.done, 3);
@@ -315,7 +316,8 @@ private Q_SLOTS:
         QVERIFY(engine.outcome.ran.ok());
         QCOMPARE(engine.outcome.converted, 2);
         QCOMPARE(engine.outcome.failures.size(), 1);
-        QCOMPARE(engine.outcome.failures.first().source, engine.art(QStringLiteral("photo.bmp")));
+        QCOMPARE(engine.outcome.failures.first().source.toText(),
+                 engine.art(QStringLiteral("photo.bmp")));
         QVERIFY2(engine.outcome.failures.first().reason.contains(
                      QLatin1String("/nonexistent/convert was not found")),
                  qPrintable(engine.outcome.failures.first().reason));
@@ -361,7 +363,7 @@ private Q_SLOTS:
         QVERIFY(test::writeFileAt(art + "caf\xe9.svg", drawing(9, 3)));
         RunRequest request;
         request.files << FilePath::fromBytes(art + "caf\xe9.svg");
-        request.output = {false, true, {}};
+        request.output = OutputRule::besideSource();
         QVERIFY(engine.runToTheEnd(request));
         QCOMPARE(engine.outcome.converted, 1);
         QCOMPARE(test::pngSizeAt(art + "caf\xe9.png"), QSize(9, 3));

@@ -148,6 +148,113 @@ private Q_SLOTS:
         QCOMPARE(QSet<FilePath>({latin, other, folder.joined("caf\xe9.svg")}).size(), 2);
         QCOMPARE(FilePath::fromBytes("/srv//art/"), folder);
     }
+
+    void nameParts_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("stem");
+        QTest::addColumn<QByteArray>("suffix");
+        QTest::newRow("one extension")
+            << QByteArray("/a/logo.svg") << QByteArray("logo") << QByteArray("svg");
+        QTest::newRow("last extension only")
+            << QByteArray("/a/plan.final.svg") << QByteArray("plan.final") << QByteArray("svg");
+        QTest::newRow("dot first") << QByteArray("/a/.svg") << QByteArray(".svg") << QByteArray();
+        QTest::newRow("none") << QByteArray("/a/README") << QByteArray("README") << QByteArray();
+        QTest::newRow("trailing dot")
+            << QByteArray("/a/logo.") << QByteArray("logo") << QByteArray();
+        QTest::newRow("dot in the folder only")
+            << QByteArray("/a.b/logo") << QByteArray("logo") << QByteArray();
+        QTest::newRow("not UTF-8 kept")
+            << QByteArray("/a/caf\xe9.sv\xff") << QByteArray("caf\xe9") << QByteArray("sv\xff");
+        QTest::newRow("the top") << QByteArray("/") << QByteArray() << QByteArray();
+    }
+
+    void nameParts()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, stem);
+        QFETCH(QByteArray, suffix);
+        const FilePath made = FilePath::fromBytes(path);
+        QCOMPARE(made.stem(), stem);
+        QCOMPARE(made.suffix(), suffix);
+    }
+
+    void insideAndRelative_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<QByteArray>("relative");
+        QTest::newRow("child") << QByteArray("/a/b/c.svg") << QByteArray("/a/b") << true
+                               << QByteArray("c.svg");
+        QTest::newRow("deeper") << QByteArray("/a/b/x/y/c.svg") << QByteArray("/a/b") << true
+                                << QByteArray("x/y/c.svg");
+        QTest::newRow("below the top")
+            << QByteArray("/a/c.svg") << QByteArray("/") << true << QByteArray("a/c.svg");
+        QTest::newRow("itself") << QByteArray("/a/b") << QByteArray("/a/b") << false
+                                << QByteArray();
+        QTest::newRow("the top itself")
+            << QByteArray("/") << QByteArray("/") << false << QByteArray();
+        QTest::newRow("outside") << QByteArray("/x/c.svg") << QByteArray("/a/b") << false
+                                 << QByteArray();
+        QTest::newRow("above") << QByteArray("/a") << QByteArray("/a/b") << false << QByteArray();
+        QTest::newRow("a name that starts alike")
+            << QByteArray("/a/bc/1.svg") << QByteArray("/a/b") << false << QByteArray();
+        QTest::newRow("not UTF-8") << QByteArray("/d\xe9/s\xff/c.svg") << QByteArray("/d\xe9")
+                                   << true << QByteArray("s\xff/c.svg");
+        QTest::newRow("bytes that show alike are other folders")
+            << QByteArray("/d\xe9/c.svg") << QByteArray("/d\xe8") << false << QByteArray();
+    }
+
+    void insideAndRelative()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, folder);
+        QFETCH(bool, inside);
+        QFETCH(QByteArray, relative);
+        const FilePath made = FilePath::fromBytes(path);
+        const FilePath top = FilePath::fromBytes(folder);
+        QCOMPARE(made.isInside(top), inside);
+        QCOMPARE(made.relativeTo(top), relative);
+        if (inside)
+            QCOMPARE(top.joined(relative), made);
+        QVERIFY(!made.isInside(FilePath()));
+    }
+
+    void commonFolders_data()
+    {
+        QTest::addColumn<QByteArrayList>("files");
+        QTest::addColumn<QByteArray>("common");
+        QTest::newRow("one file") << QByteArrayList{"/a/b/c.svg"} << QByteArray("/a/b");
+        QTest::newRow("three depths")
+            << QByteArrayList{"/a/b/x/y/c.svg", "/a/b/c.svg", "/a/b/x/c.svg"} << QByteArray("/a/b");
+        QTest::newRow("different branches")
+            << QByteArrayList{"/a/b/x/1.svg", "/a/b/y/2.svg", "/a/c/3.svg"} << QByteArray("/a");
+        QTest::newRow("names that start alike")
+            << QByteArrayList{"/a/bc/1.svg", "/a/b/2.svg"} << QByteArray("/a");
+        QTest::newRow("only the top in common")
+            << QByteArrayList{"/a/1.svg", "/b/2.svg"} << QByteArray("/");
+        QTest::newRow("a file at the top")
+            << QByteArrayList{"/1.svg", "/a/b/2.svg"} << QByteArray("/");
+        QTest::newRow("not UTF-8")
+            << QByteArrayList{"/d\xe9/x/1.svg", "/d\xe9/2.svg"} << QByteArray("/d\xe9");
+        QTest::newRow("bytes that show alike differ")
+            << QByteArrayList{"/s/d\xe9/1.svg", "/s/d\xe8/2.svg"} << QByteArray("/s");
+        QTest::newRow("none") << QByteArrayList{} << QByteArray();
+    }
+
+    void commonFolders()
+    {
+        QFETCH(QByteArrayList, files);
+        QFETCH(QByteArray, common);
+        QList<FilePath> paths;
+        for (const QByteArray& file : files)
+            paths << FilePath::fromBytes(file);
+        const FilePath found = FilePath::commonFolder(paths);
+        QCOMPARE(found.bytes(), common);
+        for (const FilePath& path : paths)
+            QVERIFY(path.isInside(found));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestFilePath)

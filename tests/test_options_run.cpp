@@ -11,10 +11,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace rw;
 using rw::test::drawing;
@@ -466,7 +469,7 @@ private Q_SLOTS:
         }
         QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.form->statusBar()->currentMessage(),
-                 told.arg(run.run().lastOutcome().outputFolder));
+                 told.arg(run.run().lastOutcome().outputFolder.isEmpty() ? QString() : run.out()));
     }
 
     // Failures keep their own text; what was skipped follows, in the same details list.
@@ -524,11 +527,68 @@ private Q_SLOTS:
         run.add(QStringLiteral("x/a.svg"), drawing(11, 11));
         QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.run().failures().size(), 1);
-        QCOMPARE(run.run().failures().first().source, run.art(QStringLiteral("x/a.svg")));
+        QCOMPARE(run.run().failures().first().source.toText(), run.art(QStringLiteral("x/a.svg")));
         QVERIFY2(run.run().failures().first().reason.contains(QLatin1String("link")),
                  qPrintable(run.run().failures().first().reason));
         QVERIFY(QDir(run.fixture.path(QStringLiteral("elsewhere"))).isEmpty());
         QVERIFY(QFileInfo::exists(run.out(QStringLiteral("a.png"))));
+    }
+
+    // A name that is not UTF-8 keeps its bytes through the run, a numbered name included, and
+    // the closing message shows each odd byte as a replacement mark.
+    void aNameThatIsNotUtf8IsToldInTheClosingMessage()
+    {
+        Run run;
+        QDir().mkpath(run.art(QStringLiteral("x")));
+        const QByteArray art = QFile::encodeName(run.art({}));
+        const QByteArray out = QFile::encodeName(run.out());
+        const QByteArrayList sources{art + "caf\xe9.svg", art + "x/caf\xe9.svg",
+                                     art + "bad\xff.svg"};
+        const QByteArrayList pngs{out + "caf\xe9.png", out + "caf\xe9 (2).png"};
+        const auto remove = qScopeGuard([&] {
+            for (const QByteArray& file : sources + pngs)
+                ::unlink(file.constData());
+        });
+        if (!test::writeFileAt(sources[0], drawing(10, 10)))
+            QSKIP("this file system does not take names that are not UTF-8");
+        QVERIFY(test::writeFileAt(sources[1], drawing(11, 11)));
+        QVERIFY(test::writeFileAt(sources[2], "<svg"));
+        for (const QByteArray& source : sources)
+            run.form->jobs().append(FilePath::fromBytes(source));
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QCOMPARE(test::pngSizeAt(pngs[0]), QSize(10, 10));
+        QCOMPARE(test::pngSizeAt(pngs[1]), QSize(11, 11));
+        QCOMPARE(run.run().failures().size(), 1);
+        QCOMPARE(run.run().failures().first().source.bytes(), sources[2]);
+        const auto shown = [](const QByteArray& path) { return FilePath::displayText(path); };
+        QVERIFY2(run.lastBox().text.startsWith(
+                     QStringLiteral("Done, but 1 of 3 files could not be converted:\r\r") +
+                     shown(sources[2]) + u'\r'),
+                 qPrintable(run.lastBox().text));
+        QVERIFY2(run.lastBox().details.contains(
+                     shown(sources[1]) + QStringLiteral("\n    Same name as ") + shown(sources[0]) +
+                     QStringLiteral(": written as ") + shown(pngs[1]) + u'.'),
+                 qPrintable(run.lastBox().details));
+    }
+
+    // With neither output option selected no image could go anywhere: the window says so and
+    // starts nothing.
+    void neitherOutputOptionStartsNoRun()
+    {
+        Run run;
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        for (const char* name : {"Option1", "Option2"}) {
+            auto* option = run.form->findChild<QRadioButton*>(QLatin1String(name));
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+        QSignalSpy started(&run.run(), &RunPresenter::started);
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxTexts(), QStringList{"No output option is selected."});
+        QCOMPARE(started.size(), 0);
+        QVERIFY(run.outputs().isEmpty());
     }
 
     void sameNamesFromSeveralFoldersAreTold()
@@ -578,7 +638,7 @@ private Q_SLOTS:
         QCOMPARE(folders, offered ? QStringList{run.out()} : QStringList{});
         if (offered)
             QCOMPARE(boxesBefore, 1);
-        QCOMPARE(run.run().lastOutcome().outputFolder, run.out());
+        QCOMPARE(run.run().lastOutcome().outputFolder, FilePath::fromText(run.out()));
     }
 
     // Each format is written under its own extension by either route, reads back as that

@@ -56,13 +56,13 @@ struct Run
     {
         QStringList names;
         for (const FailedFile& file : form->runPresenter().failures())
-            names << QFileInfo(file.source).fileName();
+            names << file.source.fileNameDisplay();
         return names;
     }
     QString reasonFor(const QString& name) const
     {
         for (const FailedFile& file : form->runPresenter().failures())
-            if (QFileInfo(file.source).fileName() == name)
+            if (file.source.fileNameDisplay() == name)
                 return file.reason;
         return {};
     }
