@@ -65,11 +65,8 @@ QString numberText(double value)
 
 std::optional<bool> boolean(const QString& text)
 {
-    try {
-        return parseBoolean(text);
-    } catch (...) {
-        return std::nullopt;
-    }
+    const Result<bool> value = parseBoolean(text);
+    return value ? std::optional<bool>(*value) : std::nullopt;
 }
 
 // Reads the options from a lookup of their texts, as the settings or a preset hold them.
