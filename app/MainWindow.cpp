@@ -413,8 +413,8 @@ void Form1::load()
     steps.run(128, [&] { m_jobs->setColumnHeader(QStringLiteral(" SVG File(s)")); });
     steps.run(130, [&] { m_listView1->setColumnWidth(0, twipsX(7000)); });
     steps.run(132, [&] { m_text1->setText(m_settings.text(Setting::Text1, desktopFolder())); });
-    steps.run(134, [&] { selectOption(m_option1, m_settings.boolean(Setting::Option1)); });
-    steps.run(136, [&] { selectOption(m_option2, m_settings.boolean(Setting::Option2)); });
+    steps.run(134, [&] { selectOption(m_option1, orFail(m_settings.boolean(Setting::Option1))); });
+    steps.run(136, [&] { selectOption(m_option2, orFail(m_settings.boolean(Setting::Option2))); });
     if (steps.test(
             138, [&] { return m_option1->isChecked(); }, true))
         steps.run(140, [&] { m_frame3->setEnabled(true); });

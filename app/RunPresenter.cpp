@@ -167,7 +167,7 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
     int rows = 0;
     steps.run(114, [&] { rows = c.jobs.count(); });
     for (int i = 1; i <= rows; ++i)
-        steps.run(116, [&] { request.files << c.jobs.rowPath(i); });
+        steps.run(116, [&] { request.files << orFail(c.jobs.rowPath(i)); });
     // Read once: a run goes where the controls said when it started.
     steps.run(132, [&] {
         m_output = c.controls.outputChoice();
@@ -178,14 +178,15 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
     RunLimits& limits = request.limits;
     steps.run(110, [&] {
         limits.timeLimitSeconds =
-            std::min(c.settings.number(Setting::ConverterTimeLimit), LongestTimeLimit);
+            std::min(orFail(c.settings.number(Setting::ConverterTimeLimit)), LongestTimeLimit);
     });
     steps.run(110, [&] {
         if (!c.settings.text(Setting::Converters).trimmed().isEmpty())
-            limits.converters = qBound(1, c.settings.number(Setting::Converters), MostConverters);
+            limits.converters =
+                qBound(1, orFail(c.settings.number(Setting::Converters)), MostConverters);
     });
     steps.run(110, [&] {
-        limits.memoryBytes = qint64(c.settings.number(Setting::RendererMemoryLimit)) << 20;
+        limits.memoryBytes = qint64(orFail(c.settings.number(Setting::RendererMemoryLimit))) << 20;
     });
     steps.run(110, [&] {
         const QString renderer = c.settings.text(Setting::Renderer).trimmed();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace rw {
 
@@ -16,6 +19,15 @@ public:
     explicit Failure(const QString& description);
     QString description() const { return QString::fromUtf8(what()); }
 };
+
+// Inside a step of Steps: the value of a result, or its failure thrown for the step to report
+// with the reason as its description. Only the steps catch what it throws.
+template <typename T> T orFail(Result<T> result)
+{
+    if (!result)
+        throw Failure(result.reason());
+    return std::move(*result);
+}
 
 // Where a failure happened: fixed texts, one per reporting procedure.
 namespace location {

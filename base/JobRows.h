@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FilePath.h"
+#include "platform/Result.h"
 
 #include <QString>
 
@@ -12,10 +13,10 @@ class JobRows
 public:
     virtual ~JobRows() = default;
     virtual int count() const = 0;
-    // Throws Failure when the row does not exist (any more).
-    virtual QString rowText(int row) const = 0;
-    // The row's file, absolute and clean, as its bytes. Throws as rowText() does.
-    virtual FilePath rowPath(int row) const = 0;
+    // Fails ("Index out of bounds") when the row does not exist (any more).
+    virtual Result<QString> rowText(int row) const = 0;
+    // The row's file, absolute and clean, as its bytes. Fails as rowText() does.
+    virtual Result<FilePath> rowPath(int row) const = 0;
 };
 
 } // namespace rw

@@ -1,6 +1,5 @@
 #include "Settings.h"
 
-#include "ErrorReport.h"
 #include "platform/SettingsStore.h"
 
 #include <array>
@@ -77,7 +76,7 @@ QString settingDefault(Setting setting)
     return QString::fromLatin1(row(setting).defaultText);
 }
 
-bool parseBoolean(const QString& text)
+Result<bool> parseBoolean(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
@@ -88,7 +87,7 @@ bool parseBoolean(const QString& text)
     const double number = trimmed.toDouble(&isNumber);
     if (isNumber)
         return number != 0.0;
-    throw Failure(QStringLiteral("Type mismatch: \"%1\" is not a Boolean").arg(text));
+    return failed(QStringLiteral("Type mismatch: \"%1\" is not a Boolean").arg(text));
 }
 
 QString booleanText(bool value)
@@ -106,18 +105,18 @@ QString Settings::text(Setting setting, const QString& defaultText) const
     return m_store.getSetting(settingKey(setting), defaultText);
 }
 
-bool Settings::boolean(Setting setting) const
+Result<bool> Settings::boolean(Setting setting) const
 {
     return parseBoolean(text(setting));
 }
 
-int Settings::number(Setting setting) const
+Result<int> Settings::number(Setting setting) const
 {
     const QString stored = text(setting);
     bool isNumber = false;
     const int value = stored.trimmed().toInt(&isNumber);
     if (!isNumber)
-        throw Failure(QStringLiteral("Type mismatch: \"%1\" is not a number").arg(stored));
+        return failed(QStringLiteral("Type mismatch: \"%1\" is not a number").arg(stored));
     return value;
 }
 

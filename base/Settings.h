@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace rw {
@@ -52,8 +54,8 @@ QString settingKey(Setting setting);
 // which only the caller knows.
 QString settingDefault(Setting setting);
 
-// "True", "False" or a number (0 is false); anything else is a type mismatch and throws.
-bool parseBoolean(const QString& text);
+// "True", "False" or a number (0 is false); anything else fails as a type mismatch.
+Result<bool> parseBoolean(const QString& text);
 QString booleanText(bool value);
 
 // Typed access to the settings store; every write goes to the store at once.
@@ -64,9 +66,9 @@ public:
 
     QString text(Setting setting) const;
     QString text(Setting setting, const QString& defaultText) const;
-    bool boolean(Setting setting) const;
-    // A whole decimal number; anything else throws.
-    int number(Setting setting) const;
+    Result<bool> boolean(Setting setting) const;
+    // A whole decimal number; anything else fails as a type mismatch.
+    Result<int> number(Setting setting) const;
 
     void save(Setting setting, const QString& text);
     void saveBoolean(Setting setting, bool value);

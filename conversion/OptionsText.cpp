@@ -57,11 +57,8 @@ Failed unreadable(Setting setting, const QString& text, const QString& expected)
 
 std::optional<bool> boolean(const QString& text)
 {
-    try {
-        return parseBoolean(text);
-    } catch (...) {
-        return std::nullopt;
-    }
+    const Result<bool> value = parseBoolean(text);
+    return value ? std::optional<bool>(*value) : std::nullopt;
 }
 
 // Reads the options from a lookup of their texts, as the settings or a preset hold them.
@@ -250,11 +247,7 @@ std::optional<int> qualityFromText(const QString& text)
 
 Result<ConversionOptions> readOptions(const Settings& settings)
 {
-    try {
-        return parseOptions([&](Setting setting) { return settings.text(setting); });
-    } catch (const std::exception&) {
-        return failed(QObject::tr("The conversion options cannot be read from the settings."));
-    }
+    return parseOptions([&](Setting setting) { return settings.text(setting); });
 }
 
 void saveOptions(Settings& settings, const ConversionOptions& options)

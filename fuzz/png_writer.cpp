@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tuning.reduceColours = how & 0x40;
     }
     MemorySink sink;
-    const Outcome<> written = encodePng(image, settings, tuning, sink);
+    const BasicResult<> written = encodePng(image, settings, tuning, sink);
     RW_FUZZ_CHECK(written, "not written: %s", written.reason().c_str());
 
     png_image read{};

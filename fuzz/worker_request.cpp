@@ -11,14 +11,14 @@ namespace {
 
 void checkOptions(const std::string& text)
 {
-    const Outcome<RenderOptions> options = parseOptions(text);
+    const BasicResult<RenderOptions> options = parseOptions(text);
     if (!options)
         return;
     for (const SizeF natural : {SizeF{1, 1}, SizeF{16, 16}, SizeF{0.001, 4000}, SizeF{1e6, 3}}) {
         const std::optional<SizeF> wanted = requestedSize(natural, *options);
         if (!wanted)
             continue;
-        const Outcome<PixelSize> pixels = pixelSize(*wanted);
+        const BasicResult<PixelSize> pixels = pixelSize(*wanted);
         if (!pixels)
             continue;
         RW_FUZZ_CHECK(pixels->width >= 1 && pixels->height >= 1 && pixels->width <= kMaxSide &&

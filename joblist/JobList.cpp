@@ -1,7 +1,5 @@
 #include "JobList.h"
 
-#include "base/ErrorReport.h"
-
 #include <algorithm>
 
 namespace rw {
@@ -34,21 +32,24 @@ void JobList::append(const QStringList& paths)
     endInsertRows();
 }
 
-void JobList::checkRow(int row) const
+Status JobList::checkRow(int row) const
 {
     if (row < 1 || row > count())
-        throw Failure(QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(count()));
+        return failed(QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(count()));
+    return {};
 }
 
-QString JobList::rowText(int row) const
+Result<QString> JobList::rowText(int row) const
 {
-    checkRow(row);
+    if (Status there = checkRow(row); !there)
+        return failed(there.reason());
     return m_texts.at(row - 1);
 }
 
-FilePath JobList::rowPath(int row) const
+Result<FilePath> JobList::rowPath(int row) const
 {
-    checkRow(row);
+    if (Status there = checkRow(row); !there)
+        return failed(there.reason());
     return m_paths.at(row - 1);
 }
 
@@ -77,13 +78,15 @@ bool JobList::contains(const QString& path) const
     return m_texts.contains(path, Qt::CaseSensitive);
 }
 
-void JobList::removeRowAt(int row)
+bool JobList::removeRowAt(int row)
 {
-    checkRow(row);
+    if (!checkRow(row))
+        return false;
     beginRemoveRows({}, row - 1, row - 1);
     m_paths.removeAt(row - 1);
     m_texts.removeAt(row - 1);
     endRemoveRows();
+    return true;
 }
 
 QList<JobList::RemovedRow> JobList::takeRows(QList<int> modelRows)

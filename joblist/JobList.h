@@ -26,16 +26,17 @@ public:
     // Appends several rows at once; the same as appending them one by one, only cheaper.
     void append(const QStringList& paths);
     int count() const override { return static_cast<int>(m_paths.size()); }
-    // The row's text as it came, which gives back the path's bytes. Throws Failure when the row
-    // does not exist (any more).
-    QString rowText(int row) const override;
-    // The row's path. Throws Failure when the row does not exist (any more).
-    FilePath rowPath(int row) const override;
+    // The row's text as it came, which gives back the path's bytes. Fails when the row does
+    // not exist (any more).
+    Result<QString> rowText(int row) const override;
+    // The row's path. Fails when the row does not exist (any more).
+    Result<FilePath> rowPath(int row) const override;
     // Exchanges two rows, given as model rows (from 0), as moves the views follow.
     void exchangeRows(int first, int second);
     // Exact, case-sensitive comparison with every row's text.
     bool contains(const QString& path) const;
-    void removeRowAt(int row);
+    // False, and nothing removed, when the row does not exist.
+    bool removeRowAt(int row);
     void clear();
 
     // A row taken out, with the place it had (model row, from 0), so it can be put back.
@@ -67,7 +68,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    void checkRow(int row) const;
+    Status checkRow(int row) const;
 
     QList<FilePath> m_paths;
     QStringList m_texts; // the texts the rows came as, row for row

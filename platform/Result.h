@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/plain/Result.h"
+
 #include <QString>
 
 #include <utility>
@@ -8,10 +10,7 @@
 namespace rw {
 
 // Why something could not be done, in words for the person who asked.
-struct Failed
-{
-    QString reason;
-};
+using Failed = BasicFailed<QString>;
 
 inline Failed failed(QString reason)
 {
@@ -19,31 +18,8 @@ inline Failed failed(QString reason)
 }
 
 // The one way below the window to return something that may fail: a value, or the reason
-// it could not be had. Exceptions are kept for the numbered steps of the error report.
-template <typename T = std::monostate> class [[nodiscard]] Result
-{
-public:
-    Result() requires std::is_same_v<T, std::monostate>
-    = default;
-    Result(T value) : m_state(std::move(value)) {}
-    Result(Failed failure) : m_state(std::move(failure)) {}
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() { return std::get<0>(m_state); }
-    const T& value() const { return std::get<0>(m_state); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-    // Empty on success.
-    QString reason() const { return ok() ? QString() : std::get<1>(m_state).reason; }
-
-private:
-    std::variant<T, Failed> m_state;
-};
+// it could not be had (empty on success).
+template <typename T = std::monostate> using Result = BasicResult<T, QString>;
 
 // Success, or the reason of a failure.
 using Status = Result<>;

@@ -2,7 +2,7 @@
 // other formats a drawing can be saved as. No librsvg here; cairo's pixel layout only.
 #pragma once
 
-#include "Outcome.h"
+#include "platform/plain/Result.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -13,6 +13,10 @@
 #include <vector>
 
 namespace rasterwell::render {
+
+using rw::BasicFailed;
+using rw::BasicResult;
+using rw::fail;
 
 // An image as cairo draws it: CAIRO_FORMAT_ARGB32, premultiplied alpha, one native-endian
 // 32-bit word per pixel (0xAARRGGBB), `stride` bytes from one row to the next.
@@ -94,7 +98,7 @@ struct PngSettings
 // writer gives them), no time chunk, the same bytes on every run for the same pixels and
 // settings. Without a palette the pixels are kept exactly; the colour type is free as long as
 // they read back the same.
-Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink);
+BasicResult<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink);
 
 // How the writer filters and deflates. Each PngCompression stands for one tuning, chosen by
 // measurement (bench_encode, which passes others to compare them).
@@ -143,7 +147,7 @@ struct PngPlan
     int trialRows = 0;
 };
 PngPlan pngPlan(const PngTuning& tuning, int width, int height, int bitsPerPixel);
-Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
-                    ByteSink& sink);
+BasicResult<> encodePng(const DrawnImage& image, const PngSettings& settings,
+                        const PngTuning& tuning, ByteSink& sink);
 
 } // namespace rasterwell::render

@@ -241,7 +241,7 @@ std::string tooLargeForIco(int width, int height)
     return "The icon would be " + pixels(width, height) + "; an ICO holds at most 256 × 256.";
 }
 
-Outcome<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, ByteSink& sink)
+BasicResult<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, ByteSink& sink)
 {
     if (image.width > kMaxWebpSide || image.height > kMaxWebpSide)
         return fail(tooLargeForWebp(image.width, image.height));
@@ -278,7 +278,7 @@ Outcome<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, Byte
     return {};
 }
 
-Outcome<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink)
+BasicResult<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink)
 {
     std::vector<JSAMPLE> row(static_cast<std::size_t>(image.width) * 3);
     jpeg_compress_struct info{};
@@ -298,8 +298,8 @@ Outcome<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, Byte
     return fail(std::string("The JPEG cannot be made: ") + error.message + ".");
 }
 
-Outcome<> encodeIco(const std::vector<DrawnImage>& entries, const PngSettings& pngEntries,
-                    ByteSink& sink)
+BasicResult<> encodeIco(const std::vector<DrawnImage>& entries, const PngSettings& pngEntries,
+                        ByteSink& sink)
 {
     if (entries.empty())
         return fail("The icon has no entries.");
@@ -324,7 +324,7 @@ Outcome<> encodeIco(const std::vector<DrawnImage>& entries, const PngSettings& p
     for (const DrawnImage* entry : order) {
         if (entry->width == kMaxIconSide || entry->height == kMaxIconSide) {
             MemorySink png;
-            if (Outcome<> made = encodePng(*entry, pngEntries, png); !made)
+            if (BasicResult<> made = encodePng(*entry, pngEntries, png); !made)
                 return made;
             data.push_back(std::move(png.bytes));
         } else {

@@ -26,18 +26,18 @@ struct JpegSettings
 
 // Lossless keeps every pixel exactly as the PNG of the same image reads back, the colour
 // of transparent pixels included; lossy keeps the alpha.
-Outcome<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, ByteSink& sink);
+BasicResult<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, ByteSink& sink);
 
 // A JPEG has no alpha: what is not opaque is composited on white. Chroma is subsampled
 // 4:2:0 below quality 90 and kept whole from 90 up, as ImageMagick does; Huffman tables are
 // optimised.
-Outcome<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink);
+BasicResult<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink);
 
 // One ICO holding every image as an entry, smallest first. An entry with a side of 256
 // is a PNG written with `pngEntries`; a smaller one is a 32-bit BMP with its AND mask.
 // No side may be larger than 256, and no two entries may have the same size.
-Outcome<> encodeIco(const std::vector<DrawnImage>& entries, const PngSettings& pngEntries,
-                    ByteSink& sink);
+BasicResult<> encodeIco(const std::vector<DrawnImage>& entries, const PngSettings& pngEntries,
+                        ByteSink& sink);
 
 // The sentence for an image too large for a format; shared with the renderer, which
 // checks before it draws.

@@ -37,7 +37,7 @@ Split split(const std::string& path)
             path.substr(slash + 1)};
 }
 
-Failure<> failure(const char* what, int error)
+BasicFailed<> failure(const char* what, int error)
 {
     switch (error) {
     case ENOSPC:
@@ -95,7 +95,7 @@ public:
             ::unlink(m_path.c_str());
         inProgressSet.store(false);
     }
-    Outcome<> create(const Split& destination)
+    BasicResult<> create(const Split& destination)
     {
         // Hidden, beside the destination so the rename stays on one file system; the
         // name is cut so that the suffix never pushes it past NAME_MAX.
@@ -115,7 +115,7 @@ public:
     }
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
-    Outcome<> close()
+    BasicResult<> close()
     {
         const int fd = m_fd;
         m_fd = -1;
@@ -170,14 +170,14 @@ OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
     return {};
 }
 
-Outcome<Placed> writeOutput(const std::string& path, ExistingOutput existing,
-                            const ContentWriter& write)
+BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing,
+                                const ContentWriter& write)
 {
     const Split place = split(path);
     TemporaryFile temporary;
-    if (Outcome<> made = temporary.create(place); !made)
+    if (BasicResult<> made = temporary.create(place); !made)
         return fail(made.reason());
-    if (Outcome<> written = write(temporary.fd()); !written)
+    if (BasicResult<> written = write(temporary.fd()); !written)
         return fail(written.reason());
 
     struct stat info
@@ -187,10 +187,10 @@ Outcome<Placed> writeOutput(const std::string& path, ExistingOutput existing,
     // Replacing a good file: make sure the new one is on disk before the old name moves.
     if (replacing && ::fsync(temporary.fd()) != 0)
         return failure("The PNG cannot be written", errno);
-    if (Outcome<> closed = temporary.close(); !closed)
+    if (BasicResult<> closed = temporary.close(); !closed)
         return fail(closed.reason());
 
-    const Outcome<Placed, int> moved = moveIntoPlace(temporary.path(), path, existing);
+    const BasicResult<Placed, int> moved = moveIntoPlace(temporary.path(), path, existing);
     if (!moved) {
         if (moved.reason() == EEXIST && existing == ExistingOutput::KeepBoth)
             return fail("No free name is left for the PNG beside the existing ones.");
@@ -201,8 +201,8 @@ Outcome<Placed> writeOutput(const std::string& path, ExistingOutput existing,
     return *moved;
 }
 
-Outcome<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
-                                   ExistingOutput existing)
+BasicResult<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
+                                       ExistingOutput existing)
 {
     switch (existing) {
     case ExistingOutput::Replace:

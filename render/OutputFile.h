@@ -4,13 +4,17 @@
 // never written through).
 #pragma once
 
-#include "Outcome.h"
 #include "RenderOptions.h"
+#include "platform/plain/Result.h"
 
 #include <functional>
 #include <string>
 
 namespace rasterwell::render {
+
+using rw::BasicFailed;
+using rw::BasicResult;
+using rw::fail;
 
 struct OutputCheck
 {
@@ -34,10 +38,10 @@ struct Placed
 };
 
 // Writes into the open temporary file.
-using ContentWriter = std::function<Outcome<>(int fd)>;
+using ContentWriter = std::function<BasicResult<>(int fd)>;
 
-Outcome<Placed> writeOutput(const std::string& path, ExistingOutput existing,
-                            const ContentWriter& write);
+BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing,
+                                const ContentWriter& write);
 
 // Removes the temporary file that writeOutput() is writing at this moment, if any. Only
 // async-signal-safe calls: for a signal handler, so that a worker told to end leaves nothing
@@ -51,7 +55,7 @@ std::string numberedName(const std::string& name, int n);
 // rename) to `path` as `existing` says: over what is there; not at all when something is
 // there (skipped); or to the first free "name (n)". A failure gives its errno, EEXIST when
 // no free name was left. Whatever is not moved stays at `temporary` for the caller.
-Outcome<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
-                                   ExistingOutput existing);
+BasicResult<Placed, int> moveIntoPlace(const std::string& temporary, const std::string& path,
+                                       ExistingOutput existing);
 
 } // namespace rasterwell::render

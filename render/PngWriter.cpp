@@ -561,7 +561,7 @@ void translucentFirst(std::vector<Rgba8>& palette, std::vector<std::uint8_t>& ne
 }
 
 // libimagequant's palette of at most 256 colours, dithered; the pixels change.
-Outcome<IndexedImage> quantize(const DrawnImage& image)
+BasicResult<IndexedImage> quantize(const DrawnImage& image)
 {
     std::vector<Rgba8> rgba(std::size_t(image.width) * std::size_t(image.height));
     for (int y = 0; y < image.height; ++y) {
@@ -640,8 +640,8 @@ struct Layout
     IndexedImage indexed;
 };
 
-Outcome<> write(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
-                const Layout& layout, const Analysis& analysis, ByteSink& sink)
+BasicResult<> write(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
+                    const Layout& layout, const Analysis& analysis, ByteSink& sink)
 {
     ChunkWriter chunks(sink);
     writeHeader(chunks, image, layout.type, layout.depth,
@@ -656,7 +656,7 @@ Outcome<> write(const DrawnImage& image, const PngSettings& settings, const PngT
 }
 
 // Writes the smaller of two encodings, the first when they are the same size.
-Outcome<> keepSmaller(const MemorySink& first, const MemorySink& second, ByteSink& sink)
+BasicResult<> keepSmaller(const MemorySink& first, const MemorySink& second, ByteSink& sink)
 {
     const std::string& smaller =
         first.bytes.size() <= second.bytes.size() ? first.bytes : second.bytes;
@@ -665,23 +665,23 @@ Outcome<> keepSmaller(const MemorySink& first, const MemorySink& second, ByteSin
     return {};
 }
 
-Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
-                 ByteSink& sink)
+BasicResult<> encode(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
+                     ByteSink& sink)
 {
     Analysis analysis;
     if (settings.palette) {
-        Outcome<IndexedImage> quantized = quantize(image);
+        BasicResult<IndexedImage> quantized = quantize(image);
         if (!quantized)
             return fail(quantized.reason());
         Layout layout{Indexed, paletteDepth(quantized->palette.size()), std::move(*quantized)};
         // A palette is asked for to make the file smaller. Where the exact pixels come out
         // smaller still (small icons, drawings of few colours), those are written instead.
         MemorySink fewer, exact;
-        if (Outcome<> done = write(image, settings, tuning, layout, analysis, fewer); !done)
+        if (BasicResult<> done = write(image, settings, tuning, layout, analysis, fewer); !done)
             return done;
         PngSettings lossless = settings;
         lossless.palette = false;
-        if (Outcome<> done = encode(image, lossless, tuning, exact); !done)
+        if (BasicResult<> done = encode(image, lossless, tuning, exact); !done)
             return done;
         return keepSmaller(fewer, exact, sink);
     }
@@ -707,9 +707,9 @@ Outcome<> encode(const DrawnImage& image, const PngSettings& settings, const Png
     if (std::size_t(image.width) * std::size_t(image.height) >= kPaletteAlwaysPays)
         return write(image, settings, tuning, indexed, analysis, sink);
     MemorySink withPalette, without;
-    if (Outcome<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
+    if (BasicResult<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
         return done;
-    if (Outcome<> done = write(image, settings, tuning, direct, analysis, without); !done)
+    if (BasicResult<> done = write(image, settings, tuning, direct, analysis, without); !done)
         return done;
     return keepSmaller(withPalette, without, sink);
 }
@@ -773,8 +773,8 @@ PngPlan pngPlan(const PngTuning& tuning, int width, int height, int bitsPerPixel
     return plan;
 }
 
-Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
-                    ByteSink& sink)
+BasicResult<> encodePng(const DrawnImage& image, const PngSettings& settings,
+                        const PngTuning& tuning, ByteSink& sink)
 {
     try {
         return encode(image, settings, tuning, sink);
@@ -783,7 +783,7 @@ Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, const 
     }
 }
 
-Outcome<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink)
+BasicResult<> encodePng(const DrawnImage& image, const PngSettings& settings, ByteSink& sink)
 {
     return encodePng(image, settings, pngTuning(settings.compression), sink);
 }

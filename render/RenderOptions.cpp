@@ -76,7 +76,7 @@ std::optional<int> percent(std::string_view text)
 }
 
 // "16,32,48" or "1x,2x": the reason when the list does not fit.
-Outcome<IconSizes> iconSizes(std::string_view text)
+BasicResult<IconSizes> iconSizes(std::string_view text)
 {
     if (text.empty())
         return fail("The list of icon sizes is empty.");
@@ -116,7 +116,7 @@ std::string side(double pixels)
 
 } // namespace
 
-Outcome<RenderOptions> parseOptions(std::string_view text)
+BasicResult<RenderOptions> parseOptions(std::string_view text)
 {
     RenderOptions options;
     std::set<std::string, std::less<>> seen;
@@ -226,7 +226,7 @@ Outcome<RenderOptions> parseOptions(std::string_view text)
                             " is not a whole number from 0 to 100.");
             options.quality = *n;
         } else if (key == "icon-sizes") {
-            Outcome<IconSizes> sizes = iconSizes(value);
+            BasicResult<IconSizes> sizes = iconSizes(value);
             if (!sizes)
                 return fail(sizes.reason());
             options.iconSizes = std::move(*sizes);
@@ -284,7 +284,7 @@ std::optional<SizeF> requestedSize(SizeF natural, const RenderOptions& options)
     return std::nullopt;
 }
 
-Outcome<PixelSize> pixelSize(SizeF size)
+BasicResult<PixelSize> pixelSize(SizeF size)
 {
     // Written so that NaN fails every test below.
     const double w = std::ceil(size.width);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ImageEncoding.h"
-#include "Outcome.h"
+#include "platform/plain/Result.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +13,10 @@
 #include <vector>
 
 namespace rasterwell::render {
+
+using rw::BasicFailed;
+using rw::BasicResult;
+using rw::fail;
 
 enum class SizeMode
 {
@@ -67,7 +71,7 @@ struct RenderOptions
 };
 
 // Either the options, or a sentence saying what is wrong with the text.
-Outcome<RenderOptions> parseOptions(std::string_view text);
+BasicResult<RenderOptions> parseOptions(std::string_view text);
 
 struct SizeF
 {
@@ -90,6 +94,6 @@ inline constexpr std::uint64_t kMaxImageBytes = 1ull << 30; // one ARGB32 surfac
 
 // Rounds up to whole pixels (a partly covered last row or column is kept) and refuses
 // what cairo cannot make or what would take an unreasonable amount of memory.
-Outcome<PixelSize> pixelSize(SizeF size);
+BasicResult<PixelSize> pixelSize(SizeF size);
 
 } // namespace rasterwell::render

@@ -75,7 +75,7 @@ Answer failed(std::string reason)
     return {std::string(kStatusFailed), {}, {}, std::move(reason)};
 }
 
-Outcome<> usablePath(const std::string& path, const char* which)
+BasicResult<> usablePath(const std::string& path, const char* which)
 {
     if (path.empty())
         return fail(std::string("No ") + which + " path was given.");
@@ -121,7 +121,7 @@ double lengthInPixels(const RsvgLength& length, double dpi)
 //      viewBox size whatever the percentage; one absolute side keeps its length and the
 //      other follows the viewBox's proportions; an empty viewBox gives 0 × 0;
 //   3. else the extent of everything drawn (ink rectangle) in a 1 × 1 viewport.
-Outcome<SizeF> naturalSize(RsvgHandle* handle, double dpi)
+BasicResult<SizeF> naturalSize(RsvgHandle* handle, double dpi)
 {
     SizeF size;
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &size.width, &size.height))
@@ -188,7 +188,7 @@ struct Target
 // What the options ask for: one image, or one per icon size (each drawn at its own size,
 // as a single image of that size would be, never scaled from another). Two icon sizes
 // that come to the same pixels give one entry.
-Outcome<std::vector<Target>> targets(SizeF natural, const RenderOptions& options)
+BasicResult<std::vector<Target>> targets(SizeF natural, const RenderOptions& options)
 {
     std::vector<RenderOptions> each;
     if (options.iconSizes) {
@@ -212,7 +212,7 @@ Outcome<std::vector<Target>> targets(SizeF natural, const RenderOptions& options
         const auto wanted = requestedSize(natural, one);
         if (!wanted)
             return fail("The drawing has no size: its width or height is zero.");
-        const Outcome<PixelSize> pixels = pixelSize(*wanted);
+        const BasicResult<PixelSize> pixels = pixelSize(*wanted);
         if (!pixels)
             return fail(pixels.reason());
         const PixelSize size = *pixels;
@@ -231,8 +231,8 @@ Outcome<std::vector<Target>> targets(SizeF natural, const RenderOptions& options
     return out;
 }
 
-Outcome<SurfacePtr> draw(RsvgHandle* handle, SizeF natural, const Target& target,
-                         const RenderOptions& options)
+BasicResult<SurfacePtr> draw(RsvgHandle* handle, SizeF natural, const Target& target,
+                             const RenderOptions& options)
 {
     const PixelSize size = target.pixels;
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
@@ -270,8 +270,8 @@ DrawnImage drawnImage(cairo_surface_t* surface)
             cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
 }
 
-Outcome<> encode(const std::vector<DrawnImage>& images, const RenderOptions& options,
-                 ByteSink& sink)
+BasicResult<> encode(const std::vector<DrawnImage>& images, const RenderOptions& options,
+                     ByteSink& sink)
 {
     const double dpi = options.dpiGiven ? options.dpi : 0.0;
     switch (options.format) {
@@ -303,12 +303,12 @@ bool outputIsSource(const std::string& source, const std::string& output)
 
 Answer handleRequest(const Request& request)
 {
-    if (Outcome<> usable = usablePath(request.source, "source"); !usable)
+    if (BasicResult<> usable = usablePath(request.source, "source"); !usable)
         return failed(usable.reason());
-    if (Outcome<> usable = usablePath(request.output, "output"); !usable)
+    if (BasicResult<> usable = usablePath(request.output, "output"); !usable)
         return failed(usable.reason());
 
-    const Outcome<RenderOptions> parsed = parseOptions(request.options);
+    const BasicResult<RenderOptions> parsed = parseOptions(request.options);
     if (!parsed)
         return failed(parsed.reason());
     const RenderOptions& options = *parsed;
@@ -323,7 +323,7 @@ Answer handleRequest(const Request& request)
         return failed(std::string("The ") + formatName(options.format) +
                       " would overwrite the drawing itself.");
 
-    const Outcome<SvgBytes> read = readDrawing(request.source);
+    const BasicResult<SvgBytes> read = readDrawing(request.source);
     if (!read)
         return failed(read.reason());
     const std::string& svg = read->data;
@@ -340,18 +340,18 @@ Answer handleRequest(const Request& request)
         return failed("librsvg could not read the drawing: " + loadError.message());
     rsvg_handle_set_dpi_x_y(handle.get(), options.dpi, options.dpi);
 
-    const Outcome<SizeF> natural = naturalSize(handle.get(), options.dpi);
+    const BasicResult<SizeF> natural = naturalSize(handle.get(), options.dpi);
     if (!natural)
         return failed(natural.reason());
     const SizeF geometry = *natural;
-    const Outcome<std::vector<Target>> wanted = targets(geometry, options);
+    const BasicResult<std::vector<Target>> wanted = targets(geometry, options);
     if (!wanted)
         return failed(wanted.reason());
 
     std::vector<SurfacePtr> surfaces;
     std::vector<DrawnImage> images;
     for (const Target& target : *wanted) {
-        Outcome<SurfacePtr> drawn = draw(handle.get(), geometry, target, options);
+        BasicResult<SurfacePtr> drawn = draw(handle.get(), geometry, target, options);
         if (!drawn)
             return failed(drawn.reason());
         images.push_back(drawnImage(drawn->get()));
@@ -363,10 +363,10 @@ Answer handleRequest(const Request& request)
             return std::int64_t(a.width) * a.height < std::int64_t(b.width) * b.height;
         });
 
-    const Outcome<Placed> placed =
-        writeOutput(request.output, options.existing, [&](int fd) -> Outcome<> {
+    const BasicResult<Placed> placed =
+        writeOutput(request.output, options.existing, [&](int fd) -> BasicResult<> {
             FileSink sink(fd);
-            const Outcome<> written = encode(images, options, sink);
+            const BasicResult<> written = encode(images, options, sink);
             if (written)
                 return {};
             return fail(sink.error() ? writeFailure(options.format, sink.error())

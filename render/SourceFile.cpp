@@ -57,7 +57,7 @@ bool isGzip(const std::string& data)
 
 // Only the first gzip member, as librsvg reads one; the cap stops a small file that
 // unpacks to gigabytes before it takes the memory.
-Outcome<SvgBytes> gunzip(const std::string& packed)
+BasicResult<SvgBytes> gunzip(const std::string& packed)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
@@ -101,7 +101,7 @@ Outcome<SvgBytes> gunzip(const std::string& packed)
 
 } // namespace
 
-Outcome<SvgBytes> readDrawing(const std::string& path)
+BasicResult<SvgBytes> readDrawing(const std::string& path)
 {
     // O_NONBLOCK so that opening a FIFO with no writer returns at once; fstat then refuses it.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

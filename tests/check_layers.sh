@@ -46,6 +46,7 @@ a .hpp header|base/Extra.hpp|#include "app/MainWindow.h"
 a .hh header with angle brackets|base/Extra.hh|# include <joblist/JobList.h>
 a header across, included only above|conversion/ProgressDisplay.h|#include "joblist/JobList.h"
 the worker reaching for Qt code|render/OutputFile.h|#include "platform/FileSystem.h"
+the worker climbing out of the shared result|render/OutputFile.h|#include "platform/plain/../Result.h"
 a link upward over two lines|joblist/CMakeLists.txt|target_link_libraries(rasterwell_joblist PRIVATE\\n    rasterwell_base rasterwell_conversion)
 a link across|conversion/CMakeLists.txt|target_link_libraries(rasterwell_conversion PUBLIC rasterwell_joblist_widgets)
 a link from the worker|render/CMakeLists.txt|target_link_libraries(rasterwell-render PRIVATE rasterwell_platform)

@@ -9,6 +9,7 @@ set(cases
     "platform/FileSystem.cpp|base/Settings.h|platform/Clock.h"
     "render/OutputFile.cpp|conversion/ConversionRun.h|render/RenderProtocol.h"
     "render/OutputFile.cpp|platform/FileSystem.h|render/RenderOptions.h"
+    "render/OutputFile.cpp|platform/Result.h|platform/plain/Result.h"
     "base/Settings.cpp|joblist/JobList.h|platform/FileSystem.h"
     "joblist/JobList.cpp|conversion/ConversionRun.h|base/Settings.h"
     "joblist/JobListView.cpp|app/MainWindow.h|joblist/JobList.h"

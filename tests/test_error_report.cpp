@@ -59,6 +59,26 @@ private Q_SLOTS:
             "Permission denied\r\nin Pixmill2021/08/31.Form1.PushButton4_Click at line 124\r\r")));
     }
 
+    // A result that failed below the window fails its step with its own reason as the
+    // description; one that succeeded hands its value to the step.
+    void aFailedResultFailsItsStep()
+    {
+        test::RecordingDialogs dialogs;
+        MessageBoxErrorReporter reporter(dialogs, QStringLiteral("x@example.org"));
+        Steps steps(reporter, location::FormLoad);
+        int read = 0;
+        QVERIFY(steps.run(134, [&] { read = orFail(Result<int>(7)); }));
+        QVERIFY(!steps.run(136, [&] {
+            read = orFail(
+                Result<int>(failed(QStringLiteral("Type mismatch: \"x\" is not a Boolean"))));
+        }));
+        QCOMPARE(read, 7);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QVERIFY(dialogs.boxes.first().text.startsWith(
+            QStringLiteral("Type mismatch: \"x\" is not a Boolean\r\nin "
+                           "Pixmill2021/08/31.Form1.Form_Load at line 136\r\r")));
+    }
+
     void aFailedTestGoesOnTheWayItsProcedureSays()
     {
         test::RecordingDialogs dialogs;

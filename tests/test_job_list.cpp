@@ -55,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(!jobs.contains(QStringLiteral("/a/logo.svg")));
         jobs.removeRowAt(1);
         QCOMPARE(jobs.rows(), QStringList{QStringLiteral("/a/Logo.svg")});
-        QVERIFY_THROWS_EXCEPTION(Failure, jobs.rowText(2));
+        QCOMPARE(jobs.rowText(2).reason(), QStringLiteral("Index out of bounds: row 2 of 1"));
     }
 
     void aRowKeepsItsTextAndItsPath_data()
@@ -81,20 +81,20 @@ private Q_SLOTS:
         JobList jobs;
         jobs.append(QStringList{QStringLiteral("/first.svg"), text});
         jobs.append(FilePath::fromBytes("/last\xff.svg"));
-        QCOMPARE(jobs.rowText(2), text);
-        QCOMPARE(jobs.rowPath(2).bytes(), bytes);
+        QCOMPARE(*jobs.rowText(2), text);
+        QCOMPARE(jobs.rowPath(2)->bytes(), bytes);
         QCOMPARE(jobs.data(jobs.index(1), Qt::DisplayRole).toString(), shown);
-        QCOMPARE(jobs.rowPath(3).bytes(), QByteArray("/last\xff.svg"));
-        QCOMPARE(jobs.rowText(3), FilePath::textFromBytes("/last\xff.svg"));
+        QCOMPARE(jobs.rowPath(3)->bytes(), QByteArray("/last\xff.svg"));
+        QCOMPARE(*jobs.rowText(3), FilePath::textFromBytes("/last\xff.svg"));
 
         jobs.exchangeRows(0, 1);
-        QCOMPARE(jobs.rowPath(1).bytes(), bytes);
+        QCOMPARE(jobs.rowPath(1)->bytes(), bytes);
         const QList<JobList::RemovedRow> taken = jobs.takeRows({0});
-        QCOMPARE(jobs.rowPath(1).bytes(), QByteArray("/first.svg"));
+        QCOMPARE(jobs.rowPath(1)->bytes(), QByteArray("/first.svg"));
         jobs.restoreRows(taken);
-        QCOMPARE(jobs.rowText(1), text);
-        QCOMPARE(jobs.rowPath(1).bytes(), bytes);
-        QVERIFY_THROWS_EXCEPTION(Failure, jobs.rowPath(4));
+        QCOMPARE(*jobs.rowText(1), text);
+        QCOMPARE(jobs.rowPath(1)->bytes(), bytes);
+        QCOMPARE(jobs.rowPath(4).reason(), QStringLiteral("Index out of bounds: row 4 of 3"));
     }
 
     void removalsDoNothingWhileBusy()

@@ -124,11 +124,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, expected);
+        const Result<bool> read = parseBoolean(text);
         if (expected < 0) {
-            QVERIFY_THROWS_EXCEPTION(Failure, parseBoolean(text));
+            QCOMPARE(read.reason(),
+                     QStringLiteral("Type mismatch: \"%1\" is not a Boolean").arg(text));
             return;
         }
-        QCOMPARE(parseBoolean(text), expected == 1);
+        QCOMPARE(*read, expected == 1);
         QCOMPARE(booleanText(expected == 1), expected == 1 ? "True" : "False");
     }
 

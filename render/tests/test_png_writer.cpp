@@ -37,7 +37,7 @@ DrawnImage imageOf(cairo_surface_t* surface)
 QByteArray encoded(cairo_surface_t* surface, const PngSettings& settings)
 {
     MemorySink sink;
-    const Outcome<> done = encodePng(imageOf(surface), settings, sink);
+    const BasicResult<> done = encodePng(imageOf(surface), settings, sink);
     if (!done) {
         qWarning("%s", done.reason().c_str());
         return {};
@@ -319,7 +319,8 @@ private Q_SLOTS:
             drawn(300, 300, [](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.5); });
         for (const PngCompression compression : kCompressions) {
             FullDisk sink;
-            const Outcome<> done = encodePng(imageOf(surface.get()), {compression, false, 0}, sink);
+            const BasicResult<> done =
+                encodePng(imageOf(surface.get()), {compression, false, 0}, sink);
             QVERIFY(!done);
             QCOMPARE(sink.error(), ENOSPC);
         }
