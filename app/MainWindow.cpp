@@ -149,7 +149,7 @@ QString applicationTitle(const QString& productName)
     return title;
 }
 
-Form1::Form1(AppServices services, QWidget* parent)
+MainWindow::MainWindow(AppServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_settings(m_services.settingsStore),
       m_reporter(m_services.dialogs, m_services.supportEmail), m_jobs(new JobList(this)),
       m_applicationTitle(rw::applicationTitle(ProductName)), m_intake{
@@ -174,10 +174,10 @@ Form1::Form1(AppServices services, QWidget* parent)
     // larger, the list takes the room (see layOut()).
     m_menuHeight = m_menuBar->sizeHint().height();
     m_statusHeight = m_statusBar->sizeHint().height();
-    m_designedList = m_listView1->geometry();
-    for (QWidget* below :
-         std::initializer_list<QWidget*>{m_pushButton1, m_pushButton4, m_pushButton6, m_pushButton7,
-                                         m_frame5, m_pushButton2, m_progressBar1})
+    m_designedList = m_jobListView->geometry();
+    for (QWidget* below : std::initializer_list<QWidget*>{
+             m_addFilesButton, m_addFolderButton, m_clearButton, m_samplesButton, m_saveOptionFrame,
+             m_startButton, m_progressBar})
         m_designedBelow.append({below, below->geometry()});
     const QSize designed(twipsX(8040), m_menuHeight + twipsY(6705) + m_statusHeight);
     setMinimumSize(designed);
@@ -191,7 +191,7 @@ Form1::Form1(AppServices services, QWidget* parent)
     setMouseTracking(true);
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
                                               m_services.scrambleKey);
-    m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar1);
+    m_barDisplay = std::make_unique<BarDisplay>(*m_progressBar);
     m_rowStates = new RowStates(*m_jobs, this);
     PresenterContext context{
         *m_jobs,
@@ -211,27 +211,27 @@ Form1::Form1(AppServices services, QWidget* parent)
             [this](const ImportedFolder& imported, int added) {
                 addedFrom(added, imported.folder, imported.extension, imported.leftOut);
             });
-    connect(m_folderIntake, &FolderIntake::dropped, this, &Form1::dropped);
+    connect(m_folderIntake, &FolderIntake::dropped, this, &MainWindow::dropped);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_run, &RunPresenter::stop);
     connect(m_run, &RunPresenter::outputFolderToOpen, this, [this](const QString& folder) {
         if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
             m_statusBar->showMessage(QStringLiteral("%1 could not be opened.").arg(folder));
     });
-    connect(m_run, &RunPresenter::finished, this, &Form1::updateActions);
-    connect(m_jobs, &QAbstractItemModel::rowsInserted, this, &Form1::showListCount);
-    connect(m_jobs, &QAbstractItemModel::rowsRemoved, this, &Form1::showListCount);
-    connect(m_jobs, &QAbstractItemModel::modelReset, this, &Form1::showListCount);
-    connect(m_listView1, &JobListView::rowsRemoved, this, &Form1::rememberRemoved);
-    connect(m_listView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &Form1::updateActions);
+    connect(m_run, &RunPresenter::finished, this, &MainWindow::updateActions);
+    connect(m_jobs, &QAbstractItemModel::rowsInserted, this, &MainWindow::showListCount);
+    connect(m_jobs, &QAbstractItemModel::rowsRemoved, this, &MainWindow::showListCount);
+    connect(m_jobs, &QAbstractItemModel::modelReset, this, &MainWindow::showListCount);
+    connect(m_jobListView, &JobListView::rowsRemoved, this, &MainWindow::rememberRemoved);
+    connect(m_jobListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::updateActions);
     showListCount();
     updateActions();
-    connect(&m_busy, &BusyState::busyChanged, this, &Form1::busyChanged);
+    connect(&m_busy, &BusyState::busyChanged, this, &MainWindow::busyChanged);
     setUpDrawings();
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     // An import and the run hold the busy state and the bar, which go before the children do;
     // the import first, as its end is shown through the run.
@@ -239,27 +239,27 @@ Form1::~Form1()
     delete m_run;
 }
 
-void Form1::setPollInterval(int milliseconds)
+void MainWindow::setPollInterval(int milliseconds)
 {
     m_run->setPollInterval(milliseconds);
 }
 
-int Form1::twipsX(int twips) const
+int MainWindow::twipsX(int twips) const
 {
     return qRound(twips * logicalDpiX() / 1440.0);
 }
 
-int Form1::twipsY(int twips) const
+int MainWindow::twipsY(int twips) const
 {
     return qRound(twips * logicalDpiY() / 1440.0);
 }
 
-void Form1::place(QWidget* widget, int left, int top, int width, int height)
+void MainWindow::place(QWidget* widget, int left, int top, int width, int height)
 {
     widget->setGeometry(twipsX(left), twipsY(top), twipsX(width), twipsY(height));
 }
 
-void Form1::layOut()
+void MainWindow::layOut()
 {
     const QSize surface(twipsX(8040), twipsY(6705));
     int wider = std::max(0, width() - surface.width());
@@ -278,23 +278,23 @@ void Form1::layOut()
     }
     // The list takes the extra room; its column grows with it, keeping what the user dragged.
     wider -= previewWidth;
-    const int listGrowth = m_designedList.width() + wider - m_listView1->width();
-    m_listView1->setGeometry(m_designedList.adjusted(0, 0, wider, taller));
+    const int listGrowth = m_designedList.width() + wider - m_jobListView->width();
+    m_jobListView->setGeometry(m_designedList.adjusted(0, 0, wider, taller));
     if (listGrowth != 0)
-        m_listView1->setColumnWidth(0, std::max(1, m_listView1->columnWidth(0) + listGrowth));
+        m_jobListView->setColumnWidth(0, std::max(1, m_jobListView->columnWidth(0) + listGrowth));
     // The controls below keep their order, sizes and places under it.
     for (const auto& [widget, designed] : std::as_const(m_designedBelow))
         widget->setGeometry(designed.translated(0, taller));
 }
 
-void Form1::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_statusBar)
         layOut();
 }
 
-void Form1::buildControls()
+void MainWindow::buildControls()
 {
     QFont buttonFont(QStringLiteral("Arial"));
     buttonFont.setPointSizeF(11.25);
@@ -315,85 +315,86 @@ void Form1::buildControls()
     paintWhite(m_surface);
     m_surface->setMouseTracking(true);
 
-    m_listView1 = new JobListView(*m_jobs, *this, m_surface);
-    m_listView1->setObjectName(QStringLiteral("ListView1"));
-    m_listView1->setToolTip(ListToolTip);
-    m_listView1->setDragCursor(
+    m_jobListView = new JobListView(*m_jobs, *this, m_surface);
+    m_jobListView->setObjectName(QStringLiteral("ListView1"));
+    m_jobListView->setToolTip(ListToolTip);
+    m_jobListView->setDragCursor(
         loadCursorFile(m_services.locations.dataFolder + QStringLiteral("/drag.ico")));
-    place(m_listView1, 120, 120, 7800, 2535);
+    place(m_jobListView, 120, 120, 7800, 2535);
 
-    m_pushButton1 = button("PushButton1", QStringLiteral("Add SVG File(s)"), m_surface);
-    place(m_pushButton1, 120, 2750, 3840, 405);
-    m_pushButton4 =
+    m_addFilesButton = button("PushButton1", QStringLiteral("Add SVG File(s)"), m_surface);
+    place(m_addFilesButton, 120, 2750, 3840, 405);
+    m_addFolderButton =
         button("PushButton4", QStringLiteral("Add All SVG File(s) In Folder"), m_surface);
-    place(m_pushButton4, 4080, 2750, 3840, 405);
-    m_pushButton6 = button("PushButton6", QStringLiteral("Clear List"), m_surface);
-    place(m_pushButton6, 120, 3260, 3840, 405);
-    m_pushButton7 = button("PushButton7", QStringLiteral("Load Sample/Example Files"), m_surface);
-    place(m_pushButton7, 4080, 3260, 3840, 405);
+    place(m_addFolderButton, 4080, 2750, 3840, 405);
+    m_clearButton = button("PushButton6", QStringLiteral("Clear List"), m_surface);
+    place(m_clearButton, 120, 3260, 3840, 405);
+    m_samplesButton = button("PushButton7", QStringLiteral("Load Sample/Example Files"), m_surface);
+    place(m_samplesButton, 4080, 3260, 3840, 405);
 
-    m_frame5 = new FlatFrame(QStringLiteral("Save Option"), m_surface);
-    m_frame5->setObjectName(QStringLiteral("Frame5"));
-    paintWhite(m_frame5);
-    m_frame5->setMouseTracking(true);
-    m_frame5->installEventFilter(this);
-    place(m_frame5, 120, 3710, 7800, 1815);
+    m_saveOptionFrame = new FlatFrame(QStringLiteral("Save Option"), m_surface);
+    m_saveOptionFrame->setObjectName(QStringLiteral("Frame5"));
+    paintWhite(m_saveOptionFrame);
+    m_saveOptionFrame->setMouseTracking(true);
+    m_saveOptionFrame->installEventFilter(this);
+    place(m_saveOptionFrame, 120, 3710, 7800, 1815);
 
-    m_option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), m_frame5);
-    m_option1->setObjectName(QStringLiteral("Option1"));
-    paintWhite(m_option1);
-    place(m_option1, 240, 300, 3615, 255);
-    m_option1->setChecked(true);
+    m_toFolderOption =
+        new QRadioButton(QStringLiteral("Save results to this folder:"), m_saveOptionFrame);
+    m_toFolderOption->setObjectName(QStringLiteral("Option1"));
+    paintWhite(m_toFolderOption);
+    place(m_toFolderOption, 240, 300, 3615, 255);
+    m_toFolderOption->setChecked(true);
 
-    m_frame3 = new FlatFrame(m_frame5);
-    m_frame3->setObjectName(QStringLiteral("Frame3"));
-    paintWhite(m_frame3);
-    m_frame3->setMouseTracking(true);
-    m_frame3->installEventFilter(this);
-    place(m_frame3, 480, 510, 6840, 810);
+    m_outputFolderFrame = new FlatFrame(m_saveOptionFrame);
+    m_outputFolderFrame->setObjectName(QStringLiteral("Frame3"));
+    paintWhite(m_outputFolderFrame);
+    m_outputFolderFrame->setMouseTracking(true);
+    m_outputFolderFrame->installEventFilter(this);
+    place(m_outputFolderFrame, 480, 510, 6840, 810);
 
-    m_text1 = new QLineEdit(m_frame3);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    place(m_text1, 240, 300, 5670, 345);
-    m_pushButton9 = button("PushButton9", QStringLiteral("..."), m_frame3);
-    place(m_pushButton9, 6000, 300, 600, 345);
+    m_outputFolderEdit = new QLineEdit(m_outputFolderFrame);
+    m_outputFolderEdit->setObjectName(QStringLiteral("Text1"));
+    place(m_outputFolderEdit, 240, 300, 5670, 345);
+    m_browseButton = button("PushButton9", QStringLiteral("..."), m_outputFolderFrame);
+    place(m_browseButton, 6000, 300, 600, 345);
 
-    m_option2 =
-        new QRadioButton(QStringLiteral("Save results in folder of original file"), m_frame5);
-    m_option2->setObjectName(QStringLiteral("Option2"));
-    paintWhite(m_option2);
-    place(m_option2, 240, 1410, 3615, 255);
+    m_besideSourceOption = new QRadioButton(
+        QStringLiteral("Save results in folder of original file"), m_saveOptionFrame);
+    m_besideSourceOption->setObjectName(QStringLiteral("Option2"));
+    paintWhite(m_besideSourceOption);
+    place(m_besideSourceOption, 240, 1410, 3615, 255);
 
-    m_pushButton2 = button("PushButton2", StartCaption, m_surface);
-    place(m_pushButton2, 120, 5660, 7800, 405);
+    m_startButton = button("PushButton2", StartCaption, m_surface);
+    place(m_startButton, 120, 5660, 7800, 405);
 
-    m_progressBar1 = new CaptionProgressBar(m_surface);
-    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
-    place(m_progressBar1, 120, 6180, 7800, 405);
+    m_progressBar = new CaptionProgressBar(m_surface);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setCaption(QStringLiteral("Progress Bar"));
+    place(m_progressBar, 120, 6180, 7800, 405);
 
     // What a screen reader says of the controls whose text does not say what they are.
-    m_listView1->setAccessibleName(QStringLiteral("Files to convert"));
-    m_text1->setAccessibleName(QStringLiteral("Output folder"));
-    m_text1->setAccessibleDescription(
+    m_jobListView->setAccessibleName(QStringLiteral("Files to convert"));
+    m_outputFolderEdit->setAccessibleName(QStringLiteral("Output folder"));
+    m_outputFolderEdit->setAccessibleDescription(
         QStringLiteral("The folder the PNG files go to when they are saved to one folder"));
-    m_pushButton9->setAccessibleName(QStringLiteral("Choose the output folder"));
-    m_frame3->setAccessibleName(QStringLiteral("Output folder"));
-    m_frame5->setAccessibleDescription(QStringLiteral("Where the PNG files go"));
+    m_browseButton->setAccessibleName(QStringLiteral("Choose the output folder"));
+    m_outputFolderFrame->setAccessibleName(QStringLiteral("Output folder"));
+    m_saveOptionFrame->setAccessibleDescription(QStringLiteral("Where the PNG files go"));
 
-    connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-    connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(m_pushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
-    connect(m_pushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(m_pushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
-    connect(m_listView1, &JobListView::pathsDropped, this, &Form1::ListView1_OLEDragDrop);
-    connect(m_option1, &QRadioButton::clicked, this, &Form1::optionClick);
-    connect(m_option2, &QRadioButton::clicked, this, &Form1::optionClick);
-    connect(m_text1, &QLineEdit::textChanged, this, &Form1::text1Change);
+    connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addFiles);
+    connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
+    connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(m_samplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+    connect(m_jobListView, &JobListView::pathsDropped, this, &MainWindow::addDropped);
+    connect(m_toFolderOption, &QRadioButton::clicked, this, &MainWindow::outputOptionClicked);
+    connect(m_besideSourceOption, &QRadioButton::clicked, this, &MainWindow::outputOptionClicked);
+    connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderChanged);
 }
 
-void Form1::load()
+void MainWindow::load()
 {
     Steps steps(m_reporter, location::FormLoad);
 
@@ -411,15 +412,21 @@ void Form1::load()
         setWindowIcon(QIcon(QStringLiteral(":/rasterwell/rasterwell.png")));
     });
     steps.run(128, [&] { m_jobs->setColumnHeader(QStringLiteral(" SVG File(s)")); });
-    steps.run(130, [&] { m_listView1->setColumnWidth(0, twipsX(7000)); });
-    steps.run(132, [&] { m_text1->setText(m_settings.text(Setting::Text1, desktopFolder())); });
-    steps.run(134, [&] { selectOption(m_option1, orFail(m_settings.boolean(Setting::Option1))); });
-    steps.run(136, [&] { selectOption(m_option2, orFail(m_settings.boolean(Setting::Option2))); });
+    steps.run(130, [&] { m_jobListView->setColumnWidth(0, twipsX(7000)); });
+    steps.run(132, [&] {
+        m_outputFolderEdit->setText(m_settings.text(Setting::OutputFolder, desktopFolder()));
+    });
+    steps.run(134, [&] {
+        selectOption(m_toFolderOption, orFail(m_settings.boolean(Setting::ToChosenFolder)));
+    });
+    steps.run(136, [&] {
+        selectOption(m_besideSourceOption, orFail(m_settings.boolean(Setting::BesideSource)));
+    });
     if (steps.test(
-            138, [&] { return m_option1->isChecked(); }, true))
-        steps.run(140, [&] { m_frame3->setEnabled(true); });
+            138, [&] { return m_toFolderOption->isChecked(); }, true))
+        steps.run(140, [&] { m_outputFolderFrame->setEnabled(true); });
     else
-        steps.run(142, [&] { m_frame3->setEnabled(false); });
+        steps.run(142, [&] { m_outputFolderFrame->setEnabled(false); });
     showOptionsSummary();
     // Where the window was when it last closed; a screen that has gone is left to Qt.
     if (const QString geometry = m_settings.text(Setting::WindowGeometry); !geometry.isEmpty())
@@ -441,14 +448,14 @@ void Form1::load()
             Qt::QueuedConnection);
 }
 
-void Form1::applySkin()
+void MainWindow::applySkin()
 {
     const QString skinFile = m_services.locations.dataFolder + QStringLiteral("/x/o.cjs");
     if (!fs::isRegularFile(skinFile))
         return;
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{this, m_frame5, m_frame3, m_option1, m_option2})
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             this, m_saveOptionFrame, m_outputFolderFrame, m_toFolderOption, m_besideSourceOption})
         paint(widget, buttonFace);
     QFile file(skinFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -457,14 +464,14 @@ void Form1::applySkin()
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
-void Form1::loadHandCursor(const QString& cursorFile)
+void MainWindow::loadHandCursor(const QString& cursorFile)
 {
     m_handCursor = loadCursorFile(cursorFile);
     if (!m_handCursor)
         throw Failure(QStringLiteral("Invalid picture: %1").arg(cursorFile));
 }
 
-void Form1::maybeShowHomePage()
+void MainWindow::maybeShowHomePage()
 {
     m_services.clock.seed(static_cast<unsigned>(m_services.clock.secondsSinceMidnight()));
     const int draw = static_cast<int>(m_services.clock.uniform() * 100) + 1;
@@ -474,18 +481,18 @@ void Form1::maybeShowHomePage()
         throw Failure(QStringLiteral("Cannot open %1").arg(m_services.homePage));
 }
 
-QString Form1::desktopFolder() const
+QString MainWindow::desktopFolder() const
 {
     if (m_services.locations.desktopFolder.isEmpty())
         throw Failure(QStringLiteral("The desktop folder is unknown"));
     return m_services.locations.desktopFolder + u'/';
 }
 
-void Form1::selectOption(QRadioButton* option, bool selected)
+void MainWindow::selectOption(QRadioButton* option, bool selected)
 {
     if (selected) {
         option->setChecked(true);
-        optionClick(); // selecting in code counts as the user's click
+        outputOptionClicked(); // selecting in code counts as the user's click
         return;
     }
     // An exclusive radio button refuses to be cleared; both may be clear in the store.
@@ -494,24 +501,24 @@ void Form1::selectOption(QRadioButton* option, bool selected)
     option->setAutoExclusive(true);
 }
 
-void Form1::optionClick()
+void MainWindow::outputOptionClicked()
 {
-    m_settings.saveBoolean(Setting::Option1, m_option1->isChecked());
-    m_settings.saveBoolean(Setting::Option2, m_option2->isChecked());
-    m_frame3->setEnabled(m_option1->isChecked());
+    m_settings.saveBoolean(Setting::ToChosenFolder, m_toFolderOption->isChecked());
+    m_settings.saveBoolean(Setting::BesideSource, m_besideSourceOption->isChecked());
+    m_outputFolderFrame->setEnabled(m_toFolderOption->isChecked());
 }
 
-void Form1::text1Change(const QString& text)
+void MainWindow::outputFolderChanged(const QString& text)
 {
-    m_settings.save(Setting::Text1, text);
+    m_settings.save(Setting::OutputFolder, text);
 }
 
-void Form1::PushButton1_Click()
+void MainWindow::addFiles()
 {
     addFilesByDialog(m_intake);
 }
 
-void Form1::PushButton2_Click()
+void MainWindow::startOrStop()
 {
     if (m_run->isConverting())
         m_run->stop();
@@ -521,7 +528,7 @@ void Form1::PushButton2_Click()
     }
 }
 
-void Form1::PushButton7_Click()
+void MainWindow::loadSamples()
 {
     Steps steps(m_reporter, location::LoadSamples);
     steps.run(100, [&] {
@@ -530,18 +537,19 @@ void Form1::PushButton7_Click()
     });
 }
 
-void Form1::PushButton9_Click()
+void MainWindow::chooseOutputFolder()
 {
     browseOutputFolder(m_services.dialogs, m_settings, m_reporter,
-                       [this](const QString& folder) { m_text1->setText(folder); });
+                       [this](const QString& folder) { m_outputFolderEdit->setText(folder); });
 }
 
-OutputChoice Form1::outputChoice() const
+OutputChoice MainWindow::outputChoice() const
 {
-    return {m_option1->isChecked(), m_option2->isChecked(), m_text1->text()};
+    return {m_toFolderOption->isChecked(), m_besideSourceOption->isChecked(),
+            m_outputFolderEdit->text()};
 }
 
-void Form1::PushButton4_Click()
+void MainWindow::addFolder()
 {
     // One import at a time: a second press while a tree is walked would only interleave rows.
     if (m_busy.isBusy(Activity::Import))
@@ -549,7 +557,7 @@ void Form1::PushButton4_Click()
     m_folderIntake->importFolder();
 }
 
-void Form1::PushButton6_Click()
+void MainWindow::clearList()
 {
     Steps steps(m_reporter, location::ClearList);
     if (steps.test(
@@ -561,12 +569,12 @@ void Form1::PushButton6_Click()
         });
 }
 
-void Form1::ListView1_OLEDragDrop(const QStringList& paths)
+void MainWindow::addDropped(const QStringList& paths)
 {
     m_folderIntake->dropPaths(paths);
 }
 
-void Form1::dropped(const QStringList& paths, const LeftOut& leftOut, int added)
+void MainWindow::dropped(const QStringList& paths, const LeftOut& leftOut, int added)
 {
     if (paths.isEmpty())
         return;
@@ -580,12 +588,12 @@ void Form1::dropped(const QStringList& paths, const LeftOut& leftOut, int added)
     addedFrom(added, where, {}, leftOut);
 }
 
-void Form1::openPaths(const QStringList& paths)
+void MainWindow::openPaths(const QStringList& paths)
 {
-    ListView1_OLEDragDrop(paths);
+    addDropped(paths);
 }
 
-void Form1::buildMenus()
+void MainWindow::buildMenus()
 {
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("MenuBar"));
@@ -609,43 +617,43 @@ void Form1::buildMenus()
     QMenu* file = m_menuBar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
     add(file, "AddFilesAction", QStringLiteral("&Add SVG File(s)…"), QKeySequence::Open,
-        &Form1::PushButton1_Click);
+        &MainWindow::addFiles);
     add(file, "AddFolderAction", QStringLiteral("Add All SVG File(s) In &Folder…"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &Form1::PushButton4_Click);
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &MainWindow::addFolder);
     add(file, "LoadSamplesAction", QStringLiteral("Load &Sample/Example Files"), {},
-        &Form1::PushButton7_Click);
+        &MainWindow::loadSamples);
     file->addSeparator();
     add(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
 
     QMenu* edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("EditMenu"));
-    m_undoAction =
-        add(edit, "UndoAction", QStringLiteral("&Undo"), QKeySequence::Undo, &Form1::undoRemoval);
+    m_undoAction = add(edit, "UndoAction", QStringLiteral("&Undo"), QKeySequence::Undo,
+                       &MainWindow::undoRemoval);
     edit->addSeparator();
     m_removeAction = add(edit, "RemoveAction", QStringLiteral("&Remove Selected"),
-                         QKeySequence::Delete, [this] { m_listView1->removeSelectedRows(); });
+                         QKeySequence::Delete, [this] { m_jobListView->removeSelectedRows(); });
     // Delete is the list's key: with a button or the folder box focused it removes no rows.
     m_removeAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    m_listView1->addAction(m_removeAction);
+    m_jobListView->addAction(m_removeAction);
     m_clearAction =
-        add(edit, "ClearAction", QStringLiteral("Clear &List"), {}, &Form1::PushButton6_Click);
+        add(edit, "ClearAction", QStringLiteral("Clear &List"), {}, &MainWindow::clearList);
     add(edit, "SelectAllAction", QStringLiteral("Select &All"), QKeySequence::SelectAll,
-        [this] { m_listView1->selectAll(); });
+        [this] { m_jobListView->selectAll(); });
     edit->addSeparator();
     m_keepFailedAction = add(edit, "KeepFailedAction", QStringLiteral("&Keep Only Failed Files"),
-                             {}, &Form1::keepOnlyFailedFiles);
+                             {}, &MainWindow::keepOnlyFailedFiles);
 
     QMenu* convert = m_menuBar->addMenu(QStringLiteral("&Convert"));
     convert->setObjectName(QStringLiteral("ConvertMenu"));
     m_startAction = add(convert, "StartAction", QStringLiteral("&Start Converting"),
-                        QKeySequence(Qt::CTRL | Qt::Key_Return), &Form1::PushButton2_Click);
-    add(convert, "OptionsAction", QStringLiteral("&Options…"), {}, &Form1::showOptions);
+                        QKeySequence(Qt::CTRL | Qt::Key_Return), &MainWindow::startOrStop);
+    add(convert, "OptionsAction", QStringLiteral("&Options…"), {}, &MainWindow::showOptions);
     m_openOutputAction = add(convert, "OpenOutputAction", QStringLiteral("Open Output &Folder"), {},
-                             &Form1::openOutputFolder);
+                             &MainWindow::openOutputFolder);
 
     QMenu* help = m_menuBar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
-    add(help, "AboutAction", QStringLiteral("&About Rasterwell"), {}, &Form1::showAbout);
+    add(help, "AboutAction", QStringLiteral("&About Rasterwell"), {}, &MainWindow::showAbout);
 
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -666,12 +674,12 @@ void Form1::buildMenus()
     m_optionsSummary->setToolTip(
         QStringLiteral("The conversion options in force; click to change them"));
     m_optionsSummary->hide();
-    connect(m_optionsSummary, &QToolButton::clicked, this, &Form1::showOptions);
+    connect(m_optionsSummary, &QToolButton::clicked, this, &MainWindow::showOptions);
     m_statusBar->addPermanentWidget(m_optionsSummary);
     m_statusBar->addPermanentWidget(m_countLabel);
 }
 
-void Form1::showOptionsSummary()
+void MainWindow::showOptionsSummary()
 {
     const Result<ConversionOptions> options = readOptions(m_settings);
     const QString summary =
@@ -681,7 +689,7 @@ void Form1::showOptionsSummary()
     m_optionsSummary->setVisible(!summary.isEmpty());
 }
 
-void Form1::buildListMenu()
+void MainWindow::buildListMenu()
 {
     auto make = [this](const char* name, const QString& text, auto&& slot) {
         auto* action = new QAction(text, this);
@@ -690,28 +698,28 @@ void Form1::buildListMenu()
         return action;
     };
     m_openAction = make("OpenFileAction", QStringLiteral("&Open"), [this] {
-        for (const QString& path : m_listView1->selectedPaths())
+        for (const QString& path : m_jobListView->selectedPaths())
             m_services.shell.openUrl(QUrl::fromLocalFile(path));
     });
     m_openFolderAction =
         make("OpenContainingFolderAction", QStringLiteral("Open &Containing Folder"), [this] {
             QStringList folders;
-            for (const QString& path : m_listView1->selectedPaths())
+            for (const QString& path : m_jobListView->selectedPaths())
                 if (!folders.contains(FolderOf(path)))
                     folders << FolderOf(path);
             for (const QString& folder : folders)
                 m_services.shell.openUrl(QUrl::fromLocalFile(folder));
         });
     m_copyPathAction = make("CopyPathAction", QStringLiteral("Copy &Path"), [this] {
-        QGuiApplication::clipboard()->setText(m_listView1->selectedPaths().join(u'\n'));
+        QGuiApplication::clipboard()->setText(m_jobListView->selectedPaths().join(u'\n'));
     });
-    m_listView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_listView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    m_jobListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_jobListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // A right-click on a row that is not selected acts on that row alone.
-        const QModelIndex under = m_listView1->indexAt(at);
-        if (under.isValid() && !m_listView1->selectionModel()->isRowSelected(under.row()))
-            m_listView1->selectionModel()->select(under, QItemSelectionModel::ClearAndSelect |
-                                                             QItemSelectionModel::Rows);
+        const QModelIndex under = m_jobListView->indexAt(at);
+        if (under.isValid() && !m_jobListView->selectionModel()->isRowSelected(under.row()))
+            m_jobListView->selectionModel()->select(under, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
         updateActions();
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("ListMenu"));
@@ -721,16 +729,16 @@ void Form1::buildListMenu()
         menu.addAction(m_openAction);
         menu.addAction(m_openFolderAction);
         menu.addAction(m_copyPathAction);
-        menu.exec(m_listView1->viewport()->mapToGlobal(at));
+        menu.exec(m_jobListView->viewport()->mapToGlobal(at));
     });
 }
 
-void Form1::updateActions()
+void MainWindow::updateActions()
 {
     if (!m_startAction)
         return;
     const bool busy = m_busy.isBusy();
-    const bool selected = m_listView1->selectionModel()->hasSelection();
+    const bool selected = m_jobListView->selectionModel()->hasSelection();
     m_startAction->setText(m_run->isWorking() ? QStringLiteral("Stop &Converting")
                                               : QStringLiteral("&Start Converting"));
     m_removeAction->setEnabled(!busy && selected);
@@ -743,7 +751,7 @@ void Form1::updateActions()
     m_copyPathAction->setEnabled(selected);
 }
 
-void Form1::rememberRemoved(const QList<JobList::RemovedRow>& rows)
+void MainWindow::rememberRemoved(const QList<JobList::RemovedRow>& rows)
 {
     if (rows.isEmpty())
         return;
@@ -755,7 +763,7 @@ void Form1::rememberRemoved(const QList<JobList::RemovedRow>& rows)
     updateActions();
 }
 
-void Form1::undoRemoval()
+void MainWindow::undoRemoval()
 {
     if (isBusy() || m_lastRemoved.isEmpty())
         return;
@@ -765,7 +773,7 @@ void Form1::undoRemoval()
     updateActions();
 }
 
-void Form1::keepOnlyFailedFiles()
+void MainWindow::keepOnlyFailedFiles()
 {
     if (isBusy() || m_run->isConverting() || !m_rowStates->any(RowStates::Failed))
         return;
@@ -777,7 +785,7 @@ void Form1::keepOnlyFailedFiles()
     rememberRemoved(m_jobs->takeRows(others));
 }
 
-void Form1::showOptions()
+void MainWindow::showOptions()
 {
     OptionsDialog dialog(m_settings, this);
     dialog.exec();
@@ -786,13 +794,13 @@ void Form1::showOptions()
         m_preview->optionsChanged();
 }
 
-void Form1::openOutputFolder()
+void MainWindow::openOutputFolder()
 {
     const OutputChoice choice = outputChoice();
     QString folder;
     if (choice.toChosenFolder && FolderExists(choice.chosenFolder))
         folder = choice.chosenFolder;
-    else if (const QStringList selected = m_listView1->selectedPaths(); !selected.isEmpty())
+    else if (const QStringList selected = m_jobListView->selectedPaths(); !selected.isEmpty())
         folder = FolderOf(selected.first());
     else if (m_jobs->count() > 0)
         folder = FolderOf(m_jobs->rows().first());
@@ -800,7 +808,7 @@ void Form1::openOutputFolder()
         m_statusBar->showMessage(QStringLiteral("There is no output folder to open."));
 }
 
-void Form1::showAbout()
+void MainWindow::showAbout()
 {
     // The versions come from the programs themselves, asked without waiting for them.
     auto* locator = new ConverterLocator(this);
@@ -838,8 +846,8 @@ void Form1::showAbout()
         QMetaObject::invokeMethod(this, present, Qt::QueuedConnection);
 }
 
-void Form1::addedFrom(int added, const QString& where, const QString& extension,
-                      const LeftOut& leftOut)
+void MainWindow::addedFrom(int added, const QString& where, const QString& extension,
+                           const LeftOut& leftOut)
 {
     QString text;
     if (added > 0)
@@ -858,29 +866,29 @@ void Form1::addedFrom(int added, const QString& where, const QString& extension,
     m_statusBar->showMessage(text);
 }
 
-void Form1::showListCount()
+void MainWindow::showListCount()
 {
     const int count = m_jobs->count();
     const QString counted = count == 1 ? QStringLiteral("1 file in the list")
                                        : QStringLiteral("%1 files in the list").arg(count);
     m_countLabel->setText(counted);
-    m_listView1->setAccessibleDescription(
+    m_jobListView->setAccessibleDescription(
         counted + QStringLiteral(". Drag and drop files here; Delete removes the selected ones, "
                                  "Ctrl+Up and Ctrl+Down move one."));
 }
 
-void Form1::showStatus(const QString& text)
+void MainWindow::showStatus(const QString& text)
 {
     m_statusBar->showMessage(text);
 }
 
-void Form1::showRunning(bool running)
+void MainWindow::showRunning(bool running)
 {
-    m_pushButton2->setText(running ? StopCaption : StartCaption);
+    m_startButton->setText(running ? StopCaption : StartCaption);
     updateActions();
 }
 
-void Form1::quitWithoutAsking()
+void MainWindow::quitWithoutAsking()
 {
     m_quittingWithoutAsking = true;
     close();
@@ -888,7 +896,7 @@ void Form1::quitWithoutAsking()
     QCoreApplication::exit(0);
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_run->isConverting() && !m_quittingWithoutAsking) {
         const RunProgress progress = m_run->progress();
@@ -911,26 +919,26 @@ void Form1::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-Pointer Form1::pointer() const
+Pointer MainWindow::pointer() const
 {
     return m_busy.isBusy() ? Pointer::Busy : m_pointer;
 }
 
-void Form1::setPointer(Pointer pointer)
+void MainWindow::setPointer(Pointer pointer)
 {
     m_pointer = pointer;
     showPointer();
 }
 
-void Form1::busyChanged(bool busy)
+void MainWindow::busyChanged(bool busy)
 {
     // Rows cannot be removed while a long operation runs; the button says so by greying.
-    m_pushButton6->setEnabled(!busy);
+    m_clearButton->setEnabled(!busy);
     showPointer();
     updateActions();
 }
 
-void Form1::showPointer()
+void MainWindow::showPointer()
 {
     switch (pointer()) {
     case Pointer::Busy:
@@ -949,19 +957,19 @@ void Form1::showPointer()
     }
 }
 
-void Form1::hoverButton()
+void MainWindow::hoverButton()
 {
     if (!isBusy())
         setPointer(Pointer::Custom);
 }
 
-void Form1::hoverSurface()
+void MainWindow::hoverSurface()
 {
     if (!isBusy())
         setPointer(Pointer::Default);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         // Enter presses the focused button, as Space does.
@@ -976,13 +984,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (qobject_cast<QPushButton*>(watched))
             hoverButton();
-        else if (watched == m_frame3 || watched == m_frame5)
+        else if (watched == m_outputFolderFrame || watched == m_saveOptionFrame)
             hoverSurface();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* event)
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
     // A button passes on the moves it does not use; those are not over the surface.
     if (!qobject_cast<QPushButton*>(childAt(event->position().toPoint())))

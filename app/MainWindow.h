@@ -64,13 +64,13 @@ inline const QString ProductName = QStringLiteral("Rasterwell");
 QString applicationTitle(const QString& productName);
 
 // The program's one window. It owns the controls and hands their events to the logic.
-class Form1 final : public QWidget, public PointerState, public OutputControls, public RunView
+class MainWindow final : public QWidget, public PointerState, public OutputControls, public RunView
 {
     Q_OBJECT
 
 public:
-    explicit Form1(AppServices services, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(AppServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up sequence; the window is shown after it, whatever failed.
     void load();
@@ -92,13 +92,13 @@ public:
     FolderIntake& folderIntake() { return *m_folderIntake; }
     BusyState& busyState() { return m_busy; }
 
-    void PushButton1_Click();
-    void PushButton2_Click();
-    void PushButton4_Click();
-    void PushButton6_Click();
-    void PushButton7_Click();
-    void PushButton9_Click();
-    void ListView1_OLEDragDrop(const QStringList& paths);
+    void addFiles();
+    void startOrStop();
+    void addFolder();
+    void clearList();
+    void loadSamples();
+    void chooseOutputFolder();
+    void addDropped(const QStringList& paths);
 
     // Files and folders given on the command line ("Open With"): added as a drop adds them.
     void openPaths(const QStringList& paths);
@@ -149,8 +149,8 @@ private:
     void maybeShowHomePage();
     void selectOption(QRadioButton* option, bool selected);
 
-    void optionClick();
-    void text1Change(const QString& text);
+    void outputOptionClicked();
+    void outputFolderChanged(const QString& text);
     void hoverButton();
     void hoverSurface();
     void showPointer();
@@ -171,19 +171,19 @@ private:
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
 
-    JobListView* m_listView1 = nullptr;
-    QPushButton* m_pushButton1 = nullptr;
-    QPushButton* m_pushButton2 = nullptr;
-    QPushButton* m_pushButton4 = nullptr;
-    QPushButton* m_pushButton6 = nullptr;
-    QPushButton* m_pushButton7 = nullptr;
-    QPushButton* m_pushButton9 = nullptr;
-    QGroupBox* m_frame5 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    QRadioButton* m_option1 = nullptr;
-    QRadioButton* m_option2 = nullptr;
-    QLineEdit* m_text1 = nullptr;
-    CaptionProgressBar* m_progressBar1 = nullptr;
+    JobListView* m_jobListView = nullptr;
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_samplesButton = nullptr;
+    QPushButton* m_browseButton = nullptr;
+    QGroupBox* m_saveOptionFrame = nullptr;
+    QGroupBox* m_outputFolderFrame = nullptr;
+    QRadioButton* m_toFolderOption = nullptr;
+    QRadioButton* m_besideSourceOption = nullptr;
+    QLineEdit* m_outputFolderEdit = nullptr;
+    CaptionProgressBar* m_progressBar = nullptr;
 
     // Around the designed layout: the menu bar above it, the status bar below.
     QMenuBar* m_menuBar = nullptr;

@@ -10,7 +10,7 @@
 
 namespace rw {
 
-void Form1::setUpDrawings()
+void MainWindow::setUpDrawings()
 {
     m_drawer = new BackgroundDrawer(findRenderWorker(m_services.locations.programFolder), this);
     // A run takes precedence over pictures for the window.
@@ -20,15 +20,15 @@ void Form1::setUpDrawings()
     m_preview = new PreviewPanel(*m_drawer, m_settings, m_surface);
     m_preview->hide();
     m_thumbnails = new Thumbnails(*m_drawer, Thumbnails::defaultCacheFolder(), m_drawer);
-    m_thumbnails->follow(*m_jobs, *m_listView1);
-    connect(m_listView1->selectionModel(), &QItemSelectionModel::selectionChanged, m_preview,
-            [this] { m_preview->showFile(m_listView1->selectedPaths().value(0)); });
+    m_thumbnails->follow(*m_jobs, *m_jobListView);
+    connect(m_jobListView->selectionModel(), &QItemSelectionModel::selectionChanged, m_preview,
+            [this] { m_preview->showFile(m_jobListView->selectedPaths().value(0)); });
     connect(m_jobs, &QAbstractItemModel::modelReset, m_preview,
-            [this] { m_preview->showFile(m_listView1->selectedPaths().value(0)); });
+            [this] { m_preview->showFile(m_jobListView->selectedPaths().value(0)); });
     layOut();
 }
 
-void Form1::pruneThumbnailCache()
+void MainWindow::pruneThumbnailCache()
 {
     // A limit that is not a whole number of MiB is not worth an error box at every start.
     bool isNumber = false;

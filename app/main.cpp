@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
     rw::WidgetDialogs dialogs;
     rw::DesktopShell shell;
     rw::SystemClock clock;
-    rw::Form1 window(
+    rw::MainWindow window(
         {settings, dialogs, shell, clock, rw::Locations::ofThisProgram(),
          QString::fromUtf8(rw::build::HomePage), QString::fromUtf8(rw::build::SupportEmail),
          QByteArray(rw::build::ScrambleKey), settingsFile, settings.fileUsable().reason()});
@@ -51,6 +51,6 @@ int main(int argc, char* argv[])
     // from ends its run cleanly and quits.
     rw::SignalWatcher endSignals({SIGTERM, SIGHUP, SIGINT});
     QObject::connect(&endSignals, &rw::SignalWatcher::received, &window,
-                     &rw::Form1::quitWithoutAsking);
+                     &rw::MainWindow::quitWithoutAsking);
     return app.exec();
 }

@@ -17,9 +17,9 @@ struct SettingRow
 
 // Every setting of the program, its key and the text read when it is absent.
 constexpr std::array<SettingRow, 31> Table{{
-    {Setting::Text1, "Text1", ""},
-    {Setting::Option1, "Option1", "1"},
-    {Setting::Option2, "Option2", "0"},
+    {Setting::OutputFolder, "Text1", ""},
+    {Setting::ToChosenFolder, "Option1", "1"},
+    {Setting::BesideSource, "Option2", "0"},
     {Setting::Extension, "Extension", "svg"},
     {Setting::LastFolder, "LastFolder", ""},
     {Setting::LastFolderDot, "LastFolderDot", ""},

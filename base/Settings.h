@@ -13,9 +13,9 @@ inline const QString SettingsSection = QStringLiteral("Rasterwell");
 
 enum class Setting
 {
-    Text1,
-    Option1,
-    Option2,
+    OutputFolder,
+    ToChosenFolder,
+    BesideSource,
     Extension,
     LastFolder,
     LastFolderDot,
@@ -50,7 +50,7 @@ enum class Setting
 
 // The key under which a setting is stored.
 QString settingKey(Setting setting);
-// The text a reader gets when the key is absent. Text1's default is the desktop folder,
+// The text a reader gets when the key is absent. OutputFolder's default is the desktop folder,
 // which only the caller knows.
 QString settingDefault(Setting setting);
 

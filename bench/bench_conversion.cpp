@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
     // 1. The program's run.
     fixture.store->saveSetting(QStringLiteral("Renderer"), QStringLiteral("ImageMagick"));
     fixture.store->saveSetting(QStringLiteral("Converters"), QStringLiteral("1"));
-    rw::Form1& form = fixture.load();
+    rw::MainWindow& form = fixture.load();
     form.jobs().append(sources);
     form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
     QDir(fixture.dir.path()).mkpath(QStringLiteral("out-program"));

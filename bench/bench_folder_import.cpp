@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
     const qsizetype found = find.readAllStandardOutput().count('\n');
 
     rw::test::FormFixture fixture;
-    rw::Form1& form = fixture.load();
+    rw::MainWindow& form = fixture.load();
     form.show();
     app.processEvents();
     fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
     QObject::connect(&form.folderIntake(), &rw::FolderIntake::idle, &walked, &QEventLoop::quit);
     timer.restart();
     meter.start();
-    form.PushButton4_Click();
+    form.addFolder();
     if (form.folderIntake().isRunning())
         walked.exec();
     app.processEvents(); // the view lays out the last rows

@@ -21,7 +21,7 @@
 namespace {
 
 // Waits until the thumbnails have nothing left to do; the time it took, in ms.
-double untilSettled(QApplication& app, rw::Form1& form)
+double untilSettled(QApplication& app, rw::MainWindow& form)
 {
     QElapsedTimer timer;
     timer.start();
@@ -38,7 +38,7 @@ void thumbnailFigures(QApplication& app, const QStringList& drawings, bool thumb
 {
     qputenv("XDG_CACHE_HOME", cache.toUtf8());
     rw::test::FormFixture fixture;
-    rw::Form1& form = fixture.load();
+    rw::MainWindow& form = fixture.load();
     form.show();
     if (!thumbnails)
         form.backgroundDrawer().pause();
@@ -91,7 +91,7 @@ int main(int argc, char* argv[])
     QStandardPaths::setTestModeEnabled(true);
 
     rw::test::FormFixture fixture;
-    rw::Form1& form = fixture.load();
+    rw::MainWindow& form = fixture.load();
     form.show();
     app.processEvents();
 

@@ -73,7 +73,7 @@ Timing programRun(const QStringList& sources, const QString& renderer, int conve
         fixture.store->saveSetting(QStringLiteral("Renderer"), renderer);
     if (converters > 0)
         fixture.store->saveSetting(QStringLiteral("Converters"), QString::number(converters));
-    rw::Form1& form = fixture.load();
+    rw::MainWindow& form = fixture.load();
     form.jobs().append(sources);
     form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
     QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));

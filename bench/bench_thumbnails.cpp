@@ -24,7 +24,7 @@ double timedRun(QApplication& app, const QStringList& sources, bool thumbnails,
 {
     qputenv("XDG_CACHE_HOME", cache.toUtf8());
     rw::test::FormFixture fixture;
-    rw::Form1& form = fixture.load();
+    rw::MainWindow& form = fixture.load();
     form.show();
     if (!thumbnails)
         form.backgroundDrawer().pause();

@@ -90,7 +90,7 @@ private Q_SLOTS:
     void everyControlSaysWhatItIs()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.jobs().append(QStringList{"/a.svg", "/b.svg"});
         auto* list = form.findChild<QWidget*>(QStringLiteral("ListView1"));
         QCOMPARE(accessible(list, QAccessible::Name), QStringLiteral("Files to convert"));
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void theKeyboardReachesAndMoves()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.jobs().append(QStringList{"/1.svg", "/2.svg", "/3.svg"});
         form.show();
         form.activateWindow();
@@ -139,7 +139,7 @@ private Q_SLOTS:
     void aWobbleIsNoDrag()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.jobs().append(QStringList{"/1.svg", "/2.svg"});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -158,13 +158,13 @@ private Q_SLOTS:
     void anExtensionTypedWithItsDot()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QDir(fixture.dir.path()).mkpath(QStringLiteral("tree"));
         writeFile(fixture.path("tree/a.svg"), drawing(4, 4));
         writeFile(fixture.path("tree/b.png"), "x");
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral(".svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
-        form.PushButton4_Click();
+        form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/a.svg")});
         QCOMPARE(fixture.store->getSetting(QStringLiteral("Extension"), {}),
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void aLongPathShowsWholeInItsTooltip()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         const QString path = QStringLiteral("/a/very") +
                              QString(40, u'/').replace(u'/', QStringLiteral("/deep")) +
                              QStringLiteral("/name.svg");
@@ -238,9 +238,9 @@ private Q_SLOTS:
         QDir(fixture.path("data")).mkpath(QStringLiteral("Samples"));
         writeFile(fixture.path("data/Samples/a.svg"), drawing(4, 4));
         fixture.shell.opens = false;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         fixture.dialogs.answers.enqueue(MessageAnswer::Yes); // open the folder
-        form.PushButton7_Click();
+        form.loadSamples();
         QVERIFY2(fixture.dialogs.boxTexts().last().contains(QLatin1String("could not be opened")),
                  qPrintable(fixture.dialogs.boxTexts().join(u'|')));
     }
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QApplication::setPalette(dark ? darkPalette() : QPalette(Qt::white));
         {
             FormFixture fixture;
-            Form1& form = fixture.load();
+            MainWindow& form = fixture.load();
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             for (const char* name : {"Option1", "Option2"}) {

@@ -49,7 +49,7 @@ struct Window
     }
 
     FormFixture fixture;
-    Form1* form = nullptr;
+    MainWindow* form = nullptr;
 };
 
 } // namespace
@@ -83,23 +83,23 @@ private Q_SLOTS:
     void anImportDuringARunCannotEmptyTheList()
     {
         Window window(40);
-        Form1& form = *window.form;
+        MainWindow& form = *window.form;
         const QString tree = window.fixture.path(QStringLiteral("art/tree"));
         writeFile(tree + QStringLiteral("/extra.svg"), drawing(8, 8));
         QSignalSpy finished(&form.runPresenter(), &RunPresenter::finished);
 
-        form.PushButton2_Click();
+        form.startOrStop();
         QVERIFY(form.runPresenter().isConverting());
         // While the run goes on, a folder import comes and goes.
         window.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         window.fixture.dialogs.folderAnswers.enqueue(tree);
-        form.PushButton4_Click();
+        form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().count(), 41);
         // The import has ended; the run still holds the window busy.
         QCOMPARE(form.pointer(), Pointer::Busy);
         QVERIFY(!window.button("PushButton6")->isEnabled());
-        form.PushButton6_Click();
+        form.clearList();
         QCOMPARE(form.jobs().count(), 41);
 
         QVERIFY(finished.wait(60000));
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void anImportGoesOnFromTheEventLoopAndEndsWithTheWindow()
     {
         Window window(0);
-        Form1& form = *window.form;
+        MainWindow& form = *window.form;
         const QString tree = window.fixture.path(QStringLiteral("art/tree"));
         for (int i = 0; i < 5; ++i) {
             QDir(tree).mkpath(QStringLiteral("d%1").arg(i));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         }
         window.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         window.fixture.dialogs.folderAnswers.enqueue(tree);
-        form.PushButton4_Click();
+        form.addFolder();
         QCOMPARE(form.pointer(), Pointer::Busy);
         QVERIFY(!window.button("PushButton6")->isEnabled());
         QCOMPARE(form.jobs().count(), 0);
@@ -136,16 +136,16 @@ private Q_SLOTS:
     void aDialogOpenDuringARunDoesNotPauseIt()
     {
         Window window(30);
-        Form1& form = *window.form;
+        MainWindow& form = *window.form;
         int convertedWhileOpen = -1;
         window.fixture.dialogs.whileFileDialogOpen = [&] {
             // The dialog stays open until the run has ended around it.
             QTRY_VERIFY_WITH_TIMEOUT(!form.runPresenter().isConverting(), 60000);
             convertedWhileOpen = window.converted();
         };
-        form.PushButton2_Click();
+        form.startOrStop();
         QVERIFY(form.runPresenter().isConverting());
-        form.PushButton1_Click();
+        form.addFiles();
         QCOMPARE(convertedWhileOpen, 30);
         QCOMPARE(window.fixture.dialogs.boxTexts(), QStringList{QStringLiteral("Done.")});
     }

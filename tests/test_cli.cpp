@@ -757,7 +757,7 @@ private Q_SLOTS:
         fixture.store->saveSetting(QStringLiteral("SizeMode"), QStringLiteral("Width"));
         fixture.store->saveSetting(QStringLiteral("SizeWidth"), QStringLiteral("100"));
         fixture.store->saveSetting(QStringLiteral("Background"), QStringLiteral("#336699"));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.jobs().append(sample);
         QDir().mkpath(path("same/window"));
         form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();

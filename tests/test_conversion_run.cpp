@@ -44,7 +44,7 @@ struct Run
     {
         return fixture.path(QStringLiteral("out/") + name);
     }
-    QLineEdit* text1() { return form->findChild<QLineEdit*>(QStringLiteral("Text1")); }
+    QLineEdit* outputFolderEdit() { return form->findChild<QLineEdit*>(QStringLiteral("Text1")); }
     CaptionProgressBar* bar()
     {
         return form->findChild<CaptionProgressBar*>(QStringLiteral("ProgressBar1"));
@@ -52,7 +52,7 @@ struct Run
     void toFolder(const QString& folder)
     {
         form->findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
-        text1()->setText(folder);
+        outputFolderEdit()->setText(folder);
     }
     void besideSources() { form->findChild<QRadioButton*>(QStringLiteral("Option2"))->click(); }
     void set(const char* key, const QString& value)
@@ -95,7 +95,7 @@ struct Run
     }
 
     FormFixture fixture;
-    Form1* form = nullptr;
+    MainWindow* form = nullptr;
 };
 
 } // namespace
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(decoy.readAll(), QByteArray("decoy"));
 
         run.besideSources();
-        run.text1()->clear(); // does not matter beside the sources
+        run.outputFolderEdit()->clear(); // does not matter beside the sources
         QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.boxes(), (QStringList{"Done.", "Done."}));
         QCOMPARE(QImage(run.art(QStringLiteral("with space.png"))).size(), QSize(21, 11));

@@ -68,8 +68,8 @@ private Q_SLOTS:
         test::FormFixture fixture;
         fixture.locations.dataFolder = m_data;
         fixture.locations.programFolder = m_prefix + QStringLiteral("/bin"); // its own worker
-        Form1& form = fixture.load();
-        form.PushButton7_Click();
+        MainWindow& form = fixture.load();
+        form.loadSamples();
         QCOMPARE(form.jobs().count(), installedSamples().size());
 
         form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();

@@ -19,7 +19,7 @@ using rw::test::FormFixture;
 
 namespace {
 
-JobListView* listOf(Form1& form)
+JobListView* listOf(MainWindow& form)
 {
     return form.findChild<JobListView*>(QStringLiteral("ListView1"));
 }
@@ -100,7 +100,7 @@ private Q_SLOTS:
     void removalsDoNothingWhileBusy()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         JobListView* view = listOf(form);
         form.jobs().append(QStringList{"one", "two", "three"});
         form.show();
@@ -160,7 +160,7 @@ private Q_SLOTS:
         FormFixture fixture;
         QFile::copy(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/drag.ico"),
                     fixture.path(QStringLiteral("data/drag.ico")));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         JobListView* view = listOf(form);
         form.jobs().append(rows);
         form.show();
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QFETCH(Qt::KeyboardModifiers, pressWith);
         QFETCH(QStringList, expected);
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         JobListView* view = listOf(form);
         form.jobs().append(QStringList{"1", "2", "3", "4", "5", "6"});
         form.show();
@@ -246,7 +246,7 @@ private Q_SLOTS:
     void deleteRemovesOnlyFromTheFocusedList()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         JobListView* view = listOf(form);
         form.jobs().append(QStringList{"one", "two", "three"});
         form.show();
@@ -268,7 +268,7 @@ private Q_SLOTS:
     void dragWithoutItsPictureStillWorks()
     {
         FormFixture fixture; // no drag.ico in the data folder
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         JobListView* view = listOf(form);
         form.jobs().append(QStringList{"one", "two"});
         form.show();
@@ -282,7 +282,7 @@ private Q_SLOTS:
     void draggingNearTheBottomScrollsOn()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         JobListView* view = listOf(form);
         QStringList rows;
         for (int i = 1; i <= 60; ++i)
@@ -313,7 +313,7 @@ private Q_SLOTS:
         touch(root.filePath(QStringLiteral("first/~skip.svg")));
         touch(root.filePath(QStringLiteral("second/c.svg")));
         touch(root.filePath(QStringLiteral("~loose.svg")));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         JobListView* view = listOf(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -345,9 +345,9 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         touch(fixture.path(QStringLiteral("one.svg")));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.setPointer(Pointer::Busy);
-        form.ListView1_OLEDragDrop(
+        form.addDropped(
             {fixture.path(QStringLiteral("one.svg")), fixture.path(QStringLiteral("one.svg"))});
         QCOMPARE(form.jobs().count(), 2);
     }

@@ -26,7 +26,7 @@ using rw::test::writeFile;
 
 namespace {
 
-template <typename T> T* child(Form1& form, const char* name)
+template <typename T> T* child(MainWindow& form, const char* name)
 {
     T* widget = form.findChild<T*>(QLatin1String(name));
     if (!widget)
@@ -46,7 +46,7 @@ private Q_SLOTS:
     void firstStartWithAnEmptyStore()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
 
         QVERIFY(fixture.dialogs.boxes.isEmpty());
         QCOMPARE(form.windowTitle(), QStringLiteral("Rasterwell"));
@@ -69,7 +69,7 @@ private Q_SLOTS:
         fixture.store->saveSetting(QStringLiteral("Option1"), QStringLiteral("False"));
         fixture.store->saveSetting(QStringLiteral("Option2"), QStringLiteral("True"));
         fixture.store->saveSetting(QStringLiteral("Text1"), QStringLiteral("/srv/png"));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
 
         QVERIFY(fixture.dialogs.boxes.isEmpty());
         QVERIFY(!child<QRadioButton>(form, "Option1")->isChecked());
@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         fixture.store->saveSetting(QStringLiteral("Option1"), QStringLiteral("maybe"));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
 
         QCOMPARE(fixture.dialogs.boxes.size(), 1);
         const auto& box = fixture.dialogs.boxes.first();
@@ -98,12 +98,12 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QStringLiteral("Rasterwell"));
     }
 
-    void anUnknownDesktopLeavesText1Empty()
+    void anUnknownDesktopLeavesOutputFolderEmpty()
     {
         FormFixture fixture;
         fixture.locations.desktopFolder.clear();
         fixture.store->saveSetting(QStringLiteral("Text1"), QStringLiteral("/srv/png/"));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
 
         QCOMPARE(fixture.dialogs.boxes.size(), 1);
         QVERIFY(fixture.dialogs.boxes.first().text.contains(QStringLiteral("at line 132\r\r")));
@@ -121,7 +121,7 @@ private Q_SLOTS:
         writeFile(fixture.settingsFile(), binary);
         fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(),
                                                            QStringLiteral("Rasterwell"));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
 
         QTRY_COMPARE(fixture.dialogs.boxes.size(), 1);
         const auto& box = fixture.dialogs.boxes.first();
@@ -131,9 +131,9 @@ private Q_SLOTS:
                                .arg(fixture.settingsFile()));
         QCOMPARE(box.icon, MessageIcon::Exclamation);
         QVERIFY(child<QRadioButton>(form, "Option1")->isChecked());
-        QLineEdit* text1 = child<QLineEdit>(form, "Text1");
-        QCOMPARE(text1->text(), fixture.locations.desktopFolder + u'/');
-        QTest::keyClicks(text1, QStringLiteral("png"));
+        QLineEdit* outputFolderEdit = child<QLineEdit>(form, "Text1");
+        QCOMPARE(outputFolderEdit->text(), fixture.locations.desktopFolder + u'/');
+        QTest::keyClicks(outputFolderEdit, QStringLiteral("png"));
         QTest::mouseClick(child<QRadioButton>(form, "Option2"), Qt::LeftButton);
         QCOMPARE(fixture.store->getSetting(QStringLiteral("Option2"), {}), QStringLiteral("True"));
 
@@ -147,17 +147,17 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         {
-            Form1& form = fixture.load();
-            QLineEdit* text1 = child<QLineEdit>(form, "Text1");
-            text1->clear();
-            QTest::keyClicks(text1, QStringLiteral("/tmp/o"));
+            MainWindow& form = fixture.load();
+            QLineEdit* outputFolderEdit = child<QLineEdit>(form, "Text1");
+            outputFolderEdit->clear();
+            QTest::keyClicks(outputFolderEdit, QStringLiteral("/tmp/o"));
             QCOMPARE(fixture.store->getSetting(QStringLiteral("Text1"), {}),
                      QStringLiteral("/tmp/o"));
             fixture.form.reset();
         }
         fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(),
                                                            QStringLiteral("Rasterwell"));
-        Form1& again = fixture.load();
+        MainWindow& again = fixture.load();
         QCOMPARE(child<QLineEdit>(again, "Text1")->text(), QStringLiteral("/tmp/o"));
     }
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(QRect, twips);
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QWidget* widget = form.findChild<QWidget*>(name);
         QVERIFY(widget);
         const double dpiX = form.logicalDpiX() / 1440.0;
@@ -226,7 +226,7 @@ private Q_SLOTS:
     void theWindowItself()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         // The designed layout, with the menu bar above it and the status bar below.
         const QSize designed(qRound(8040 * form.logicalDpiX() / 1440.0),
                              qRound(6705 * form.logicalDpiY() / 1440.0));
@@ -253,7 +253,7 @@ private Q_SLOTS:
     void theWindowGrowsAroundTheListAndIsRemembered()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.show();
         const QSize designed = form.size();
         QWidget* list = child<QWidget>(form, "ListView1");
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QTRY_COMPARE(form.size(), designed + QSize(120, 80));
         form.close();
         fixture.form.reset();
-        Form1& again = fixture.load();
+        MainWindow& again = fixture.load();
         QCOMPARE(again.size(), designed + QSize(120, 80));
         QCOMPARE(child<QWidget>(again, "ListView1")->geometry(),
                  listBefore.adjusted(0, 0, 120, 80));
@@ -325,7 +325,7 @@ private Q_SLOTS:
         FormFixture fixture;
         for (const QString& setting : settings)
             fixture.store->saveSetting(setting.section(u'=', 0, 0), setting.section(u'=', 1));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         auto* shown = child<QToolButton>(form, "OptionsSummary");
         QCOMPARE(shown->text(), summary);
         QCOMPARE(shown->isVisibleTo(&form), !summary.isEmpty());
@@ -336,7 +336,7 @@ private Q_SLOTS:
         FormFixture fixture;
         QFile::copy(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/HAND-M.CUR"),
                     fixture.path(QStringLiteral("data/HAND-M.CUR")));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QVERIFY(fixture.dialogs.boxes.isEmpty());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -362,7 +362,7 @@ private Q_SLOTS:
     void noCursorFileMeansNoHand()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTest::mouseMove(child<QPushButton>(form, "PushButton1"));
@@ -385,7 +385,7 @@ private Q_SLOTS:
         FormFixture fixture;
         QDir(fixture.path(QStringLiteral("data"))).mkpath(QStringLiteral("x"));
         writeFile(fixture.path(QStringLiteral("data/x/o.cjs")), "QPushButton { color: #123456; }");
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QVERIFY(fixture.dialogs.boxes.isEmpty());
         const QColor buttonFace = QApplication::palette().color(QPalette::Button);
         QCOMPARE(form.palette().color(QPalette::Window), buttonFace);

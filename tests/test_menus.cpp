@@ -59,9 +59,9 @@ QStringList trace(FormFixture& fixture)
 }
 
 // A shown window whose list holds two rows and whose answers are queued alike each time.
-Form1& prepared(FormFixture& fixture)
+MainWindow& prepared(FormFixture& fixture)
 {
-    Form1& form = fixture.load();
+    MainWindow& form = fixture.load();
     form.jobs().append(QStringList{fixture.path("a.svg"), fixture.path("b.svg")});
     fixture.dialogs.fileAnswers.enqueue({fixture.path("c.svg")});
     fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         FormFixture byButton;
         prepared(byButton).findChild<QPushButton*>(button)->click();
         FormFixture byMenu;
-        Form1& form = prepared(byMenu);
+        MainWindow& form = prepared(byMenu);
         QVERIFY(QTest::qWaitForWindowActive(&form));
         auto* item = form.findChild<QAction*>(action);
         QVERIFY(item);
@@ -195,7 +195,7 @@ private Q_SLOTS:
     void everyItemHasItsOwnMnemonic()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QSet<QChar> menuKeys;
         for (QAction* top : form.menuBar()->actions()) {
             const QString text = top->text();
@@ -222,7 +222,7 @@ private Q_SLOTS:
     void everyMnemonicIsUniqueWhereItIsShown()
     {
         FormFixture fixture;
-        Form1& form = prepared(fixture);
+        MainWindow& form = prepared(fixture);
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QStringList found = clashes(QStringLiteral("window"), captionsOf(&form));
         for (QAction* top : form.menuBar()->actions())
@@ -265,7 +265,7 @@ private Q_SLOTS:
     void removalsCanBeUndone()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         const QStringList rows{"/a/one.svg", "/a/two.svg", "/b/three.svg", "/b/four.svg"};
         form.jobs().append(rows);
         auto* view = form.findChild<JobListView*>(QStringLiteral("ListView1"));
@@ -286,7 +286,7 @@ private Q_SLOTS:
         undo->trigger();
         QCOMPARE(form.jobs().rows(), rows);
 
-        form.PushButton6_Click();
+        form.clearList();
         QCOMPARE(form.jobs().count(), 0);
         undo->trigger();
         QCOMPARE(form.jobs().rows(), rows);
@@ -305,7 +305,7 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         writeFile(fixture.path("good.svg"), drawing(8, 8));
         writeFile(fixture.path("bad.svg"), "<svg");
         form.jobs().append(QStringList{fixture.path("good.svg"), fixture.path("bad.svg"),
@@ -326,7 +326,7 @@ private Q_SLOTS:
     void theStatusBarCountsAndTells()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         auto* count = form.statusBar()->findChild<QLabel*>(QStringLiteral("CountLabel"));
         QCOMPARE(count->text(), QStringLiteral("0 files in the list"));
         QDir(fixture.dir.path()).mkpath(QStringLiteral("tree/inner"));
@@ -335,14 +335,14 @@ private Q_SLOTS:
         writeFile(fixture.path("tree/c.txt"), "not a drawing");
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
-        form.PushButton4_Click();
+        form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(count->text(), QStringLiteral("2 files in the list"));
         QCOMPARE(form.statusBar()->currentMessage(),
                  QStringLiteral("Added 2 files from %1").arg(fixture.path("tree")));
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("png"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
-        form.PushButton4_Click();
+        form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(),
                  QStringLiteral("No .png files found in %1").arg(fixture.path("tree")));
@@ -360,7 +360,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, renderer);
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QDir(fixture.dir.path()).mkpath(QStringLiteral("tree"));
         QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
         writeFile(fixture.path("tree/fine.svg"), drawing(4, 4));
@@ -378,7 +378,7 @@ private Q_SLOTS:
 
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
-        form.PushButton4_Click();
+        form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), told);
         QStringList shown;
@@ -403,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(test::pngSizeAt(png), QSize(6, 2));
         QCOMPARE(test::pngSizeAt(QFile::encodeName(fixture.path("out/fine.png"))), QSize(4, 4));
 
-        form.ListView1_OLEDragDrop({fixture.path("tree")});
+        form.addDropped({fixture.path("tree")});
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().count(), 6);
         QCOMPARE(form.statusBar()->currentMessage(), told);
@@ -415,7 +415,7 @@ private Q_SLOTS:
     void aFolderComesInNameOrder()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         const QString tree = fixture.path("tree");
         const QStringList made{"sub10/x.svg", "icon-10.svg", "sub2/deeper/w.svg", "b.svg",
                                "icon-1.svg",  "Sub3/z.svg",  "icon-2.svg",        "A.svg",
@@ -426,7 +426,7 @@ private Q_SLOTS:
         }
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(tree);
-        form.PushButton4_Click();
+        form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QStringList expected{"A.svg",      "a.svg",      "b.svg",       "icon-1.svg",
                              "icon-2.svg", "Icon-3.svg", "icon-10.svg", "icon-100.svg",
@@ -458,7 +458,7 @@ private Q_SLOTS:
         if (closedFolder && ::geteuid() == 0)
             QSKIP("root enters every folder");
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         const QString tree = fixture.path("tree");
         QDir(fixture.dir.path()).mkpath(QStringLiteral("tree"));
         writeFile(fixture.path("tree/a.svg"), drawing(4, 4));
@@ -477,11 +477,11 @@ private Q_SLOTS:
 
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
         fixture.dialogs.folderAnswers.enqueue(tree);
-        form.PushButton4_Click();
+        form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
-        form.PushButton6_Click();
-        form.ListView1_OLEDragDrop({tree});
+        form.clearList();
+        form.addDropped({tree});
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
         QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/a.svg")});
@@ -493,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(box.icon, MessageIcon::Exclamation);
 
         // Once the list is cleared, its folders are forgotten.
-        form.PushButton6_Click();
+        form.clearList();
         form.jobs().append(fixture.path("tree/a.svg"));
         QVERIFY(test::convertToTheEnd(form));
         QCOMPARE(fixture.dialogs.boxes.last().text, QStringLiteral("Done."));
@@ -506,7 +506,7 @@ private Q_SLOTS:
         QDir(fixture.dir.path()).mkpath(QStringLiteral("folder/sub"));
         for (const char* name : {"one.svg", "two.svg", "folder/x.svg", "folder/sub/y.svg"})
             writeFile(fixture.path(QLatin1String(name)), drawing(4, 4));
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.openPaths({fixture.path("two.svg"), fixture.path("one.svg"), fixture.path("folder")});
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.jobs().rows(),

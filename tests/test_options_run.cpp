@@ -74,7 +74,7 @@ struct Run
     RunPresenter& run() { return form->runPresenter(); }
 
     FormFixture fixture;
-    Form1* form = nullptr;
+    MainWindow* form = nullptr;
 };
 
 QImage pixels(const QString& path)

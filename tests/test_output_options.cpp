@@ -21,47 +21,49 @@ private Q_SLOTS:
     void optionClicksWriteBothKeys()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* option1 = form.findChild<QRadioButton*>(QStringLiteral("Option1"));
-        auto* option2 = form.findChild<QRadioButton*>(QStringLiteral("Option2"));
-        auto* frame3 = form.findChild<QGroupBox*>(QStringLiteral("Frame3"));
+        auto* toFolderOption = form.findChild<QRadioButton*>(QStringLiteral("Option1"));
+        auto* besideSourceOption = form.findChild<QRadioButton*>(QStringLiteral("Option2"));
+        auto* outputFolderFrame = form.findChild<QGroupBox*>(QStringLiteral("Frame3"));
         auto stored = [&](const char* key) {
             return fixture.store->getSetting(QLatin1String(key), {});
         };
 
-        QTest::mouseClick(option2, Qt::LeftButton, {}, QPoint(5, option2->height() / 2));
+        QTest::mouseClick(besideSourceOption, Qt::LeftButton, {},
+                          QPoint(5, besideSourceOption->height() / 2));
         QCOMPARE(stored("Option1"), QStringLiteral("False"));
         QCOMPARE(stored("Option2"), QStringLiteral("True"));
-        QVERIFY(!frame3->isEnabled());
+        QVERIFY(!outputFolderFrame->isEnabled());
         QVERIFY(!form.findChild<QLineEdit*>(QStringLiteral("Text1"))->isEnabled());
 
-        QTest::mouseClick(option1, Qt::LeftButton, {}, QPoint(5, option1->height() / 2));
+        QTest::mouseClick(toFolderOption, Qt::LeftButton, {},
+                          QPoint(5, toFolderOption->height() / 2));
         QCOMPARE(stored("Option1"), QStringLiteral("True"));
         QCOMPARE(stored("Option2"), QStringLiteral("False"));
-        QVERIFY(frame3->isEnabled());
+        QVERIFY(outputFolderFrame->isEnabled());
         QVERIFY(form.findChild<QPushButton*>(QStringLiteral("PushButton9"))->isEnabled());
     }
 
     void everyKeystrokeIsStored()
     {
         FormFixture fixture;
-        Form1& form = fixture.load();
-        auto* text1 = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
-        text1->clear();
+        MainWindow& form = fixture.load();
+        auto* outputFolderEdit = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
+        outputFolderEdit->clear();
         QStringList seen;
-        connect(text1, &QLineEdit::textChanged, [&] {
+        connect(outputFolderEdit, &QLineEdit::textChanged, [&] {
             seen << fixture.store->getSetting(QStringLiteral("Text1"), QStringLiteral("absent"));
         });
-        QTest::keyClicks(text1, QStringLiteral("/ab"));
+        QTest::keyClicks(outputFolderEdit, QStringLiteral("/ab"));
         QCOMPARE(seen, (QStringList{"/", "/a", "/ab"}));
     }
 
     void browsingPutsTheFolderIntoTheBox_data()
     {
         QTest::addColumn<QString>("chosen"); // "-" cancels; "." is the fixture's own folder
-        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("outputFolderEdit");
         QTest::newRow("a folder gets a separator") << "."
                                                    << "./";
         QTest::newRow("the root stays as it is") << "/"
@@ -73,9 +75,9 @@ private Q_SLOTS:
     void browsingPutsTheFolderIntoTheBox()
     {
         QFETCH(QString, chosen);
-        QFETCH(QString, text1);
+        QFETCH(QString, outputFolderEdit);
         FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         auto* box = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
         box->setText(QStringLiteral("unchanged"));
         fixture.store->saveSetting(QStringLiteral("LastFolderDot"), QStringLiteral("/previous"));
@@ -90,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.dialogs.folderDialogs.first().prompt,
                  QStringLiteral("Please select folder:"));
         QCOMPARE(fixture.dialogs.folderDialogs.first().defaultText, QStringLiteral("/previous"));
-        const QString expected = QString(text1).replace(u'.', fixture.dir.path());
+        const QString expected = QString(outputFolderEdit).replace(u'.', fixture.dir.path());
         QCOMPARE(box->text(), expected);
         QCOMPARE(fixture.store->getSetting(QStringLiteral("Text1"), {}), expected);
         QCOMPARE(fixture.store->getSetting(QStringLiteral("LastFolderDot"), {}),

@@ -57,7 +57,7 @@ private Q_SLOTS:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         test::FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowHandle()->title(), QStringLiteral("Rasterwell"));
@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         // The title the window system shows, not only the widget's own idea of it.
         test::FormFixture fixture;
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(windowManagerTitle(&form), QStringLiteral("Rasterwell"));
@@ -123,7 +123,7 @@ private Q_SLOTS:
                        "<circle cx=\"24\" cy=\"16\" r=\"14\" fill=\"#c03030\"/></svg>");
             drawings << path;
         }
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -134,9 +134,9 @@ private Q_SLOTS:
 
         QTest::mouseClick(form.findChild<QRadioButton*>(QStringLiteral("Option1")), Qt::LeftButton,
                           {}, QPoint(5, 5));
-        auto* text1 = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
-        text1->selectAll();
-        QTest::keyClicks(text1, fixture.path(QStringLiteral("out/")));
+        auto* outputFolderEdit = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
+        outputFolderEdit->selectAll();
+        QTest::keyClicks(outputFolderEdit, fixture.path(QStringLiteral("out/")));
         QTest::qWait(100);
         QVERIFY(form.screen()->grabWindow(0).save(
             QStringLiteral(RASTERWELL_ARTIFACTS_DIR "/real_window_files.png")));

@@ -74,7 +74,7 @@ struct Run
     }
 
     FormFixture fixture;
-    Form1* form = nullptr;
+    MainWindow* form = nullptr;
 };
 
 // Render workers that are children of this process and still alive.

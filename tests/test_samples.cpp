@@ -70,10 +70,10 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         addSamples(fixture, {QStringLiteral("one.svg"), QStringLiteral("two words.svg")});
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QVERIFY(!fixture.store->getSetting(QStringLiteral("Snapshot"), {}).isEmpty());
 
-        form.PushButton7_Click();
+        form.loadSamples();
         QCOMPARE(QSet<QString>(form.jobs().rows().begin(), form.jobs().rows().end()),
                  (QSet<QString>{sample(fixture, "one.svg"), sample(fixture, "two words.svg")}));
         QCOMPARE(fixture.dialogs.boxes.size(), 1);
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
         // Again: nothing more to add, and the question again; Yes opens the folder.
         fixture.dialogs.answers.enqueue(MessageAnswer::Yes);
-        form.PushButton7_Click();
+        form.loadSamples();
         QCOMPARE(form.jobs().count(), 2);
         QCOMPARE(fixture.dialogs.boxes.size(), 2);
         QCOMPARE(fixture.shell.opened,
@@ -98,11 +98,11 @@ private Q_SLOTS:
     {
         FormFixture fixture;
         addSamples(fixture, {QStringLiteral("kept.svg"), QStringLiteral("gone.svg")});
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         touch(sample(fixture, QStringLiteral("later.svg")));
         QFile::remove(sample(fixture, QStringLiteral("gone.svg")));
         form.jobs().append(sample(fixture, QStringLiteral("KEPT.svg")));
-        form.PushButton7_Click();
+        form.loadSamples();
         QCOMPARE(form.jobs().rows(),
                  (QStringList{sample(fixture, "KEPT.svg"), sample(fixture, "kept.svg")}));
         QCOMPARE(fixture.dialogs.boxes.size(), 1); // the question, no report
@@ -111,18 +111,18 @@ private Q_SLOTS:
     void noRecordAddsNothingButStillAsks()
     {
         FormFixture fixture;
-        Form1& form = fixture.load(); // no samples folder: the empty record
+        MainWindow& form = fixture.load(); // no samples folder: the empty record
         QCOMPARE(fixture.store->getSetting(QStringLiteral("Snapshot"), QStringLiteral("absent")),
                  QString());
-        form.PushButton7_Click();
+        form.loadSamples();
         QCOMPARE(form.jobs().count(), 0);
         QCOMPARE(fixture.dialogs.boxTexts(), QStringList{OpenSamplesQuestion});
 
         // An absent record (no start-up has recorded one) reads as "False", which names no file.
         FormFixture absent;
         addSamples(absent, {QStringLiteral("one.svg")});
-        absent.form = std::make_unique<Form1>(absent.services());
-        absent.form->PushButton7_Click();
+        absent.form = std::make_unique<MainWindow>(absent.services());
+        absent.form->loadSamples();
         QCOMPARE(absent.form->jobs().count(), 0);
         QCOMPARE(absent.dialogs.boxTexts(), QStringList{OpenSamplesQuestion});
     }
@@ -134,8 +134,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.store->getSetting(QStringLiteral("Snapshot"), QStringLiteral("absent")),
                  QString());
         addSamples(fixture, {QStringLiteral("new.svg")});
-        Form1& again = fixture.load();
-        again.PushButton7_Click();
+        MainWindow& again = fixture.load();
+        again.loadSamples();
         QCOMPARE(again.jobs().rows(), QStringList{sample(fixture, "new.svg")});
     }
 
@@ -148,8 +148,8 @@ private Q_SLOTS:
         // A new store over the same file: what the next start of the program reads.
         fixture.store = std::make_unique<IniSettingsStore>(fixture.settingsFile(),
                                                            QStringLiteral("Rasterwell"));
-        Form1& form = fixture.load();
-        form.PushButton7_Click();
+        MainWindow& form = fixture.load();
+        form.loadSamples();
         QCOMPARE(form.jobs().count(), 2);
         for (const QString& row : form.jobs().rows()) {
             QVERIFY(QFile::exists(row));

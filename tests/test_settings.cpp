@@ -54,7 +54,7 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("Quenvail.ini"));
         IniSettingsStore store(file, SettingsSection);
         Settings settings(store);
-        settings.saveBoolean(Setting::Option1, false);
+        settings.saveBoolean(Setting::ToChosenFolder, false);
         settings.save(Setting::Extension, QStringLiteral("txt"));
 
         QFile written(file);
@@ -67,7 +67,7 @@ private Q_SLOTS:
         IniSettingsStore reopened(file, SettingsSection);
         QCOMPARE(Settings(reopened).text(Setting::Extension), QStringLiteral("txt"));
         QCOMPARE(Settings(reopened).text(Setting::LastFolder), QString());
-        QCOMPARE(Settings(reopened).text(Setting::Option2), QStringLiteral("0"));
+        QCOMPARE(Settings(reopened).text(Setting::BesideSource), QStringLiteral("0"));
         QCOMPARE(reopened.getSetting(QStringLiteral("Snapshot"), QStringLiteral("False")),
                  QStringLiteral("False"));
     }
@@ -222,10 +222,10 @@ private Q_SLOTS:
                  QStringLiteral("none"));
 
         Settings settings(store);
-        settings.save(Setting::Text1, QStringLiteral("/srv/png/"));
-        settings.saveBoolean(Setting::Option1, true);
+        settings.save(Setting::OutputFolder, QStringLiteral("/srv/png/"));
+        settings.saveBoolean(Setting::ToChosenFolder, true);
         settings.save(Setting::Extension, QStringLiteral("png"));
-        settings.saveBoolean(Setting::Option2, false);
+        settings.saveBoolean(Setting::BesideSource, false);
         settings.save(Setting::LastFolder, QStringLiteral("/home/zoë/a, b"));
         QVERIFY(store.lastWriteReachedDisk());
         QCOMPARE(readFile(file), after);

@@ -41,10 +41,10 @@ struct Window
         QDir(fixture.dir.path()).mkpath(QStringLiteral("out"));
         qputenv("XDG_CACHE_HOME", fixture.path(QStringLiteral("cache")).toUtf8());
     }
-    Form1& open()
+    MainWindow& open()
     {
         requests.clear();
-        Form1& form = fixture.load();
+        MainWindow& form = fixture.load();
         QObject::connect(&form.backgroundDrawer(), &BackgroundDrawer::requested, &form,
                          [this, &form](const QString& source, const QString& output) {
                              const QString name = QFileInfo(source).fileName();
@@ -61,7 +61,7 @@ struct Window
     // The window wide enough for the preview, which shows the row selected.
     PreviewPanel& showPreview()
     {
-        Form1& form = *fixture.form;
+        MainWindow& form = *fixture.form;
         form.resize(form.minimumWidth() + 400, form.minimumHeight());
         return form.preview();
     }
@@ -130,7 +130,7 @@ private Q_SLOTS:
     void rowsOnScreenGetThumbnailsOfTheirDrawings()
     {
         Window w;
-        Form1& form = w.open();
+        MainWindow& form = w.open();
         w.add(QStringLiteral("wide.svg"), drawing(40, 20));
         w.add(QStringLiteral("broken.svg"), "<svg");
         w.add(QStringLiteral("notes.txt"), "only words, no drawing");
@@ -172,7 +172,7 @@ private Q_SLOTS:
     void aRunGoesFirst()
     {
         Window w;
-        Form1& form = w.open();
+        MainWindow& form = w.open();
         form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
         form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(w.fixture.path("out"));
         w.add(QStringLiteral("first.svg"), drawing(8, 8));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         const ino_t inode = inodeOf(cached);
 
         w.close();
-        Form1& again = w.open();
+        MainWindow& again = w.open();
         again.jobs().append(w.art(QStringLiteral("kept.svg")));
         QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnail(QStringLiteral("kept.svg")).isNull(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Patience);
@@ -269,7 +269,7 @@ private Q_SLOTS:
         const QString busyWriter = folder + QStringLiteral("/..drawing-ef34gh.png.Ef34Gh");
         writeFile(busyWriter, "half a PNG");
 
-        Form1& again = w.open();
+        MainWindow& again = w.open();
         QTRY_VERIFY_WITH_TIMEOUT(!again.thumbnails().isPruning(), Patience);
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeOne(QStringLiteral(".prune-lock"));
@@ -320,7 +320,7 @@ private Q_SLOTS:
         if (!limit.isNull())
             w.fixture.store->saveSetting(QStringLiteral("ThumbnailCacheLimit"), limit);
 
-        Form1& again = w.open();
+        MainWindow& again = w.open();
         QTRY_VERIFY_WITH_TIMEOUT(!again.thumbnails().isPruning(), Patience);
         for (int i = 0; i < 4; ++i)
             QVERIFY2(QFileInfo::exists(cached[i]) == kept.contains(i),
@@ -332,7 +332,7 @@ private Q_SLOTS:
         Window w;
         w.fixture.store->saveSetting(QStringLiteral("SizeMode"), QStringLiteral("Width"));
         w.fixture.store->saveSetting(QStringLiteral("SizeWidth"), QStringLiteral("64"));
-        Form1& form = w.open();
+        MainWindow& form = w.open();
         w.add(QStringLiteral("pic.svg"), drawing(40, 20));
         w.add(QStringLiteral("notes.txt"), "only words");
         auto* view = form.findChild<JobListView*>(QStringLiteral("ListView1"));
@@ -393,7 +393,7 @@ private Q_SLOTS:
     void aNewSelectionTakesTheWorkerAtOnce()
     {
         Window w;
-        Form1& form = w.open();
+        MainWindow& form = w.open();
         // Longer than any wait here: only giving a drawing up lets the next one start.
         form.backgroundDrawer().setTimeLimit(3600);
         PreviewPanel& preview = w.showPreview();
@@ -418,7 +418,7 @@ private Q_SLOTS:
     void aFailedPreviewIsToldAgainUntilTheFileChanges()
     {
         Window w;
-        Form1& form = w.open();
+        MainWindow& form = w.open();
         // Long enough for the quick drawings however busy the machine; the endless one runs
         // into it.
         constexpr int TimeLimit = 10;

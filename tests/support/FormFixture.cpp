@@ -35,20 +35,20 @@ AppServices FormFixture::services()
             store->fileUsable().reason()};
 }
 
-Form1& FormFixture::load()
+MainWindow& FormFixture::load()
 {
-    form = std::make_unique<Form1>(services());
+    form = std::make_unique<MainWindow>(services());
     form->load();
     return *form;
 }
 
-bool convertToTheEnd(Form1& form, int timeoutMs)
+bool convertToTheEnd(MainWindow& form, int timeoutMs)
 {
     RunPresenter& run = form.runPresenter();
     QEventLoop loop;
     const auto connection = QObject::connect(&run, &RunPresenter::finished, &loop,
                                              &QEventLoop::quit, Qt::QueuedConnection);
-    form.PushButton2_Click();
+    form.startOrStop();
     if (run.isConverting()) {
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();

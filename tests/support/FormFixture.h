@@ -23,7 +23,7 @@ public:
     QString settingsFile() const { return path(QStringLiteral("config/Quenvail.ini")); }
     AppServices services();
     // Builds the window and runs its start-up sequence.
-    Form1& load();
+    MainWindow& load();
 
     QTemporaryDir dir;
     std::unique_ptr<IniSettingsStore> store;
@@ -32,11 +32,11 @@ public:
     FixedClock clock;
     Locations locations;
     QString homePage;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // Presses "Start Converting" and returns once the run has told its outcome (or at once when it
 // refused to start); false when it had not ended within the time given.
-bool convertToTheEnd(Form1& form, int timeoutMs = 120000);
+bool convertToTheEnd(MainWindow& form, int timeoutMs = 120000);
 
 } // namespace rw::test
