@@ -136,6 +136,15 @@ private:
     CaptionProgressBar& m_bar;
 };
 
+// The button stands for the action: a press triggers it, and it greys when the action does.
+// It keeps its own caption, which has no mnemonic or ellipsis as the menu's text has.
+void showAction(QPushButton* button, QAction* action)
+{
+    button->setEnabled(action->isEnabled());
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
+}
+
 } // namespace
 
 QString applicationTitle(const QString& productName)
@@ -382,11 +391,7 @@ void MainWindow::buildControls()
     m_outputFolderFrame->setAccessibleName(QStringLiteral("Output folder"));
     m_saveOptionFrame->setAccessibleDescription(QStringLiteral("Where the PNG files go"));
 
-    connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addFiles);
-    connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
-    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
-    connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::clearList);
-    connect(m_samplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
+    // The other buttons show the menu's actions (buildMenus()).
     connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
     connect(m_jobListView, &JobListView::pathsDropped, this, &MainWindow::addDropped);
     connect(m_toFolderOption, &QRadioButton::clicked, this, &MainWindow::outputOptionClicked);
@@ -616,12 +621,13 @@ void MainWindow::buildMenus()
 
     QMenu* file = m_menuBar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
-    add(file, "AddFilesAction", QStringLiteral("&Add SVG File(s)…"), QKeySequence::Open,
-        &MainWindow::addFiles);
-    add(file, "AddFolderAction", QStringLiteral("Add All SVG File(s) In &Folder…"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &MainWindow::addFolder);
-    add(file, "LoadSamplesAction", QStringLiteral("Load &Sample/Example Files"), {},
-        &MainWindow::loadSamples);
+    m_addFilesAction = add(file, "AddFilesAction", QStringLiteral("&Add SVG File(s)…"),
+                           QKeySequence::Open, &MainWindow::addFiles);
+    m_addFolderAction =
+        add(file, "AddFolderAction", QStringLiteral("Add All SVG File(s) In &Folder…"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &MainWindow::addFolder);
+    m_samplesAction = add(file, "LoadSamplesAction", QStringLiteral("Load &Sample/Example Files"),
+                          {}, &MainWindow::loadSamples);
     file->addSeparator();
     add(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
 
@@ -654,6 +660,14 @@ void MainWindow::buildMenus()
     QMenu* help = m_menuBar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
     add(help, "AboutAction", QStringLiteral("&About Rasterwell"), {}, &MainWindow::showAbout);
+
+    // A button and its menu item are one command. The browse button has no item; Remove
+    // Selected, Undo and the rest have no button.
+    showAction(m_addFilesButton, m_addFilesAction);
+    showAction(m_addFolderButton, m_addFolderAction);
+    showAction(m_samplesButton, m_samplesAction);
+    showAction(m_clearButton, m_clearAction);
+    showAction(m_startButton, m_startAction);
 
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -742,6 +756,7 @@ void MainWindow::updateActions()
     m_startAction->setText(m_run->isWorking() ? QStringLiteral("Stop &Converting")
                                               : QStringLiteral("&Start Converting"));
     m_removeAction->setEnabled(!busy && selected);
+    // Rows cannot be removed while a long operation runs; Clear List's button greys with it.
     m_clearAction->setEnabled(!busy);
     m_undoAction->setEnabled(!busy && !m_lastRemoved.isEmpty());
     m_keepFailedAction->setEnabled(!busy && !m_run->isConverting() &&
@@ -930,10 +945,8 @@ void MainWindow::setPointer(Pointer pointer)
     showPointer();
 }
 
-void MainWindow::busyChanged(bool busy)
+void MainWindow::busyChanged(bool)
 {
-    // Rows cannot be removed while a long operation runs; the button says so by greying.
-    m_clearButton->setEnabled(!busy);
     showPointer();
     updateActions();
 }

@@ -92,6 +92,7 @@ public:
     FolderIntake& folderIntake() { return *m_folderIntake; }
     BusyState& busyState() { return m_busy; }
 
+    // The commands of the buttons and their menu items, and the list's drop.
     void addFiles();
     void startOrStop();
     void addFolder();
@@ -195,6 +196,9 @@ private:
     QList<std::pair<QWidget*, QRect>> m_designedBelow;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_countLabel = nullptr;
+    QAction* m_addFilesAction = nullptr;
+    QAction* m_addFolderAction = nullptr;
+    QAction* m_samplesAction = nullptr;
     QAction* m_startAction = nullptr;
     QAction* m_removeAction = nullptr;
     QAction* m_clearAction = nullptr;

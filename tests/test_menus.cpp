@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
@@ -190,6 +191,30 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!form.runPresenter().isConverting(), 120000);
         QTRY_VERIFY_WITH_TIMEOUT(!byButton.form->runPresenter().isConverting(), 120000);
         QCOMPARE(trace(byMenu), trace(byButton));
+    }
+
+    // The button shows its item: a press is the item's, and it greys when the item does.
+    void eachButtonShowsItsItem_data() { eachItemDoesWhatItsButtonDoes_data(); }
+
+    void eachButtonShowsItsItem()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, button);
+        FormFixture fixture;
+        MainWindow& form = fixture.load();
+        auto* item = form.findChild<QAction*>(action);
+        auto* pushButton = form.findChild<QPushButton*>(button);
+        QSignalSpy triggered(item, &QAction::triggered);
+
+        item->setEnabled(false);
+        QVERIFY(!pushButton->isEnabled());
+        pushButton->click();
+        QCOMPARE(triggered.count(), 0);
+
+        item->setEnabled(true);
+        QVERIFY(pushButton->isEnabled());
+        pushButton->click();
+        QCOMPARE(triggered.count(), 1);
     }
 
     void everyItemHasItsOwnMnemonic()
