@@ -945,10 +945,22 @@ void MainWindow::setPointer(Pointer pointer)
     showPointer();
 }
 
-void MainWindow::busyChanged(bool)
+void MainWindow::busyChanged(bool busy)
 {
+    // The hover ignored the moves made while busy: at the end the pointer is what the place
+    // under the mouse asks for now, not what it asked for when the long operation began.
+    if (!busy)
+        m_pointer = pointerUnderMouse();
     showPointer();
     updateActions();
+}
+
+Pointer MainWindow::pointerUnderMouse() const
+{
+    const QWidget* under = QApplication::widgetAt(QCursor::pos());
+    const bool overButton =
+        under && under->window() == this && qobject_cast<const QPushButton*>(under);
+    return overButton ? Pointer::Custom : Pointer::Default;
 }
 
 void MainWindow::showPointer()

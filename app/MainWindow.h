@@ -155,6 +155,8 @@ private:
     void hoverButton();
     void hoverSurface();
     void showPointer();
+    // The hover rule's answer for where the mouse is now.
+    Pointer pointerUnderMouse() const;
     void busyChanged(bool busy);
 
     AppServices m_services;

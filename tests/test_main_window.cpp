@@ -359,6 +359,48 @@ private Q_SLOTS:
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
     }
 
+    // The hover is ignored while busy, so the mouse may have left a button or come onto one
+    // by the time a run or an import ends.
+    void theBusyEndShowsWhatIsUnderTheMouseNow_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<bool>("hand"); // what the place under the mouse asks for at the end
+        QTest::newRow("left the button") << "PushButton2"
+                                         << "Surface" << false;
+        QTest::newRow("came onto a button") << "Surface"
+                                            << "PushButton1" << true;
+        QTest::newRow("stayed on the button") << "PushButton2"
+                                              << "PushButton2" << true;
+    }
+
+    void theBusyEndShowsWhatIsUnderTheMouseNow()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, during);
+        QFETCH(bool, hand);
+        FormFixture fixture;
+        QFile::copy(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/HAND-M.CUR"),
+                    fixture.path(QStringLiteral("data/HAND-M.CUR")));
+        MainWindow& form = fixture.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto moveOnto = [&](const QString& name) {
+            auto* place = form.findChild<QWidget*>(name);
+            QTest::mouseMove(place, qobject_cast<QPushButton*>(place) ? place->rect().center()
+                                                                      : QPoint(2, 2));
+        };
+
+        moveOnto(before);
+        {
+            BusyScope busy(form.busyState(), Activity::Conversion);
+            moveOnto(during);
+            QCOMPARE(form.pointer(), Pointer::Busy);
+        }
+        QCOMPARE(form.pointer(), hand ? Pointer::Custom : Pointer::Default);
+        QCOMPARE(form.cursor().shape(), hand ? Qt::BitmapCursor : Qt::ArrowCursor);
+    }
+
     void noCursorFileMeansNoHand()
     {
         FormFixture fixture;
