@@ -13,9 +13,9 @@ inline const QString SettingsSection = QStringLiteral("Rasterwell");
 
 enum class Setting
 {
-    OutputFolder,
-    ToChosenFolder,
-    BesideSource,
+    OutputFolder,   // key Text1, after the folder box of the original form
+    ToChosenFolder, // key Option1
+    BesideSource,   // key Option2
     Extension,
     LastFolder,
     LastFolderDot,
