@@ -71,16 +71,16 @@ public:
 
 // The files of a folder tree, by the folder import's rules; the folders that could not be read
 // and the paths too long go to `unread`.
-QStringList walk(const QString& folder, const QString& extension, ErrorReporter& reporter,
-                 QList<UnreadPath>& unread)
+QList<FilePath> walk(const FilePath& folder, const QString& extension, ErrorReporter& reporter,
+                     QList<UnreadPath>& unread)
 {
     FolderImport import(reporter);
-    QStringList files;
+    QList<FilePath> files;
     QObject::connect(&import, &FolderImport::filesFound,
-                     [&](const QStringList& found) { files << found; });
+                     [&](const QList<FilePath>& found) { files << found; });
     const QString pattern =
         extension == u"*" ? QStringLiteral("*") : QStringLiteral("*.") + extension;
-    import.start(folder.endsWith(u'/') ? folder : folder + u'/', pattern);
+    import.start(folder, pattern);
     // Nothing else is going on yet: the walk may have the process to itself.
     import.runToEnd();
     if (!import.failure().isEmpty())
@@ -89,20 +89,10 @@ QStringList walk(const QString& folder, const QString& extension, ErrorReporter&
     return files;
 }
 
-// The sources as the run takes them. They are absolute already (gatherSources).
-QList<FilePath> runFiles(const QStringList& sources)
-{
-    QList<FilePath> files;
-    for (const QString& source : sources)
-        files << FilePath::fromText(source);
-    return files;
-}
-
 // Where each source's images would go, without drawing anything: the run's own plan.
-int dryRun(const cli::Request& request, const OutputRule& rule, const QStringList& sources,
+int dryRun(const cli::Request& request, const OutputRule& rule, const QList<FilePath>& files,
            cli::TerminalReporter& out)
 {
-    const QList<FilePath> files = runFiles(sources);
     Result<RunPlanner> planner = RunPlanner::make(files, rule, request.options);
     if (!planner)
         return usage(planner.reason());
@@ -171,7 +161,7 @@ Result<FilePath> outputFolder(const cli::Request& request)
 // The files to convert, and what could not be taken: each named as soon as it is known.
 struct Sources
 {
-    QStringList files;
+    QList<FilePath> files;
     QList<UnreadPath> unread;
     bool leftOut() const { return !unread.isEmpty(); }
 };
@@ -181,9 +171,9 @@ Sources gatherSources(const QStringList& paths, const QString& extension, ErrorR
 {
     Sources sources;
     for (const QString& path : paths) {
-        // Texts here carry the very bytes of each name (fs::decodeName).
-        const QString absolute = FilePath::fromText(path).toText();
-        if (!fs::folderExists(absolute)) {
+        const FilePath absolute = FilePath::fromText(path);
+        // The test takes a text that carries the very bytes of the name (fs::decodeName).
+        if (!fs::folderExists(absolute.toText())) {
             sources.files << absolute; // converted whatever its type, as a drop does
             continue;
         }
@@ -200,7 +190,7 @@ Sources gatherSources(const QStringList& paths, const QString& extension, ErrorR
 RunRequest runRequest(const cli::Request& request, const OutputRule& rule, const Sources& sources)
 {
     RunRequest run;
-    run.files = runFiles(sources.files);
+    run.files = sources.files;
     run.output = rule;
     run.options = request.options;
     run.options.openOutputFolder = false; // nothing opens from here

@@ -353,18 +353,19 @@ private Q_SLOTS:
         touch(import.tree(QStringLiteral("a/y.svg")));
         touch(import.tree(QStringLiteral("x.svg")));
         FolderImport walk(import.reporter);
-        QStringList files;
+        QList<FilePath> files;
         QObject::connect(&walk, &FolderImport::filesFound,
-                         [&](const QStringList& found) { files << found; });
+                         [&](const QList<FilePath>& found) { files << found; });
         QSignalSpy finished(&walk, &FolderImport::finished);
-        walk.start(import.tree() + u'/', QStringLiteral("*.svg"));
+        walk.start(FilePath::fromText(import.tree()), QStringLiteral("*.svg"));
         walk.runToEnd();
         QVERIFY(!walk.isRunning());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(files, (QStringList{import.tree(QStringLiteral("x.svg")),
-                                     import.tree(QStringLiteral("a/y.svg")),
-                                     import.tree(QStringLiteral("b/inner/z.svg"))}));
+        QCOMPARE(files, (QList<FilePath>{
+                            FilePath::fromText(import.tree(QStringLiteral("x.svg"))),
+                            FilePath::fromText(import.tree(QStringLiteral("a/y.svg"))),
+                            FilePath::fromText(import.tree(QStringLiteral("b/inner/z.svg")))}));
     }
 };
 
