@@ -317,6 +317,20 @@ private Q_SLOTS:
                  QStringLiteral("/usr/a.svg"));
     }
 
+    // The walk hands out paths: a file name that is not UTF-8 reaches the row by its bytes.
+    void aNameThatIsNotUtf8KeepsItsBytes()
+    {
+        Import import;
+        const QByteArray odd = QFile::encodeName(import.tree()) + "/caf\xe9.svg";
+        if (!test::writeFileAt(odd, {}))
+            QSKIP("this file system does not take names that are not UTF-8");
+        touch(import.tree(QStringLiteral("fine.svg")));
+        import.run(QStringLiteral("svg"), import.tree());
+        QCOMPARE(import.jobs.count(), 2);
+        QCOMPARE(import.jobs.rowPath(1)->bytes(), odd);
+        QCOMPARE(FilePath::bytesFromText(*import.jobs.rowText(1)), odd);
+    }
+
     void aLargeFolderGivesEveryFile()
     {
         Import import;
