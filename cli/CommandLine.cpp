@@ -412,4 +412,20 @@ QStringList splitFileList(const QByteArray& bytes, bool nulSeparated)
     return paths;
 }
 
+RunRequest runRequest(const Request& request, const OutputRule& rule, const QList<FilePath>& files)
+{
+    RunRequest run;
+    run.files = files;
+    run.output = rule;
+    run.options = request.options;
+    run.options.openOutputFolder = false; // nothing opens from here
+    run.renderer = request.renderer;
+    // Without -j the run takes one converter per core, as the window does.
+    if (request.jobs > 0)
+        run.limits.converters = request.jobs;
+    if (request.timeLimit > 0)
+        run.limits.timeLimitSeconds = request.timeLimit;
+    return run;
+}
+
 } // namespace rw::cli

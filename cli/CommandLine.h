@@ -49,6 +49,10 @@ Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, Convers
 Result<ConversionOptions> optionsOverPreset(const QStringList& arguments, const Settings& settings,
                                             const QString& name);
 
+// The run the request asks for, of `files` into `rule`: each value was checked as its flag was
+// read. Nothing opens the output folder from the command line.
+RunRequest runRequest(const Request& request, const OutputRule& rule, const QList<FilePath>& files);
+
 // Paths from --files-from: one per line, or NUL-separated; empty entries are dropped.
 QStringList splitFileList(const QByteArray& bytes, bool nulSeparated);
 

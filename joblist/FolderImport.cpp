@@ -1,7 +1,5 @@
 #include "FolderImport.h"
 
-#include "base/PathText.h"
-
 #include <QElapsedTimer>
 
 namespace rw {
@@ -21,14 +19,19 @@ FolderImport::FolderImport(ErrorReporter& reporter, QObject* parent)
     connect(&m_turn, &QTimer::timeout, this, &FolderImport::turn);
 }
 
-void FolderImport::start(const QString& folder, const QString& pattern,
+void FolderImport::start(const FilePath& folder, const QString& pattern,
                          const std::optional<QString>& location)
 {
+    // The walk's rules are written for texts whose folders end with a separator; the texts
+    // carry the very bytes (FilePath::toText), and paths come back out in filesFound().
+    QString entry = folder.toText();
+    if (!entry.endsWith(u'/'))
+        entry += u'/';
     m_steps.reset();
     if (location)
         m_steps.emplace(m_reporter, *location);
     m_walk.emplace(m_reporter);
-    m_walk->begin({folder}, true);
+    m_walk->begin({entry}, true);
     m_pattern = pattern;
     m_folders.clear();
     m_at = 0;
@@ -115,14 +118,14 @@ void FolderImport::listFolderFiles(const QString& entry)
     };
     QString folder;
     FolderListing listing;
-    QStringList admitted;
+    QList<FilePath> admitted;
     step(120, [&] { folder = entry.chopped(1); });
     step(122, [&] { listing = listFolder(folder, m_pattern); });
     for (const QString& name : std::as_const(listing.names)) {
         step(132, [&] {
             const QString path = folder + u'/' + name;
             if (admitFolderFile(name, path))
-                admitted.append(CollapseBackslashes(path));
+                admitted.append(FilePath::fromText(path)); // doubled separators go here
         });
     }
     noteUnread(m_unread, listing.unread);

@@ -3,6 +3,7 @@
 #include "FolderWalk.h"
 #include "base/ErrorReport.h"
 #include "base/UnreadPath.h"
+#include "platform/FilePath.h"
 
 #include <QObject>
 #include <QString>
@@ -24,11 +25,10 @@ class FolderImport final : public QObject
 public:
     explicit FolderImport(ErrorReporter& reporter, QObject* parent = nullptr);
 
-    // Walks the tree below `folder` (ending with a separator) for the files that match
-    // `pattern`. With a `location`, each piece runs as a numbered step of the folder import
-    // there, and a failing piece is reported and passed over; without one, a failure ends the
-    // import and failure() tells it.
-    void start(const QString& folder, const QString& pattern,
+    // Walks the tree below `folder` for the files that match `pattern`. With a `location`, each
+    // piece runs as a numbered step of the folder import there, and a failing piece is reported and
+    // passed over; without one, a failure ends the import and failure() tells it.
+    void start(const FilePath& folder, const QString& pattern,
                const std::optional<QString>& location = {});
     // Ends the import where it is; finished() follows at once.
     void cancel();
@@ -44,7 +44,7 @@ public:
 Q_SIGNALS:
     // The admitted files of one folder, in the order they become rows; empty for a folder
     // without any.
-    void filesFound(const QStringList& files);
+    void filesFound(const QList<rw::FilePath>& files);
     void finished(bool cancelled);
 
 private:

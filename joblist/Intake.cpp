@@ -68,7 +68,7 @@ struct FolderIntake::Job
 FolderIntake::FolderIntake(IntakeContext& context, QObject* parent)
     : QObject(parent), m_context(context), m_import(context.reporter)
 {
-    connect(&m_import, &FolderImport::filesFound, this, [this](const QStringList& files) {
+    connect(&m_import, &FolderImport::filesFound, this, [this](const QList<FilePath>& files) {
         Job& job = *m_queue.front();
         auto append = [&] {
             m_context.jobs.append(files);
@@ -164,8 +164,8 @@ void FolderIntake::proceed()
             if (job.at == 0) {
                 job.at = 1;
                 job.walking = true;
-                m_import.start(job.paths.value(0), QStringLiteral("*.") + job.imported.extension,
-                               location::AddFolder);
+                m_import.start(FilePath::fromText(job.paths.value(0)),
+                               QStringLiteral("*.") + job.imported.extension, location::AddFolder);
                 break;
             }
         } else {
@@ -185,7 +185,7 @@ void FolderIntake::proceed()
                     continue;
                 }
                 job.walking = true;
-                m_import.start(path + u'/', QStringLiteral("*.*"));
+                m_import.start(FilePath::fromText(path), QStringLiteral("*.*"));
                 break;
             }
             if (job.walking)

@@ -32,6 +32,18 @@ void JobList::append(const QStringList& paths)
     endInsertRows();
 }
 
+void JobList::append(const QList<FilePath>& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const int at = count();
+    beginInsertRows({}, at, at + static_cast<int>(paths.size()) - 1);
+    m_paths.append(paths);
+    for (const FilePath& path : paths)
+        m_texts.append(path.toText());
+    endInsertRows();
+}
+
 Status JobList::checkRow(int row) const
 {
     if (row < 1 || row > count())

@@ -25,6 +25,7 @@ public:
     void append(const FilePath& path);
     // Appends several rows at once; the same as appending them one by one, only cheaper.
     void append(const QStringList& paths);
+    void append(const QList<FilePath>& paths);
     int count() const override { return static_cast<int>(m_paths.size()); }
     // The row's text as it came, which gives back the path's bytes. Fails when the row does
     // not exist (any more).

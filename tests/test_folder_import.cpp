@@ -317,6 +317,20 @@ private Q_SLOTS:
                  QStringLiteral("/usr/a.svg"));
     }
 
+    // The walk hands out paths: a file name that is not UTF-8 reaches the row by its bytes.
+    void aNameThatIsNotUtf8KeepsItsBytes()
+    {
+        Import import;
+        const QByteArray odd = QFile::encodeName(import.tree()) + "/caf\xe9.svg";
+        if (!test::writeFileAt(odd, {}))
+            QSKIP("this file system does not take names that are not UTF-8");
+        touch(import.tree(QStringLiteral("fine.svg")));
+        import.run(QStringLiteral("svg"), import.tree());
+        QCOMPARE(import.jobs.count(), 2);
+        QCOMPARE(import.jobs.rowPath(1)->bytes(), odd);
+        QCOMPARE(FilePath::bytesFromText(*import.jobs.rowText(1)), odd);
+    }
+
     void aLargeFolderGivesEveryFile()
     {
         Import import;
@@ -353,18 +367,19 @@ private Q_SLOTS:
         touch(import.tree(QStringLiteral("a/y.svg")));
         touch(import.tree(QStringLiteral("x.svg")));
         FolderImport walk(import.reporter);
-        QStringList files;
+        QList<FilePath> files;
         QObject::connect(&walk, &FolderImport::filesFound,
-                         [&](const QStringList& found) { files << found; });
+                         [&](const QList<FilePath>& found) { files << found; });
         QSignalSpy finished(&walk, &FolderImport::finished);
-        walk.start(import.tree() + u'/', QStringLiteral("*.svg"));
+        walk.start(FilePath::fromText(import.tree()), QStringLiteral("*.svg"));
         walk.runToEnd();
         QVERIFY(!walk.isRunning());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(files, (QStringList{import.tree(QStringLiteral("x.svg")),
-                                     import.tree(QStringLiteral("a/y.svg")),
-                                     import.tree(QStringLiteral("b/inner/z.svg"))}));
+        QCOMPARE(files, (QList<FilePath>{
+                            FilePath::fromText(import.tree(QStringLiteral("x.svg"))),
+                            FilePath::fromText(import.tree(QStringLiteral("a/y.svg"))),
+                            FilePath::fromText(import.tree(QStringLiteral("b/inner/z.svg")))}));
     }
 };
 

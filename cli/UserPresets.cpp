@@ -1,0 +1,34 @@
+#include "UserPresets.h"
+
+#include "CommandLine.h"
+#include "TerminalReporter.h"
+#include "base/Settings.h"
+#include "platform/IniSettingsStore.h"
+#include "platform/MemorySettingsStore.h"
+
+namespace rw::cli {
+
+namespace {
+
+// The user's settings file, read for presets only; nothing is ever written to it from here.
+QString presetsText()
+{
+    const QString file = IniSettingsStore::defaultFilePath(SettingsApplication);
+    const IniSettingsStore settings(file, SettingsSection);
+    if (const Status& usable = settings.fileUsable(); !usable)
+        say(stderr, QStringLiteral("rasterwell-convert: the settings file %1 cannot be read (%2); "
+                                   "its presets are not used.")
+                        .arg(file, usable.reason()));
+    return settings.getSetting(settingKey(Setting::Presets), {});
+}
+
+} // namespace
+
+Result<ConversionOptions> presetOptions(const QStringList& arguments, const QString& name)
+{
+    MemorySettingsStore store;
+    store.saveSetting(settingKey(Setting::Presets), presetsText());
+    return optionsOverPreset(arguments, Settings(store), name);
+}
+
+} // namespace rw::cli
