@@ -87,7 +87,7 @@ Sources gatherSources(const QStringList& paths, const QString& extension, Termin
     for (const QString& path : paths) {
         const FilePath absolute = FilePath::fromText(path);
         // The test takes a text that carries the very bytes of the name (fs::decodeName).
-        if (!fs::folderExists(absolute.toText())) {
+        if (!fs::folderExists(absolute)) {
             sources.files << absolute; // converted whatever its type, as a drop does
             continue;
         }

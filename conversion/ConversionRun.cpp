@@ -415,7 +415,7 @@ void ConversionRun::Impl::startConversion(Slot& slot, const OutputPlan& plan)
 {
     FileState& file = m_files[slot.index];
     if (!file.kind)
-        file.kind = sourceKind(file.source.toText());
+        file.kind = sourceKind(file.source);
     OutputPlan planned = plan;
     planned.kind = file.kind;
     // Counted as under way from here, so that the file is not told as ended while it waits.

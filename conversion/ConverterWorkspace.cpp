@@ -52,7 +52,7 @@ std::optional<QSize> writtenSize(const FilePath& path, ImageFormat format)
 {
     if (format == ImageFormat::Png)
         return pngSize(path);
-    return sourceKind(path.toText()).declaredSize;
+    return sourceKind(path).declaredSize;
 }
 
 bool isPlainPath(const QString& path)

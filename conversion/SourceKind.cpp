@@ -171,8 +171,13 @@ SourceKind sourceKindOf(const QByteArray& head, const QString& name)
 
 SourceKind sourceKind(const QString& path)
 {
-    const QByteArray name = fs::encodeName(path);
-    SourceKind byName = sourceKindOf({}, path);
+    return sourceKind(FilePath::fromBytes(fs::encodeName(path)));
+}
+
+SourceKind sourceKind(const FilePath& path)
+{
+    const QByteArray& name = path.bytes();
+    SourceKind byName = sourceKindOf({}, path.toText());
     struct stat info = {};
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return byName;
@@ -187,7 +192,7 @@ SourceKind sourceKind(const QString& path)
     SourceKind kind = byName;
     if (got >= 0) {
         head.truncate(got);
-        kind = sourceKindOf(head, path);
+        kind = sourceKindOf(head, path.toText());
         if (!kind.drawing && head.startsWith("\xff\xd8\xff"))
             kind.declaredSize = jpegSize(fd);
     }

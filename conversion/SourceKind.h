@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FilePath.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -24,6 +25,7 @@ struct SourceKind
 // Reads the start of the file. A file that is not a regular file, or cannot be read, is judged
 // by its name (.svg, .svgz) and its converter tells what is wrong with it; a FIFO or a device is
 // never opened.
+SourceKind sourceKind(const FilePath& path);
 SourceKind sourceKind(const QString& path);
 
 // The same, judged from the first bytes of a file (as many as there are, up to a few KiB) and

@@ -61,6 +61,12 @@ bool folderExists(const QString& path)
     return info && S_ISDIR(info->st_mode);
 }
 
+bool folderExists(const FilePath& path)
+{
+    struct stat info = {};
+    return !path.isEmpty() && ::stat(path.bytes().constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool isRegularFile(const QString& path)
 {
     const auto info = statPath(path, true);

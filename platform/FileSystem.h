@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilePath.h"
 #include "Result.h"
 
 #include <QString>
@@ -25,6 +26,7 @@ enum Attribute : int
 bool fileExists(const QString& path);
 // True when the path (after following links) is a folder.
 bool folderExists(const QString& path);
+bool folderExists(const FilePath& path);
 // True when the path (after following links) is an existing regular file.
 bool isRegularFile(const QString& path);
 // True when nothing is at the path yet and the nearest part of it that exists is a folder
