@@ -79,12 +79,6 @@ void FolderImport::turn()
 
 bool FolderImport::next()
 {
-    auto step = [&](qint32 number, auto&& body) {
-        if (m_steps)
-            m_steps->run(number, body);
-        else
-            body();
-    };
     try {
         if (m_walking) {
             bool more = false;
@@ -110,12 +104,6 @@ bool FolderImport::next()
 
 void FolderImport::listFolderFiles(const QString& entry)
 {
-    auto step = [&](qint32 number, auto&& body) {
-        if (m_steps)
-            m_steps->run(number, body);
-        else
-            body();
-    };
     QString folder;
     FolderListing listing;
     QList<FilePath> admitted;

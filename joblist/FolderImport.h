@@ -51,6 +51,14 @@ private:
     // One piece of the work; false when there is none left.
     bool next();
     void listFolderFiles(const QString& entry);
+    // A numbered step of the window's import; the command line's walk has none.
+    template <typename Body> void step(qint32 number, Body&& body)
+    {
+        if (m_steps)
+            m_steps->run(number, body);
+        else
+            body();
+    }
     // Pieces until the slice is used up, then back to the event loop.
     void turn();
     void finish(bool cancelled);
