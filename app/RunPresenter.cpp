@@ -194,6 +194,7 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
             request.renderer = Renderer::ImageMagick;
     });
     steps.run(108, [&] { request.converterProgram = c.settings.text(Setting::Converter); });
+    steps.run(110, [&] { request.syncImages = orFail(c.settings.boolean(Setting::SyncImages)); });
     const Result<ConversionOptions> options = readOptions(c.settings);
     if (!options)
         return failed(options.reason());

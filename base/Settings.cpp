@@ -16,7 +16,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 31> Table{{
+constexpr std::array<SettingRow, 32> Table{{
     {Setting::OutputFolder, "Text1", ""},
     {Setting::ToChosenFolder, "Option1", "1"},
     {Setting::BesideSource, "Option2", "0"},
@@ -30,6 +30,7 @@ constexpr std::array<SettingRow, 31> Table{{
     {Setting::Renderer, "Renderer", "librsvg"},
     {Setting::RendererMemoryLimit, "RendererMemoryLimit", "4096"},
     {Setting::ThumbnailCacheLimit, "ThumbnailCacheLimit", "100"},
+    {Setting::SyncImages, "SyncImages", "False"},
     {Setting::SizeMode, "SizeMode", "AsDrawn"},
     {Setting::ScalePercent, "ScalePercent", "100"},
     {Setting::SizeWidth, "SizeWidth", "256"},

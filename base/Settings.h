@@ -27,6 +27,7 @@ enum class Setting
                          // every file through convert
     RendererMemoryLimit, // MiB of address space one render worker may use
     ThumbnailCacheLimit, // MiB the thumbnails kept on disk may take
+    SyncImages,          // True: each image reaches the disk before it takes its name
     // The conversion options, read at the start of each run.
     SizeMode,         // AsDrawn, Scale, Width, Height, Fit, DPI or Several
     ScalePercent,     // Scale: percent of the drawn size

@@ -19,9 +19,9 @@ const QStringList ValueFlags{
     "--height",   "--fit",      "--dpi",         "--sizes",      "--name",   "--background",
     "--existing", "--format",   "--compression", "--quality",    "--preset", "-j",
     "--jobs",     "--renderer", "--time-limit"};
-const QStringList SwitchFlags{"--mkdir",   "--beside",  "-0",     "--null",   "--keep-tree",
-                              "--palette", "--dry-run", "--json", "-q",       "--quiet",
-                              "-h",        "--help",    "-v",     "--version"};
+const QStringList SwitchFlags{"--mkdir",   "--beside",  "-0",     "--null", "--keep-tree",
+                              "--palette", "--dry-run", "--json", "-q",     "--quiet",
+                              "--sync",    "-h",        "--help", "-v",     "--version"};
 const QStringList SizeFlags{"--scale", "--width", "--height", "--fit", "--dpi", "--sizes"};
 
 struct Flag
@@ -278,6 +278,8 @@ QString helpText()
         "  -j, --jobs N            files converted at once (one per processor core)\n"
         "      --renderer NAME     librsvg (SVG in render workers) or imagemagick\n"
         "      --time-limit SECS   seconds one file may take (300)\n"
+        "      --sync              each image on disk before it takes its name (slower;\n"
+        "                          for a power cut: a killed run leaves only whole images)\n"
         "      --dry-run           print each source and its images; convert nothing\n"
         "\n"
         "What is printed:\n"
@@ -367,7 +369,9 @@ Result<Request> parseArguments(const QStringList& arguments)
             if (!seconds)
                 return failed(seconds.reason());
             request.timeLimit = *seconds;
-        } else if (name == u"--dry-run")
+        } else if (name == u"--sync")
+            request.syncImages = true;
+        else if (name == u"--dry-run")
             request.dryRun = true;
         else if (name == u"--json")
             request.json = true;
@@ -425,6 +429,7 @@ RunRequest runRequest(const Request& request, const OutputRule& rule, const QLis
         run.limits.converters = request.jobs;
     if (request.timeLimit > 0)
         run.limits.timeLimitSeconds = request.timeLimit;
+    run.syncImages = request.syncImages;
     return run;
 }
 

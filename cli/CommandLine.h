@@ -28,6 +28,7 @@ struct Request
     int jobs = 0; // 0: one per core
     Renderer renderer = Renderer::Librsvg;
     int timeLimit = 0; // 0: the default
+    bool syncImages = false;
     bool dryRun = false;
     bool json = false;
     bool quiet = false;

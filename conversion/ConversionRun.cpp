@@ -506,6 +506,7 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
         if (!slot.worker) {
             slot.worker = std::make_unique<RenderWorkerConverter>(
                 m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
+            slot.worker->setSyncImages(m_request.syncImages);
             connectTo(slot.worker.get());
         }
         return static_cast<FileConverter*>(slot.worker.get());

@@ -107,6 +107,8 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
     } else {
         options += existingOption(plan.existing);
     }
+    if (m_syncImages)
+        options += "sync=yes\n";
     const QByteArray& sourceName = source.bytes();
     const QByteArray& outputName = output.bytes();
     std::string message;

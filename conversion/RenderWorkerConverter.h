@@ -30,6 +30,10 @@ public:
                           QObject* parent = nullptr);
     ~RenderWorkerConverter() override;
 
+    // Each image reaches the disk before it takes its name: safe against a power cut, at a
+    // few milliseconds a file.
+    void setSyncImages(bool sync) { m_syncImages = sync; }
+
     void convertTo(const FilePath& source, const OutputPlan& plan) override;
     void cancel() override;
 
@@ -54,6 +58,7 @@ private:
     QString m_program;
     int m_limitSeconds;
     qint64 m_memoryBytes;
+    bool m_syncImages = false;
     std::unique_ptr<ChildProcess> m_worker;
     QByteArray m_received;
     QTimer m_deadline;

@@ -38,6 +38,9 @@ struct RunRequest
     Renderer renderer = Renderer::Librsvg;
     QString converterProgram; // ImageMagick's convert; empty for the one on PATH
     RunLimits limits = defaultLimits();
+    // Each image flushed to disk before it takes its name; without, the renames alone keep a
+    // stopped run from leaving half an image.
+    bool syncImages = false;
 };
 
 } // namespace rw

@@ -171,7 +171,7 @@ OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
 }
 
 BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing,
-                                const ContentWriter& write)
+                                const ContentWriter& write, Durability durability)
 {
     const Split place = split(path);
     TemporaryFile temporary;
@@ -180,12 +180,10 @@ BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing
     if (BasicResult<> written = write(temporary.fd()); !written)
         return fail(written.reason());
 
-    struct stat info
-    {
-    };
-    const bool replacing = existing == ExistingOutput::Replace && ::lstat(path.c_str(), &info) == 0;
-    // Replacing a good file: make sure the new one is on disk before the old name moves.
-    if (replacing && ::fsync(temporary.fd()) != 0)
+    // Without a sync the rename alone keeps a stopped or killed run from leaving half an
+    // image; on ext4, XFS and btrfs a rename over a file also orders the new data first.
+    // A sync is for a power cut, and costs milliseconds a file.
+    if (durability == Durability::Synced && ::fsync(temporary.fd()) != 0)
         return failure("The PNG cannot be written", errno);
     if (BasicResult<> closed = temporary.close(); !closed)
         return fail(closed.reason());

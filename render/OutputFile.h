@@ -40,8 +40,17 @@ struct Placed
 // Writes into the open temporary file.
 using ContentWriter = std::function<BasicResult<>(int fd)>;
 
+// Whether the new file reaches the disk before it takes its name, so that a power cut
+// cannot leave an empty file under the name.
+enum class Durability
+{
+    Renamed, // the rename alone: safe against a run stopped or killed
+    Synced,  // the file's data is flushed first
+};
+
 BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing,
-                                const ContentWriter& write);
+                                const ContentWriter& write,
+                                Durability durability = Durability::Renamed);
 
 // Removes the temporary file that writeOutput() is writing at this moment, if any. Only
 // async-signal-safe calls: for a signal handler, so that a worker told to end leaves nothing

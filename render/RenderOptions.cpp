@@ -219,6 +219,10 @@ BasicResult<RenderOptions> parseOptions(std::string_view text)
             if (value != "yes")
                 return bad();
             options.palette = true;
+        } else if (key == "sync") {
+            if (value != "yes")
+                return bad();
+            options.sync = true;
         } else if (key == "quality") {
             const auto n = percent(value);
             if (!n)

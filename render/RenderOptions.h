@@ -66,6 +66,7 @@ struct RenderOptions
     ImageFormat format = ImageFormat::Png;
     PngCompression compression = PngCompression::Balanced;
     bool palette = false;
+    bool sync = false;                  // the image reaches the disk before it takes its name
     std::optional<int> quality;         // 0 to 100; WebP and JPEG only
     std::optional<IconSizes> iconSizes; // ICO only, in place of the size mode
 };

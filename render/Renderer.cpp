@@ -363,15 +363,17 @@ Answer handleRequest(const Request& request)
             return std::int64_t(a.width) * a.height < std::int64_t(b.width) * b.height;
         });
 
-    const BasicResult<Placed> placed =
-        writeOutput(request.output, options.existing, [&](int fd) -> BasicResult<> {
+    const BasicResult<Placed> placed = writeOutput(
+        request.output, options.existing,
+        [&](int fd) -> BasicResult<> {
             FileSink sink(fd);
             const BasicResult<> written = encode(images, options, sink);
             if (written)
                 return {};
             return fail(sink.error() ? writeFailure(options.format, sink.error())
                                      : written.reason());
-        });
+        },
+        options.sync ? Durability::Synced : Durability::Renamed);
     if (!placed)
         return failed(placed.reason());
     const Placed& where = *placed;

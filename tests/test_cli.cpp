@@ -705,6 +705,85 @@ private Q_SLOTS:
         QVERIFY(process.readAllStandardError().contains("interrupted"));
     }
 
+    // Over the images of an earlier run, stopped at any moment: every image is the old one or
+    // the new one, whole, and no temporary file is left.
+    void ctrlCWhileReplacingLeavesCompleteFilesOnly()
+    {
+        QDir().mkpath(path("restop/src"));
+        QDir().mkpath(path("restop/out"));
+        for (int i = 0; i < 400; ++i) {
+            writeFile(path("restop/src/f%1.svg").arg(i), drawing(400, 400));
+            QImage old(3, 2, QImage::Format_ARGB32);
+            old.fill(Qt::red);
+            QVERIFY(old.save(path("restop/out/f%1.png").arg(i)));
+        }
+        QProcess process;
+        process.start(Program, {"-j", "2", "-o", path("restop/out"), path("restop/src")});
+        QVERIFY(process.waitForStarted());
+        const auto replaced = [&] {
+            int count = 0;
+            for (const QString& png : filesBelow(path("restop/out")))
+                count += !png.startsWith(u'.') && QImage(path("restop/out/") + png).width() == 400;
+            return count;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replaced() > 20, 60000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 130);
+        const QStringList made = filesBelow(path("restop/out"));
+        QCOMPARE(made.size(), 400);
+        for (const QString& png : made) {
+            const QSize size = QImage(path("restop/out/") + png).size();
+            QVERIFY2(size == QSize(3, 2) || size == QSize(400, 400), qPrintable(png));
+        }
+        QVERIFY(replaced() < 400);
+    }
+
+    // Each image is flushed to disk before its rename with --sync, and none without: the
+    // rename alone keeps a stopped run from leaving half an image.
+    void syncFlushesEachImageOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("flushes");
+        QTest::newRow("fresh") << QStringList{} << 0;
+        QTest::newRow("replacing") << QStringList{} << 0;
+        QTest::newRow("--sync, fresh") << QStringList{"--sync"} << 3;
+        QTest::newRow("--sync, replacing") << QStringList{"--sync"} << 3;
+    }
+
+    void syncFlushesEachImageOnlyWhenAsked()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(int, flushes);
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        const QString name = QStringLiteral("sync-") + plainName(QTest::currentDataTag());
+        QDir().mkpath(path(name + "/out"));
+        QStringList sources;
+        for (int i = 1; i <= 3; ++i) {
+            sources << path(name + "/d%1.svg").arg(i);
+            writeFile(sources.last(), drawing(20, 10));
+            if (QString::fromLatin1(QTest::currentDataTag()).endsWith("replacing"))
+                writeFile(path(name + "/out/d%1.png").arg(i), "old");
+        }
+        const QString trace = path(name + "/trace");
+        const Ran ran = test::runToTheEnd(
+            strace,
+            QStringList{"-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs", "-o", trace, Program} +
+                flags + QStringList{"-q", "-o", path(name + "/out")} + sources);
+        if (ran.status != 0 && ran.err.contains("ptrace"))
+            QSKIP("strace cannot trace here");
+        QCOMPARE(ran.status, 0);
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray calls = file.readAll();
+        QCOMPARE(calls.count(" fsync(") + calls.count(" fdatasync(") + calls.count(" syncfs("),
+                 flushes);
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(QImage(path(name + "/out/d%1.png").arg(i)).size(), QSize(20, 10));
+    }
+
     // A preset comes from the settings file the window keeps; a file that cannot be read is
     // named, and nothing is written to it.
     void presetsComeFromTheSettingsFile_data()

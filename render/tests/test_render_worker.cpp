@@ -172,6 +172,23 @@ class TestRenderWorker : public QObject
         return file;
     }
 
+    // Quick to draw and slow to write: noise, scaled up.
+    QByteArray slowToWrite()
+    {
+        if (!exists(path("noise.png"))) {
+            QImage noise(500, 500, QImage::Format_RGB32);
+            quint32 seed = 1;
+            for (int y = 0; y < noise.height(); ++y)
+                for (int x = 0; x < noise.width(); ++x)
+                    noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+            if (!noise.save(QFile::decodeName(path("noise.png"))))
+                return {};
+        }
+        return fixture("noisy.svg", svg("width='5000' height='5000'",
+                                        "<image width='5000' height='5000' "
+                                        "preserveAspectRatio='none' xlink:href='noise.png'/>"));
+    }
+
     // The next answer. A worker that dies or stalls gives an answer nobody sends.
     Answer receive()
     {
@@ -500,6 +517,8 @@ private Q_SLOTS:
             << good << QByteArray("out.png") << QByteArray("width=12px") << "not understood";
         QTest::newRow("bad colour")
             << good << QByteArray("out.png") << QByteArray("background=red") << "not understood";
+        QTest::newRow("sync other than yes")
+            << good << QByteArray("out.png") << QByteArray("sync=no") << "not understood";
         QTest::newRow("two sizes")
             << good << QByteArray("out.png") << QByteArray("width=5\nheight=5") << "Only one";
         QTest::newRow("twice") << good << QByteArray("out.png") << QByteArray("dpi=90\ndpi=96")
@@ -690,6 +709,10 @@ private Q_SLOTS:
                                      << QByteArray("a.png") << true;
         QTest::newRow("keep a link") << true << QByteArray("existing=keep-both") << QByteArray("ok")
                                      << QByteArray("a (2).png") << true;
+        QTest::newRow("replace, synced") << false << QByteArray("existing=replace\nsync=yes")
+                                         << QByteArray("ok") << QByteArray("a.png") << false;
+        QTest::newRow("keep both, synced") << false << QByteArray("existing=keep-both\nsync=yes")
+                                           << QByteArray("ok") << QByteArray("a (2).png") << true;
     }
 
     void existingOutput()
@@ -739,17 +762,8 @@ private Q_SLOTS:
     // dies: it goes at once and takes the file it was writing with it.
     void endedWhileWritingLeavesNothing()
     {
-        // Quick to draw and slow to write: noise, scaled up.
-        QImage noise(500, 500, QImage::Format_RGB32);
-        quint32 seed = 1;
-        for (int y = 0; y < noise.height(); ++y)
-            for (int x = 0; x < noise.width(); ++x)
-                noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
-        QVERIFY(noise.save(QFile::decodeName(path("noise.png"))));
-        const QByteArray drawing =
-            fixture("noisy.svg", svg("width='5000' height='5000'",
-                                     "<image width='5000' height='5000' preserveAspectRatio='none' "
-                                     "xlink:href='noise.png'/>"));
+        const QByteArray drawing = slowToWrite();
+        QVERIFY(!drawing.isEmpty());
         const QByteArray out = folder("ended");
         m_worker.write(QByteArray::fromStdString(
             encodeRequest({drawing.toStdString(), (out + "/noisy.png").toStdString(), ""})));
@@ -760,6 +774,34 @@ private Q_SLOTS:
         QVERIFY(m_worker.waitForFinished(kWaitMs));
         QCOMPARE(m_worker.exitStatus(), QProcess::CrashExit);
         QCOMPARE(entries(out), QByteArrayList());
+        init(); // cleanup() checks a worker that ends well
+    }
+
+    // Replacing takes no sync by default: whenever the worker is ended, the old image stays
+    // whole under its name and nothing else is left, synced or not.
+    void endedWhileReplacingKeepsTheOldImage_data()
+    {
+        QTest::addColumn<QByteArray>("options");
+        QTest::newRow("renamed only") << QByteArray();
+        QTest::newRow("synced") << QByteArray("sync=yes");
+    }
+
+    void endedWhileReplacingKeepsTheOldImage()
+    {
+        QFETCH(QByteArray, options);
+        const QByteArray out = folder(QByteArray("replacing-") + QTest::currentDataTag());
+        const QByteArray target = out + "/noisy.png";
+        QCOMPARE(render(path("good.svg"), target).status, kStatusOk);
+        const QByteArray old = readBytes(target);
+        const QByteArray drawing = slowToWrite();
+        QVERIFY(!drawing.isEmpty());
+        m_worker.write(QByteArray::fromStdString(
+            encodeRequest({drawing.toStdString(), target.toStdString(), options.toStdString()})));
+        QTRY_VERIFY_WITH_TIMEOUT(entries(out).size() == 2, kWaitMs);
+        ::kill(pid_t(m_worker.processId()), SIGTERM);
+        QVERIFY(m_worker.waitForFinished(kWaitMs));
+        QCOMPARE(entries(out), QByteArrayList{"noisy.png"});
+        QCOMPARE(readBytes(target), old);
         init(); // cleanup() checks a worker that ends well
     }
 
