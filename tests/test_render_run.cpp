@@ -167,6 +167,20 @@ private Q_SLOTS:
                  qRgba(0, 0, 255, 255));
     }
 
+    // SyncImages reaches the workers, which take it: the old images are replaced as always.
+    void syncedImagesReplaceTheOldOnes()
+    {
+        Run run;
+        run.set("SyncImages", QStringLiteral("True"));
+        run.add(QStringLiteral("a.svg"), drawing(10, 10));
+        run.add(QStringLiteral("b.svg"), drawing(12, 12));
+        writeFile(run.out(QStringLiteral("a.png")), "old");
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.outputs(), (QStringList{"a.png", "b.png"}));
+        QCOMPARE(pixels(run.out(QStringLiteral("a.png"))).size(), QSize(10, 10));
+        QCOMPARE(pixels(run.out(QStringLiteral("b.png"))).size(), QSize(12, 12));
+    }
+
     void hostileFilesFailAndTheRestConvert()
     {
         Run run;
