@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -90,13 +91,27 @@ inline Rgba8 unpremultiplied(std::uint32_t pixel)
     return {table[redOf(pixel)], table[greenOf(pixel)], table[blueOf(pixel)], alphaOf(pixel)};
 }
 
-// Whether every pixel of the row is opaque: then it needs no un-premultiplying.
+// Whether every pixel of the row is opaque: then it needs no un-premultiplying. Drawings
+// mostly start a row with a transparent pixel, so the look stops at the first translucent one.
 bool opaqueRow(const std::uint32_t* row, int width)
 {
-    std::uint32_t all = 0xff000000u;
     for (int x = 0; x < width; ++x)
-        all &= row[x];
-    return all >= 0xff000000u;
+        if (row[x] < 0xff000000u)
+            return false;
+    return true;
+}
+
+// An opaque pixel written in the file's order, R G B A: on a little-endian machine the same
+// word with red and blue swapped, one store.
+void putOpaque(std::uint32_t pixel, std::uint8_t* out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t bytes =
+            (pixel & 0xff00ff00u) | (pixel >> 16 & 0xffu) | (pixel & 0xffu) << 16;
+        std::memcpy(out, &bytes, 4);
+    } else {
+        out[0] = redOf(pixel), out[1] = greenOf(pixel), out[2] = blueOf(pixel), out[3] = 255;
+    }
 }
 
 const std::uint32_t* rowOf(const DrawnImage& image, int y)
@@ -273,8 +288,7 @@ public:
         case Rgba:
             if (opaqueRow(in, width)) {
                 for (int x = 0; x < width; ++x, out += 4)
-                    out[0] = redOf(in[x]), out[1] = greenOf(in[x]), out[2] = blueOf(in[x]),
-                    out[3] = 255;
+                    putOpaque(in[x], out);
                 break;
             }
             for (int x = 0; x < width; ++x, out += 4) {
