@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -69,29 +70,48 @@ std::uint8_t blueOf(std::uint32_t pixel)
 }
 
 // cairo's un-premultiplication, (value * 255 + alpha / 2) / alpha, looked up rather than
-// divided: table[alpha][value]. Row 0 is all zeros, as cairo writes a transparent pixel.
-const std::array<std::array<std::uint8_t, 256>, 256>& unpremultiplyTable()
-{
-    static const auto table = [] {
-        auto t = std::make_unique<std::array<std::array<std::uint8_t, 256>, 256>>();
-        for (unsigned alpha = 0; alpha < 256; ++alpha)
-            for (unsigned value = 0; value < 256; ++value)
-                (*t)[alpha][value] =
-                    alpha == 0 ? 0 : std::uint8_t((value * 255 + alpha / 2) / alpha);
-        return t;
-    }();
-    return *table;
-}
+// divided: kUnpremultiply[alpha][value]. Row 0 is all zeros, as cairo writes a transparent
+// pixel. Made at compile time, so that a lookup is a plain load with no guard to check.
+constexpr auto kUnpremultiply = [] {
+    std::array<std::array<std::uint8_t, 256>, 256> table{};
+    for (unsigned alpha = 1; alpha < 256; ++alpha)
+        for (unsigned value = 0; value < 256; ++value)
+            table[alpha][value] = std::uint8_t((value * 255 + alpha / 2) / alpha);
+    return table;
+}();
 
 struct Rgba8
 {
     std::uint8_t r, g, b, a;
 };
 
-Rgba8 unpremultiplied(std::uint32_t pixel)
+inline Rgba8 unpremultiplied(std::uint32_t pixel)
 {
-    const auto& table = unpremultiplyTable()[alphaOf(pixel)];
+    const auto& table = kUnpremultiply[alphaOf(pixel)];
     return {table[redOf(pixel)], table[greenOf(pixel)], table[blueOf(pixel)], alphaOf(pixel)};
+}
+
+// Whether every pixel of the row is opaque: then it needs no un-premultiplying. Drawings
+// mostly start a row with a transparent pixel, so the look stops at the first translucent one.
+bool opaqueRow(const std::uint32_t* row, int width)
+{
+    for (int x = 0; x < width; ++x)
+        if (row[x] < 0xff000000u)
+            return false;
+    return true;
+}
+
+// An opaque pixel written in the file's order, R G B A: on a little-endian machine the same
+// word with red and blue swapped, one store.
+void putOpaque(std::uint32_t pixel, std::uint8_t* out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t bytes =
+            (pixel & 0xff00ff00u) | (pixel >> 16 & 0xffu) | (pixel & 0xffu) << 16;
+        std::memcpy(out, &bytes, 4);
+    } else {
+        out[0] = redOf(pixel), out[1] = greenOf(pixel), out[2] = blueOf(pixel), out[3] = 255;
+    }
 }
 
 const std::uint32_t* rowOf(const DrawnImage& image, int y)
@@ -231,7 +251,8 @@ private:
     bool m_ok = true;
 };
 
-// Makes the filtered rows of one image, one filter strategy at a time.
+// Makes the rows of one image in the file's colour type, straight (not premultiplied), and
+// filters them.
 class RowSource
 {
 public:
@@ -246,8 +267,7 @@ public:
         m_bitsPerPixel = channels * depth;
         m_rowBytes = rowBytesOf(image.width, m_bitsPerPixel);
         m_filterStep = std::max<std::size_t>(1, std::size_t(m_bitsPerPixel) / 8);
-        m_current.assign(m_rowBytes, 0);
-        m_previous.assign(m_rowBytes, 0);
+        m_zeros.assign(m_rowBytes, 0);
         for (auto& candidate : m_candidates)
             candidate.assign(m_rowBytes + 1, 0);
     }
@@ -256,59 +276,21 @@ public:
     {
         return pngPlan(tuning, m_image.width, m_image.height, m_bitsPerPixel);
     }
-    // The bytes of the filtered rows forEachRow hands over for this sample.
-    std::size_t filteredSize(int sampleRows = 0) const
-    {
-        const Bands bands = bandsOf(sampleRows);
-        std::size_t rows = 0;
-        for (int first = 0; first < m_image.height; first += bands.every)
-            rows += std::size_t(std::min(bands.rows, m_image.height - first));
-        return (m_rowBytes + 1) * rows;
-    }
+    std::size_t rowBytes() const { return m_rowBytes; }
+    int height() const { return m_image.height; }
 
-    // The filtered rows, top to bottom, each handed to `take` (its filter byte first).
-    // `sampleRows` fewer than the height: only about that many, in bands spread over the
-    // image, to compare filters cheaply.
-    template <typename Take> void forEachRow(RowFilter filter, Take&& take, int sampleRows = 0)
-    {
-        const Bands bands = bandsOf(sampleRows);
-        const int band = bands.rows;
-        for (int first = 0; first < m_image.height; first += bands.every) {
-            // The row above the band, which the filters look at.
-            if (first == 0)
-                std::fill(m_previous.begin(), m_previous.end(), 0);
-            else
-                makeRow(first - 1, m_previous.data());
-            for (int y = first; y < std::min(first + band, m_image.height); ++y) {
-                makeRow(y, m_current.data());
-                const std::vector<std::uint8_t>& row =
-                    filterRow(filter, m_current.data(), m_previous.data());
-                take(row.data(), row.size());
-                m_previous.swap(m_current);
-            }
-        }
-    }
-
-private:
-    struct Bands
-    {
-        int rows;  // in each band
-        int every; // from the first row of one band to the next
-    };
-    Bands bandsOf(int sampleRows) const
-    {
-        const int height = m_image.height;
-        if (sampleRows <= 0 || sampleRows >= height)
-            return {height, height};
-        return {8, 8 * height / sampleRows};
-    }
-
+    // Row y, unfiltered: rowBytes() bytes.
     void makeRow(int y, std::uint8_t* out)
     {
         const std::uint32_t* in = rowOf(m_image, y);
         const int width = m_image.width;
         switch (m_type) {
         case Rgba:
+            if (opaqueRow(in, width)) {
+                for (int x = 0; x < width; ++x, out += 4)
+                    putOpaque(in[x], out);
+                break;
+            }
             for (int x = 0; x < width; ++x, out += 4) {
                 const Rgba8 p = unpremultiplied(in[x]);
                 out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
@@ -319,9 +301,14 @@ private:
                 out[0] = redOf(in[x]), out[1] = greenOf(in[x]), out[2] = blueOf(in[x]);
             break;
         case GreyAlpha:
+            if (opaqueRow(in, width)) {
+                for (int x = 0; x < width; ++x, out += 2)
+                    out[0] = redOf(in[x]), out[1] = 255;
+                break;
+            }
             for (int x = 0; x < width; ++x, out += 2) {
-                const Rgba8 p = unpremultiplied(in[x]);
-                out[0] = p.r, out[1] = p.a;
+                const std::uint8_t alpha = alphaOf(in[x]);
+                out[0] = kUnpremultiply[alpha][redOf(in[x])], out[1] = alpha;
             }
             break;
         case Grey:
@@ -337,6 +324,33 @@ private:
         }
     }
 
+    // `cur` filtered into `out`, its filter byte first; `up` is the row above, null above the
+    // first row.
+    void filterRow(RowFilter filter, const std::uint8_t* cur, const std::uint8_t* up,
+                   std::uint8_t* out)
+    {
+        if (!up)
+            up = m_zeros.data();
+        if (filter != RowFilter::Adaptive) {
+            applyFilter(int(filter), cur, up, out);
+            return;
+        }
+        // libpng's choice: the filter whose bytes, taken as signed, sum smallest.
+        std::size_t best = 0;
+        std::uint64_t bestSum = ~std::uint64_t(0);
+        for (int type = 0; type < 5; ++type) {
+            std::vector<std::uint8_t>& candidate = m_candidates[type];
+            applyFilter(type, cur, up, candidate.data());
+            std::uint64_t sum = 0;
+            for (std::size_t i = 1; i < candidate.size() && sum < bestSum; ++i)
+                sum += std::uint64_t(std::abs(int(std::int8_t(candidate[i]))));
+            if (sum < bestSum)
+                bestSum = sum, best = std::size_t(type);
+        }
+        std::memcpy(out, m_candidates[best].data(), m_rowBytes + 1);
+    }
+
+private:
     void packExact(const std::uint32_t* in, std::uint8_t* out)
     {
         // Runs of one colour are common in drawings: look each up once.
@@ -375,57 +389,42 @@ private:
         out[x / perByte] |= std::uint8_t(index << shift);
     }
 
-    const std::vector<std::uint8_t>& filterRow(RowFilter filter, const std::uint8_t* cur,
-                                               const std::uint8_t* up)
-    {
-        if (filter != RowFilter::Adaptive) {
-            const int type = int(filter);
-            applyFilter(type, cur, up, m_candidates[type]);
-            return m_candidates[type];
-        }
-        // libpng's choice: the filter whose bytes, taken as signed, sum smallest.
-        std::size_t best = 0;
-        std::uint64_t bestSum = ~std::uint64_t(0);
-        for (int type = 0; type < 5; ++type) {
-            std::vector<std::uint8_t>& candidate = m_candidates[type];
-            applyFilter(type, cur, up, candidate);
-            std::uint64_t sum = 0;
-            for (std::size_t i = 1; i < candidate.size() && sum < bestSum; ++i)
-                sum += std::uint64_t(std::abs(int(std::int8_t(candidate[i]))));
-            if (sum < bestSum)
-                bestSum = sum, best = std::size_t(type);
-        }
-        return m_candidates[best];
-    }
-
+    // The first `step` bytes have no left neighbour; the rest are looped over without a test,
+    // so that the compiler can vectorise them.
     void applyFilter(int type, const std::uint8_t* cur, const std::uint8_t* up,
-                     std::vector<std::uint8_t>& out) const
+                     std::uint8_t* out) const
     {
         const std::size_t n = m_rowBytes;
-        const std::size_t step = m_filterStep;
-        std::uint8_t* o = out.data() + 1;
+        const std::size_t step = std::min(m_filterStep, n);
+        std::uint8_t* o = out + 1;
         out[0] = std::uint8_t(type);
         switch (type) {
         case 0:
             std::memcpy(o, cur, n);
             break;
         case 1:
-            for (std::size_t i = 0; i < n; ++i)
-                o[i] = std::uint8_t(cur[i] - (i >= step ? cur[i - step] : 0));
+            std::memcpy(o, cur, step);
+            for (std::size_t i = step; i < n; ++i)
+                o[i] = std::uint8_t(cur[i] - cur[i - step]);
             break;
         case 2:
             for (std::size_t i = 0; i < n; ++i)
                 o[i] = std::uint8_t(cur[i] - up[i]);
             break;
         case 3:
-            for (std::size_t i = 0; i < n; ++i)
-                o[i] = std::uint8_t(cur[i] - ((i >= step ? cur[i - step] : 0) + up[i]) / 2);
+            for (std::size_t i = 0; i < step; ++i)
+                o[i] = std::uint8_t(cur[i] - up[i] / 2);
+            for (std::size_t i = step; i < n; ++i)
+                o[i] = std::uint8_t(cur[i] - (cur[i - step] + up[i]) / 2);
             break;
         default:
-            for (std::size_t i = 0; i < n; ++i) {
-                const int a = i >= step ? cur[i - step] : 0;
+            // With no left neighbour Paeth's predictor is the byte above.
+            for (std::size_t i = 0; i < step; ++i)
+                o[i] = std::uint8_t(cur[i] - up[i]);
+            for (std::size_t i = step; i < n; ++i) {
+                const int a = cur[i - step];
                 const int b = up[i];
-                const int c = i >= step ? up[i - step] : 0;
+                const int c = up[i - step];
                 const int p = a + b - c;
                 const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
                 const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
@@ -443,8 +442,76 @@ private:
     int m_bitsPerPixel = 8;
     std::size_t m_rowBytes = 0;
     std::size_t m_filterStep = 1;
-    std::vector<std::uint8_t> m_current, m_previous;
+    std::vector<std::uint8_t> m_zeros;
     std::array<std::vector<std::uint8_t>, 5> m_candidates;
+};
+
+// The rows a filter trial deflates: about `sampleRows` rows in bands spread over the image,
+// each band with the row above it, which its filters look at. Each row is made once for all
+// the filters tried: read from the image's straight rows when they are held whole, else made
+// here.
+class Sample
+{
+public:
+    // `straight`, when given: row y at straight + y * stride.
+    Sample(RowSource& rows, int sampleRows, const std::uint8_t* straight, std::size_t stride)
+        : m_rowBytes(rows.rowBytes())
+    {
+        const int height = rows.height();
+        const int band = sampleRows >= height ? height : 8;
+        const int every = sampleRows >= height ? height : 8 * height / sampleRows;
+        std::vector<int> made; // rows to make, above rows first in each band
+        for (int first = 0; first < height; first += every) {
+            const int last = std::min(first + band, height);
+            if (first > 0)
+                made.push_back(first - 1);
+            for (int y = first; y < last; ++y) {
+                made.push_back(y);
+                m_rows.push_back({y, y - 1});
+            }
+        }
+        if (straight) {
+            m_straight = straight;
+            m_stride = stride;
+            return;
+        }
+        m_made.resize(made.size() * m_rowBytes);
+        m_slot.assign(std::size_t(height), 0);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            rows.makeRow(made[i], m_made.data() + i * m_rowBytes);
+            m_slot[std::size_t(made[i])] = i;
+        }
+        m_straight = m_made.data();
+        m_stride = m_rowBytes;
+    }
+
+    std::size_t filteredSize() const { return m_rows.size() * (m_rowBytes + 1); }
+
+    // The sample's rows filtered, one after another, into `out` (filteredSize() bytes).
+    void filter(RowSource& rows, RowFilter filter, std::uint8_t* out) const
+    {
+        for (const auto& [y, above] : m_rows) {
+            rows.filterRow(filter, row(y), above >= 0 ? row(above) : nullptr, out);
+            out += m_rowBytes + 1;
+        }
+    }
+
+private:
+    struct Row
+    {
+        int y;
+        int above; // -1 above the first row
+    };
+    const std::uint8_t* row(int y) const
+    {
+        return m_straight + (m_slot.empty() ? std::size_t(y) : m_slot[std::size_t(y)]) * m_stride;
+    }
+    std::size_t m_rowBytes;
+    std::vector<Row> m_rows;
+    std::vector<std::uint8_t> m_made;
+    std::vector<std::size_t> m_slot; // row y's place in m_made
+    const std::uint8_t* m_straight = nullptr;
+    std::size_t m_stride = 0;
 };
 
 struct Compressor
@@ -453,24 +520,14 @@ struct Compressor
     libdeflate_compressor* handle = nullptr;
 };
 
-// The zlib stream of the filtered rows, whole, through libdeflate.
-std::vector<std::uint8_t> deflateWhole(RowSource& rows, RowFilter filter,
-                                       libdeflate_compressor* compressor, int sampleRows = 0)
+// The zlib stream of `size` filtered bytes through libdeflate, into `out`; its size.
+std::size_t deflateWhole(libdeflate_compressor* compressor, const std::uint8_t* data,
+                         std::size_t size, std::unique_ptr<std::uint8_t[]>& out)
 {
-    std::vector<std::uint8_t> filtered;
-    filtered.reserve(rows.filteredSize(sampleRows));
-    rows.forEachRow(
-        filter,
-        [&](const std::uint8_t* data, std::size_t size) {
-            filtered.insert(filtered.end(), data, data + size);
-        },
-        sampleRows);
     // Not zeroed first: the bound is as large as the image, and libdeflate writes what it uses.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
-    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    const std::size_t size =
-        libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.get(), bound);
-    return std::vector<std::uint8_t>(out.get(), out.get() + size);
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+    out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    return libdeflate_zlib_compress(compressor, data, size, out.get(), bound);
 }
 
 // The filtered rows streamed through zlib into IDAT chunks as they come.
@@ -495,11 +552,16 @@ void deflateStreaming(RowSource& rows, RowFilter filter, int level, ChunkWriter&
                 chunks.idat(buffer.data(), made);
         } while (stream.avail_out == 0);
     };
-    rows.forEachRow(filter, [&](const std::uint8_t* data, std::size_t size) {
-        stream.next_in = const_cast<std::uint8_t*>(data);
-        stream.avail_in = uInt(size);
+    std::vector<std::uint8_t> current(rows.rowBytes()), previous(rows.rowBytes());
+    std::vector<std::uint8_t> filtered(rows.rowBytes() + 1);
+    for (int y = 0; y < rows.height(); ++y) {
+        rows.makeRow(y, current.data());
+        rows.filterRow(filter, current.data(), y > 0 ? previous.data() : nullptr, filtered.data());
+        stream.next_in = filtered.data();
+        stream.avail_in = uInt(filtered.size());
         drain(Z_NO_FLUSH);
-    });
+        current.swap(previous);
+    }
     stream.next_in = nullptr;
     stream.avail_in = 0;
     drain(Z_FINISH);
@@ -602,34 +664,65 @@ BasicResult<IndexedImage> quantize(const DrawnImage& image)
     return indexed;
 }
 
-// Filters and deflates the rows. With more than one filter, each is tried on a sample of
-// the rows at a moderate level, and the image deflated with the one that did best: nearly
-// as small as deflating it every way, at a fraction of the time.
+// With more than one filter, each is tried on a sample of the rows at a moderate level, and
+// the one that did best is chosen: nearly as small as deflating the image every way, at a
+// fraction of the time. `straight`: the image's rows, when they are held whole.
+RowFilter chooseFilter(RowSource& rows, const PngTuning& tuning, const PngPlan& plan,
+                       const std::uint8_t* straight, std::size_t stride)
+{
+    RowFilter chosen = tuning.filters.front();
+    if (plan.trialRows <= 0)
+        return chosen;
+    Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, 6))};
+    if (!trial.handle)
+        throw std::bad_alloc();
+    const Sample sample(rows, plan.trialRows, straight, stride);
+    const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(sample.filteredSize());
+    std::unique_ptr<std::uint8_t[]> out;
+    std::size_t best = 0;
+    for (const RowFilter filter : tuning.filters) {
+        sample.filter(rows, filter, filtered.get());
+        const std::size_t size =
+            deflateWhole(trial.handle, filtered.get(), sample.filteredSize(), out);
+        if (best == 0 || size < best)
+            best = size, chosen = filter;
+    }
+    return chosen;
+}
+
+// Filters and deflates the rows. Held whole, each row is made once, straight, in the place
+// its filtered bytes go (after a filter byte); the trial reads those rows, and the chosen
+// filter then runs from the bottom up, so that each row still sees the straight row above.
 void writeImageData(RowSource& rows, const PngTuning& tuning, ChunkWriter& chunks)
 {
     const PngPlan plan = rows.plan(tuning);
-    RowFilter chosen = tuning.filters.front();
-    if (plan.trialRows > 0) {
-        Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, 6))};
-        if (!trial.handle)
-            throw std::bad_alloc();
-        std::size_t best = 0;
-        for (const RowFilter filter : tuning.filters) {
-            const std::size_t size =
-                deflateWhole(rows, filter, trial.handle, plan.trialRows).size();
-            if (best == 0 || size < best)
-                best = size, chosen = filter;
-        }
-    }
     if (plan.streamed) {
-        deflateStreaming(rows, chosen, plan.level, chunks);
+        deflateStreaming(rows, chooseFilter(rows, tuning, plan, nullptr, 0), plan.level, chunks);
         return;
+    }
+    const std::size_t stride = rows.rowBytes() + 1;
+    const std::size_t size = stride * std::size_t(rows.height());
+    const auto image = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    for (int y = 0; y < rows.height(); ++y)
+        rows.makeRow(y, image.get() + std::size_t(y) * stride + 1);
+    const RowFilter chosen = chooseFilter(rows, tuning, plan, image.get() + 1, stride);
+    if (chosen == RowFilter::None) {
+        for (int y = 0; y < rows.height(); ++y)
+            image[std::size_t(y) * stride] = 0;
+    } else {
+        std::vector<std::uint8_t> filtered(stride);
+        for (int y = rows.height() - 1; y >= 0; --y) {
+            std::uint8_t* row = image.get() + std::size_t(y) * stride;
+            rows.filterRow(chosen, row + 1, y > 0 ? row + 1 - stride : nullptr, filtered.data());
+            std::memcpy(row, filtered.data(), stride);
+        }
     }
     Compressor compressor{libdeflate_alloc_compressor(plan.level)};
     if (!compressor.handle)
         throw std::bad_alloc();
-    const std::vector<std::uint8_t> deflated = deflateWhole(rows, chosen, compressor.handle);
-    chunks.idat(deflated.data(), deflated.size());
+    std::unique_ptr<std::uint8_t[]> deflated;
+    const std::size_t deflatedSize = deflateWhole(compressor.handle, image.get(), size, deflated);
+    chunks.idat(deflated.get(), deflatedSize);
 }
 
 // The colour type of the file, and its palette when it has one.

@@ -222,6 +222,55 @@ private Q_SLOTS:
         }
     }
 
+    // Each filter alone, and all of them tried on a sample, give cairo's pixels for every
+    // colour type, deflated whole (filtered in place, from the bottom row up) and streamed
+    // through zlib. The drawings mix opaque rows with translucent ones, and are large enough
+    // for a trial.
+    void everyFilterIsExact_data()
+    {
+        QTest::addColumn<Painter>("paint");
+        const auto translucentBelow = [](cairo_t* cr, int w, int h) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgba(cr, 0.3, 0.3, 0.3, 0.4);
+            cairo_rectangle(cr, 0, h / 2, w, h - h / 2);
+            cairo_fill(cr);
+        };
+        QTest::newRow("colours") << Painter([=](cairo_t* cr, int w, int h) {
+            gradient(cr, w, h, 1);
+            translucentBelow(cr, w, h);
+        });
+        QTest::newRow("opaque colours")
+            << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 1); });
+        QTest::newRow("grey") << Painter([=](cairo_t* cr, int w, int h) {
+            cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
+            cairo_pattern_add_color_stop_rgb(ramp, 0, 0, 0, 0);
+            cairo_pattern_add_color_stop_rgb(ramp, 1, 1, 1, 1);
+            cairo_set_source(cr, ramp);
+            cairo_paint(cr);
+            cairo_pattern_destroy(ramp);
+            translucentBelow(cr, w, h);
+        });
+        QTest::newRow("four colours") << scattered(4, 0.5);
+    }
+
+    void everyFilterIsExact()
+    {
+        QFETCH(Painter, paint);
+        const Surface surface = drawn(71, 75, paint);
+        const QImage expected = readBack(byCairo(surface.get()));
+        const std::vector<RowFilter> all{RowFilter::None,    RowFilter::Sub,   RowFilter::Up,
+                                         RowFilter::Average, RowFilter::Paeth, RowFilter::Adaptive};
+        std::vector<std::vector<RowFilter>> choices{all};
+        for (const RowFilter filter : all)
+            choices.push_back({filter});
+        for (const Deflater deflater : {Deflater::Libdeflate, Deflater::Zlib})
+            for (const std::vector<RowFilter>& filters : choices) {
+                MemorySink sink;
+                QVERIFY(encodePng(imageOf(surface.get()), {}, {filters, deflater, 6, true}, sink));
+                QCOMPARE(readBack(QByteArray::fromStdString(sink.bytes)), expected);
+            }
+    }
+
     // Bytes depend on the pixels and settings only: no time, nothing left over from before.
     void sameBytesEveryTimeAndNoTimeChunk()
     {
