@@ -3,10 +3,17 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace rasterwell::render {
@@ -82,6 +89,86 @@ int placeWithoutReplacing(const std::string& from, const std::string& to)
         return errno;
     ::unlink(from.c_str());
     return 0;
+}
+
+// Replacing an image frees the old one's blocks, and on a disk mounted with `discard` the
+// kernel waits for the device to take each freed range back, with the folder locked: far
+// longer than writing the new image. A descriptor kept on the old file carries that wait out
+// of the rename; a thread of its own closes it, while the next image is drawn.
+class OldFiles
+{
+public:
+    ~OldFiles()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_one();
+        if (m_closer.joinable())
+            m_closer.join();
+    }
+
+    // Closes `fd` on the closing thread; at once when that is behind or cannot start.
+    void close(int fd)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_queue.size() < kMaxWaiting && startCloser()) {
+                m_queue.push_back(fd);
+                m_wake.notify_one();
+                return;
+            }
+        }
+        ::close(fd);
+    }
+
+private:
+    // Enough to keep a burst of small images from waiting, far below the descriptor limit.
+    static constexpr std::size_t kMaxWaiting = 64;
+
+    bool startCloser()
+    {
+        if (m_closer.joinable())
+            return true;
+        // Signals stay with the thread that handles them.
+        sigset_t all, previous;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            m_closer = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return m_closer.joinable();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const int fd = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<int> m_queue;
+    bool m_ending = false;
+    std::thread m_closer;
+};
+
+OldFiles& oldFiles()
+{
+    static OldFiles files;
+    return files;
 }
 
 class TemporaryFile
@@ -203,10 +290,19 @@ BasicResult<Placed, int> moveIntoPlace(const std::string& temporary, const std::
                                        ExistingOutput existing)
 {
     switch (existing) {
-    case ExistingOutput::Replace:
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            return fail(errno);
+    case ExistingOutput::Replace: {
+        // O_PATH opens nothing (a FIFO or a device is left alone); it only holds the old file.
+        const int old = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+            const int error = errno;
+            if (old >= 0)
+                ::close(old);
+            return fail(error);
+        }
+        if (old >= 0)
+            oldFiles().close(old);
         return Placed{path};
+    }
     case ExistingOutput::Skip:
         if (const int error = placeWithoutReplacing(temporary, path); error != 0) {
             if (error == EEXIST)

@@ -642,6 +642,25 @@ private Q_SLOTS:
         QCOMPARE(entries(out), QByteArrayList{"a.png"});
     }
 
+    // The old file that an image replaces is let go soon after, while the worker waits for
+    // its next request: no descriptor, and so no disk space, stays held for it.
+    void replacedImagesAreLetGo()
+    {
+        const QByteArray out = folder("let-go");
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(render(path("good.svg"), out + "/a.png").status, kStatusOk);
+        QCOMPARE(entries(out), QByteArrayList{"a.png"});
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(m_worker.processId());
+        const auto heldGone = [&] {
+            for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::Files))
+                if (fd.symLinkTarget().endsWith(QStringLiteral(" (deleted)")) ||
+                    fd.symLinkTarget().startsWith(QFile::decodeName(out)))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldGone(), kWaitMs);
+    }
+
     void outputOverTheSourceIsRefused()
     {
         const QByteArray source =
