@@ -1,22 +1,29 @@
 #!/bin/sh
 # A run into a folder that holds its old images against the same run into an empty folder,
-# over the same icons, interleaved in one script (the order turns each round, and the ratio
-# is the median of the rounds' ratios). Give several programs to set them side by side, each
-# with its rasterwell-render beside it. Run from the build folder:
-#   ../bench/bench_replace.sh [ICONS] [ROUNDS] [PROGRAM...]
+# over the same drawings (Adwaita's icons, or openclipart-svg's clip art), interleaved in one
+# script (the order turns each round, and the ratio is the median of the rounds' ratios).
+# Give several programs to set them side by side, each with its rasterwell-render beside it.
+# Run from the build folder:
+#   ../bench/bench_replace.sh [icons|clipart] [COUNT] [ROUNDS] [PROGRAM...]
 set -eu
-count=${1:-300}
-rounds=${2:-7}
-shift 2 2>/dev/null || shift $#
+kind=${1:-icons}
+count=${2:-300}
+rounds=${3:-7}
+shift 3 2>/dev/null || shift $#
 [ $# -gt 0 ] || set -- ./rasterwell-convert
+case $kind in
+icons) from=/usr/share/icons/Adwaita/scalable what="Adwaita scalable icons" ;;
+clipart) from=/usr/share/openclipart/svg what="openclipart drawings" ;;
+*) echo "usage: $0 [icons|clipart] [COUNT] [ROUNDS] [PROGRAM...]" >&2 && exit 2 ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/src"
 i=0
-find /usr/share/icons/Adwaita/scalable -name '*.svg' | sort | head -n "$count" | while read -r icon; do
+find "$from" -name '*.svg' | LC_ALL=C sort | head -n "$count" | while read -r drawing; do
     i=$((i + 1))
-    cp "$icon" "$work/src/$i-$(basename "$icon")"
+    cp "$drawing" "$work/src/$i-$(basename "$drawing")"
 done
 
 now() { date +%s%N; }
@@ -59,7 +66,7 @@ while [ "$r" -lt "$rounds" ]; do
     done
 done
 
-echo "$count Adwaita scalable icons, $rounds rounds, $(nproc) cores"
+echo "$count $what, $rounds rounds, $(nproc) cores"
 n=0
 for program in "$@"; do
     n=$((n + 1))
