@@ -30,6 +30,14 @@ public:
                           QObject* parent = nullptr);
     ~RenderWorkerConverter() override;
 
+    // Starts a render worker at once, as a converter with this memory limit would start one:
+    // ahead of a run, for a converter to adopt().
+    static Result<std::unique_ptr<StartedChild>> startWorkerAhead(const QString& workerProgram,
+                                                                  qint64 memoryBytes);
+    // The first file goes to this worker instead of one started then. It is taken with this
+    // converter's memory limit, or not at all (and ended) when its limit cannot be set.
+    void adopt(std::unique_ptr<StartedChild> worker) { m_ahead = std::move(worker); }
+
     // Each image reaches the disk before it takes its name: safe against a power cut, at a
     // few milliseconds a file.
     void setSyncImages(bool sync) { m_syncImages = sync; }
@@ -59,6 +67,7 @@ private:
     int m_limitSeconds;
     qint64 m_memoryBytes;
     bool m_syncImages = false;
+    std::unique_ptr<StartedChild> m_ahead;
     std::unique_ptr<ChildProcess> m_worker;
     QByteArray m_received;
     QTimer m_deadline;
