@@ -251,10 +251,8 @@ Status ChildProcess::adopt(std::unique_ptr<StartedChild> child)
     if (m_running)
         return failed(tr("a process is already running"));
     reset();
-    // The report pipe closes when exec takes; before that the child is only moments old.
-    int error = 0;
-    if (retried([&] { return ::read(child->m_execReport, &error, sizeof error); }) > 0) {
-        m_started = failed(QString::fromLocal8Bit(std::strerror(error)));
+    if (const Status& exec = child->execTaken(); !exec) {
+        m_started = exec;
         return m_started;
     }
     // Through syscall(): this C library declares pidfd_open without C linkage.
@@ -541,10 +539,27 @@ StartedChild::~StartedChild()
         closeFd(*fd);
 }
 
+const Status& StartedChild::execTaken()
+{
+    if (!m_exec) {
+        // The report pipe closes when exec takes; the child is only moments old.
+        int error = 0;
+        if (retried([&] { return ::read(m_execReport, &error, sizeof error); }) > 0)
+            m_exec = failed(QString::fromLocal8Bit(std::strerror(error)));
+        else
+            m_exec = Status();
+        closeFd(m_execReport);
+    }
+    return *m_exec;
+}
+
 Status StartedChild::setMemoryLimit(qint64 bytes)
 {
     if (m_pid <= 0)
         return failed(ChildProcess::tr("the process has ended"));
+    // Not before the child's own set-up, which would put its own limit over this one.
+    if (const Status& exec = execTaken(); !exec)
+        return exec;
     if (Status limited = limitAddressSpace(m_pid, bytes); !limited)
         return limited;
     m_memoryBytes = AddressSanitized ? 0 : std::max<qint64>(bytes, 0);

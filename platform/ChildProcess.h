@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 class QProcess;
@@ -136,18 +137,22 @@ public:
     qint64 processId() const { return m_pid; }
     // RLIMIT_AS it runs with now; 0 = no limit.
     qint64 memoryBytes() const { return m_memoryBytes; }
-    // Lowers (or, where allowed, raises) its address-space limit while it runs.
+    // Lowers (or, where allowed, raises) its address-space limit, once its program runs.
     Status setMemoryLimit(qint64 bytes);
 
 private:
     friend class ChildProcess;
     StartedChild() = default;
+    // Waits for the exec, moments after the start: after it, the child has set itself up and
+    // runs its program. Why its program could not be run, if it could not.
+    const Status& execTaken();
 
     pid_t m_pid = 0;
     int m_stdin = -1;
     int m_stdout = -1;
     int m_stderr = -1;
     int m_execReport = -1; // closed by a successful exec; else it carries the errno
+    std::optional<Status> m_exec;
     qint64 m_memoryBytes = 0;
 };
 
