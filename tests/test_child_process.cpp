@@ -1,4 +1,5 @@
 #include "platform/ChildProcess.h"
+#include "support/Processes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -66,18 +67,6 @@ bool hasEnded(qint64 pid)
 bool isGone(qint64 pid)
 {
     return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-}
-
-// The "Max address space" limit of a process, in bytes; -1 when unlimited or unreadable.
-qint64 addressLimit(qint64 pid)
-{
-    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
-    if (!limits.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : limits.readAll().split('\n'))
-        if (line.startsWith("Max address space"))
-            return line.simplified().split(' ').value(3).toLongLong();
-    return -1;
 }
 
 } // namespace
@@ -235,7 +224,8 @@ private Q_SLOTS:
         std::unique_ptr<StartedChild> ahead = std::move(*started);
         const qint64 pid = ahead->processId();
         QVERIFY(ahead->setMemoryLimit(qint64(2) << 30));
-        QCOMPARE(addressLimit(pid), qint64(2) << 30);
+        if (test::AddressLimitsApply)
+            QCOMPARE(test::addressLimit(pid), qint64(2) << 30);
 
         ChildProcess child;
         QByteArray output;

@@ -930,7 +930,8 @@ private Q_SLOTS:
         const auto starts = noting.starts();
         QCOMPARE(starts.size(), workers);
         for (const auto& [pid, limit] : starts)
-            QCOMPARE(limit, QByteArray::number(qint64(4096) << 20));
+            QCOMPARE(limit, test::AddressLimitsApply ? QByteArray::number(qint64(4096) << 20)
+                                                     : QByteArray("unlimited"));
         QCOMPARE(filesBelow(path(name + "/out")), made);
         for (const QString& png : made)
             QVERIFY2(!QImage(path(name + "/out/" + png)).isNull(), qPrintable(png));

@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "support/Processes.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -105,18 +106,6 @@ QList<qint64> workerPids()
 int runningWorkers()
 {
     return int(workerPids().size());
-}
-
-// The "Max address space" limit of a process, in bytes; -1 when unlimited or unreadable.
-qint64 addressLimit(qint64 pid)
-{
-    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
-    if (!limits.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : limits.readAll().split('\n'))
-        if (line.startsWith("Max address space"))
-            return line.simplified().split(' ').value(3).toLongLong();
-    return -1;
 }
 
 // A run of `files` drawings into a folder of its own, straight on the run.
@@ -288,7 +277,7 @@ private Q_SLOTS:
         connect(&run, &ConversionRun::conversionEnded, &run, [&] {
             QMap<qint64, qint64> limits;
             for (const qint64 pid : workerPids())
-                limits.insert(pid, addressLimit(pid));
+                limits.insert(pid, test::addressLimit(pid));
             seen << limits;
         });
         QSignalSpy finished(&run, &ConversionRun::finished);
@@ -300,7 +289,7 @@ private Q_SLOTS:
             QCOMPARE(limits.size(), 2);
             QVERIFY(limits.contains(adopted));
             for (const qint64 limit : limits)
-                QCOMPARE(limit, qint64(2) << 30);
+                QCOMPARE(limit, test::AddressLimitsApply ? qint64(2) << 30 : -1);
         }
         QTRY_COMPARE(runningWorkers(), 0);
     }
