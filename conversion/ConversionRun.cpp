@@ -107,8 +107,10 @@ public:
     QString m_magickWhyNot; // why ImageMagick cannot convert
     std::unique_ptr<ConverterWorkspace> m_workspace;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    // Render workers started ahead, each taken by the next converter made.
+    // Render workers started ahead of the run (adoptWorker()), and the converters the run
+    // made ahead of its files with their workers started; each slot takes the next one.
     std::vector<std::unique_ptr<StartedChild>> m_workersAhead;
+    std::vector<std::unique_ptr<RenderWorkerConverter>> m_convertersAhead;
     std::unique_ptr<Beat> m_beat;
     QTimer m_stopGrace;
     int m_next = 1;      // the next file to take up, from 1
@@ -294,23 +296,27 @@ void ConversionRun::Impl::start(const RunRequest& request)
 void ConversionRun::Impl::startWorkersAhead()
 {
     // One per converter, never more than files; all of them once the number of files is
-    // known. A worker that cannot start is left to the converter, which tells why with a file.
+    // known. A worker started ahead of the run goes to the first of them.
     const RunLimits& limits = m_request.limits;
+    m_convertersAhead.clear();
     if (m_request.renderer != Renderer::Librsvg || m_environment.renderWorker.isEmpty()) {
         m_workersAhead.clear();
         return;
     }
-    const std::size_t wanted =
-        std::size_t(std::min<qsizetype>(limits.converters, m_request.files.size()));
-    if (m_workersAhead.size() > wanted)
-        m_workersAhead.resize(wanted);
-    while (m_workersAhead.size() < wanted) {
-        Result<std::unique_ptr<StartedChild>> started =
-            RenderWorkerConverter::startWorkerAhead(m_environment.renderWorker, limits.memoryBytes);
-        if (!started)
-            return;
-        m_workersAhead.push_back(std::move(*started));
+    const qsizetype wanted = std::min<qsizetype>(limits.converters, m_request.files.size());
+    for (qsizetype i = 0; i < wanted; ++i) {
+        auto converter = std::make_unique<RenderWorkerConverter>(
+            m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
+        converter->setSyncImages(m_request.syncImages);
+        if (!m_workersAhead.empty()) {
+            converter->adopt(std::move(m_workersAhead.back()));
+            m_workersAhead.pop_back();
+        } else {
+            converter->startAhead();
+        }
+        m_convertersAhead.push_back(std::move(converter));
     }
+    m_workersAhead.clear();
 }
 
 void ConversionRun::Impl::locateConverter()
@@ -382,7 +388,7 @@ void ConversionRun::Impl::fillSlots()
     m_filling = false;
     // Every file has its converter: a worker started ahead that none took is not needed.
     if (m_next > m_outcome.total)
-        m_workersAhead.clear();
+        m_convertersAhead.clear();
     const bool idle =
         std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->busy(); });
     if (m_phase == Phase::Converting && m_next > m_outcome.total && idle)
@@ -541,12 +547,13 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
                                       "was not found beside the program. Install the program "
                                       "again."));
         if (!slot.worker) {
-            slot.worker = std::make_unique<RenderWorkerConverter>(
-                m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
-            slot.worker->setSyncImages(m_request.syncImages);
-            if (!m_workersAhead.empty()) {
-                slot.worker->adopt(std::move(m_workersAhead.back()));
-                m_workersAhead.pop_back();
+            if (!m_convertersAhead.empty()) {
+                slot.worker = std::move(m_convertersAhead.back());
+                m_convertersAhead.pop_back();
+            } else {
+                slot.worker = std::make_unique<RenderWorkerConverter>(
+                    m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
+                slot.worker->setSyncImages(m_request.syncImages);
             }
             connectTo(slot.worker.get());
         }
@@ -627,6 +634,7 @@ void ConversionRun::Impl::clearConverters(bool now)
 {
     m_beat->stop();
     m_workersAhead.clear();
+    m_convertersAhead.clear();
     for (auto& slot : m_slots) {
         for (FileConverter* converter : slot->converters())
             converter->disconnect(&q);

@@ -37,6 +37,9 @@ public:
     // The first file goes to this worker instead of one started then. It is taken with this
     // converter's memory limit, or not at all (and ended) when its limit cannot be set.
     void adopt(std::unique_ptr<StartedChild> worker) { m_ahead = std::move(worker); }
+    // Starts its worker now, before the first file comes; one that cannot be started is tried
+    // again, and told, with the first file.
+    void startAhead() { (void)startWorker(); }
 
     // Each image reaches the disk before it takes its name: safe against a power cut, at a
     // few milliseconds a file.

@@ -120,7 +120,9 @@ private:
 };
 
 // An interactive child started at once, with no event loop needed: before the program has
-// set itself up, so that the child's own start overlaps with that. It gets what ChildProcess
+// set itself up, so that the child's own start overlaps with that. Started by fork(), which
+// costs little only while this program is small: a program under way starts children with
+// ChildProcess::start(). It gets what ChildProcess
 // gives a child (its own group, the death signal, no core file, the memory limit, none of this
 // program's descriptors) and runs in this program's folder; what it writes waits in its pipes
 // until a ChildProcess adopts it. Dropped unadopted, it is ended and reaped at once.
