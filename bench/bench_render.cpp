@@ -8,6 +8,8 @@
 //     each PNG compression and format against the balanced PNG and against cairo's writer),
 //     and the program's runs with each of them;
 //   - peak memory of the program and of the largest worker.
+// With "in-process FOLDER", only the limit a run of the drawings below FOLDER has: each parsed,
+// drawn and written as a balanced PNG in this one process, no file written; the milliseconds.
 #include "BenchSupport.h"
 #include "EncodeBench.h"
 #include "conversion/ConversionRun.h"
@@ -136,8 +138,28 @@ void writingTheImage(const char* what, const QStringList& files)
 
 } // namespace
 
+// What no run of separate processes can beat: parse, draw and encode, one after the other in
+// this process.
+int inProcess(const QString& folder)
+{
+    const QStringList files = bench::drawingsUnder(folder);
+    if (files.isEmpty())
+        return 2;
+    const bench::DrawnCorpus corpus = bench::drawCorpus("in process", files);
+    std::vector<bench::Writer> writers{
+        {"balanced", bench::pngWith(rasterwell::render::pngTuning(
+                         rasterwell::render::PngCompression::Balanced))}};
+    bench::measure(corpus, writers, 1);
+    std::printf("%.1f\n", corpus.drawMs + writers.front().ms);
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
+    if (argc > 2 && QByteArray(argv[1]) == "in-process") {
+        QCoreApplication app(argc, argv);
+        return inProcess(QString::fromLocal8Bit(argv[2]));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);

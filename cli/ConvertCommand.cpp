@@ -5,9 +5,11 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/RenderWorkerConverter.h"
 #include "conversion/RunPlanner.h"
+#include "platform/ChildProcess.h"
 #include "platform/SignalWatcher.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <csignal>
 
@@ -24,10 +26,27 @@ int dryRun(const Request& request, const OutputRule& rule, const Sources& source
     return sources.leftOut() ? SomeFailed : Converted;
 }
 
+std::unique_ptr<StartedChild> startWorkerAhead(const Request& request)
+{
+    if (request.help || request.version || request.dryRun || request.renderer != Renderer::Librsvg)
+        return {};
+    // Where QCoreApplication finds this program too, without waiting for it.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (program.isEmpty())
+        return {};
+    const QString worker = findRenderWorker(QFileInfo(program).absolutePath());
+    if (worker.isEmpty())
+        return {};
+    Result<std::unique_ptr<StartedChild>> started =
+        RenderWorkerConverter::startWorkerAhead(worker, defaultLimits().memoryBytes);
+    return started ? std::move(*started) : nullptr;
+}
+
 int convert(const Request& request, const OutputRule& rule, const Sources& sources,
-            TerminalReporter& out)
+            TerminalReporter& out, std::unique_ptr<StartedChild> worker)
 {
     ConversionRun run({findRenderWorker(QCoreApplication::applicationDirPath())});
+    run.adoptWorker(std::move(worker));
     out.follow(run);
     RunOutcome outcome;
     QObject::connect(&run, &ConversionRun::finished, QCoreApplication::instance(),

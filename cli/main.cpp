@@ -8,6 +8,7 @@
 #include "TerminalReporter.h"
 #include "UserPresets.h"
 #include "base/BuildSettings.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,6 @@ using namespace rw::cli;
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("rasterwell-convert"));
-
     // Every value is checked before anything is made or converted.
     // Taken as bytes: the application's own list decodes them by the locale, which loses a
     // name that is not UTF-8.
@@ -30,6 +28,12 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments << fs::decodeName(QByteArray(argv[i]));
     Result<Request> parsed = parseArguments(arguments);
+    // The render worker starts before anything slow here (Qt, the presets, the output folder,
+    // the walk), so that its own start runs beside ours. Unused, it ends with this function.
+    std::unique_ptr<StartedChild> worker = parsed ? startWorkerAhead(*parsed) : nullptr;
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rasterwell-convert"));
     if (!parsed)
         return usage(parsed.reason());
     Request request = *parsed;
@@ -66,5 +70,5 @@ int main(int argc, char* argv[])
     }
     if (request.dryRun)
         return dryRun(request, *rule, sources, out);
-    return convert(request, *rule, sources, out);
+    return convert(request, *rule, sources, out, std::move(worker));
 }

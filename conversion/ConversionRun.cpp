@@ -10,6 +10,7 @@
 #include "RunPlanner.h"
 #include "SourceKind.h"
 #include "WorkerRequest.h"
+#include "platform/ChildProcess.h"
 #include "platform/Clock.h"
 
 #include <QElapsedTimer>
@@ -70,6 +71,8 @@ public:
     void converterLocated(const Result<ConverterTool>& tool);
     // Starts finding convert, once a run.
     void locateConverter();
+    // Starts the render workers the run will want, before its slower set-up.
+    void startWorkersAhead();
     void startFiles();
     void fillSlots();
     bool startNext(Slot& slot);
@@ -104,6 +107,10 @@ public:
     QString m_magickWhyNot; // why ImageMagick cannot convert
     std::unique_ptr<ConverterWorkspace> m_workspace;
     std::vector<std::unique_ptr<Slot>> m_slots;
+    // Render workers started ahead of the run (adoptWorker()), and the converters the run
+    // made ahead of its files with their workers started; each slot takes the next one.
+    std::vector<std::unique_ptr<StartedChild>> m_workersAhead;
+    std::vector<std::unique_ptr<RenderWorkerConverter>> m_convertersAhead;
     std::unique_ptr<Beat> m_beat;
     QTimer m_stopGrace;
     int m_next = 1;      // the next file to take up, from 1
@@ -194,6 +201,12 @@ void ConversionRun::start(const RunRequest& request)
     m_impl->start(request);
 }
 
+void ConversionRun::adoptWorker(std::unique_ptr<StartedChild> worker)
+{
+    if (worker)
+        m_impl->m_workersAhead.push_back(std::move(worker));
+}
+
 bool ConversionRun::isRunning() const
 {
     return m_impl->m_phase != Impl::Phase::Idle;
@@ -247,6 +260,7 @@ void ConversionRun::Impl::start(const RunRequest& request)
         endRun(false, std::move(usable));
         return;
     }
+    startWorkersAhead();
     Result<RunPlanner> planner = RunPlanner::make(m_request.files, m_request.output, options);
     if (!planner) {
         endRun(false, failed(planner.reason()));
@@ -277,6 +291,32 @@ void ConversionRun::Impl::start(const RunRequest& request)
                 startFiles();
         },
         Qt::QueuedConnection);
+}
+
+void ConversionRun::Impl::startWorkersAhead()
+{
+    // One per converter, never more than files; all of them once the number of files is
+    // known. A worker started ahead of the run goes to the first of them.
+    const RunLimits& limits = m_request.limits;
+    m_convertersAhead.clear();
+    if (m_request.renderer != Renderer::Librsvg || m_environment.renderWorker.isEmpty()) {
+        m_workersAhead.clear();
+        return;
+    }
+    const qsizetype wanted = std::min<qsizetype>(limits.converters, m_request.files.size());
+    for (qsizetype i = 0; i < wanted; ++i) {
+        auto converter = std::make_unique<RenderWorkerConverter>(
+            m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
+        converter->setSyncImages(m_request.syncImages);
+        if (!m_workersAhead.empty()) {
+            converter->adopt(std::move(m_workersAhead.back()));
+            m_workersAhead.pop_back();
+        } else {
+            converter->startAhead();
+        }
+        m_convertersAhead.push_back(std::move(converter));
+    }
+    m_workersAhead.clear();
 }
 
 void ConversionRun::Impl::locateConverter()
@@ -346,6 +386,9 @@ void ConversionRun::Impl::fillSlots()
         }
     }
     m_filling = false;
+    // Every file has its converter: a worker started ahead that none took is not needed.
+    if (m_next > m_outcome.total)
+        m_convertersAhead.clear();
     const bool idle =
         std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->busy(); });
     if (m_phase == Phase::Converting && m_next > m_outcome.total && idle)
@@ -504,9 +547,14 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
                                       "was not found beside the program. Install the program "
                                       "again."));
         if (!slot.worker) {
-            slot.worker = std::make_unique<RenderWorkerConverter>(
-                m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
-            slot.worker->setSyncImages(m_request.syncImages);
+            if (!m_convertersAhead.empty()) {
+                slot.worker = std::move(m_convertersAhead.back());
+                m_convertersAhead.pop_back();
+            } else {
+                slot.worker = std::make_unique<RenderWorkerConverter>(
+                    m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
+                slot.worker->setSyncImages(m_request.syncImages);
+            }
             connectTo(slot.worker.get());
         }
         return static_cast<FileConverter*>(slot.worker.get());
@@ -585,6 +633,8 @@ void ConversionRun::Impl::beat()
 void ConversionRun::Impl::clearConverters(bool now)
 {
     m_beat->stop();
+    m_workersAhead.clear();
+    m_convertersAhead.clear();
     for (auto& slot : m_slots) {
         for (FileConverter* converter : slot->converters())
             converter->disconnect(&q);

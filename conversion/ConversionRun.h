@@ -11,6 +11,7 @@
 namespace rw {
 
 class Clock;
+class StartedChild;
 
 // What a run is given besides its request: where the render worker is and what beats its
 // progress.
@@ -37,6 +38,9 @@ public:
     // (options it cannot use) finishes at once with the reason. Does nothing while a run is
     // under way.
     void start(const RunRequest& request);
+    // A render worker started ahead of the run (RenderWorkerConverter::startWorkerAhead), for
+    // the next run's first converter; ended with that run when no file needs it.
+    void adoptWorker(std::unique_ptr<StartedChild> worker);
     bool isRunning() const;
     // Starts no further file, ends the running ones (nothing half-written is left; the PNGs
     // made stay) and finishes with the run marked as stopped.

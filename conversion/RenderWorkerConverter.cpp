@@ -32,6 +32,20 @@ QString signalName(int number)
     return name ? QString::fromLocal8Bit(name) : QString::number(number);
 }
 
+// How every render worker runs: in a process group of its own, talked to over pipes, within
+// the memory limit.
+ProcessRequest workerRequest(const QString& program, qint64 memoryBytes)
+{
+    ProcessRequest request;
+    request.program = program;
+    request.environment = QProcessEnvironment::systemEnvironment();
+    request.interactive = true;
+    request.memoryBytes = memoryBytes;
+    // The worker removes the file it is writing when told to end; SIGKILL would leave it.
+    request.deathSignal = SIGTERM;
+    return request;
+}
+
 } // namespace
 
 QString findRenderWorker(const QString& programFolder)
@@ -66,22 +80,29 @@ RenderWorkerConverter::~RenderWorkerConverter()
     dropWorker();
 }
 
+Result<std::unique_ptr<StartedChild>>
+RenderWorkerConverter::startWorkerAhead(const QString& workerProgram, qint64 memoryBytes)
+{
+    return StartedChild::start(workerRequest(workerProgram, memoryBytes));
+}
+
 Status RenderWorkerConverter::startWorker()
 {
     if (m_worker && m_worker->isRunning())
         return {};
     m_worker = std::make_unique<ChildProcess>();
     m_received.clear();
-    ProcessRequest request;
-    request.program = m_program;
-    request.environment = QProcessEnvironment::systemEnvironment();
-    request.interactive = true;
-    request.memoryBytes = m_memoryBytes;
-    // The worker removes the file it is writing when told to end; SIGKILL would leave it.
-    request.deathSignal = SIGTERM;
     connect(m_worker.get(), &ChildProcess::outputReady, this, &RenderWorkerConverter::readAnswers);
     connect(m_worker.get(), &ChildProcess::finished, this, &RenderWorkerConverter::workerEnded);
-    if (const Status started = m_worker->start(request); !started) {
+    if (std::unique_ptr<StartedChild> ahead = std::move(m_ahead)) {
+        // One that cannot be given this converter's limit, or whose program did not run, is
+        // ended; a worker started now tells why, if it fails too.
+        const bool limited =
+            ahead->memoryBytes() == m_memoryBytes || ahead->setMemoryLimit(m_memoryBytes).ok();
+        if (limited && m_worker->adopt(std::move(ahead)))
+            return {};
+    }
+    if (const Status started = m_worker->start(workerRequest(m_program, m_memoryBytes)); !started) {
         const QString why = started.reason();
         m_worker.reset();
         return failed(QObject::tr("The renderer %1 could not be started: %2").arg(m_program, why));

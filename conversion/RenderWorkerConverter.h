@@ -30,6 +30,17 @@ public:
                           QObject* parent = nullptr);
     ~RenderWorkerConverter() override;
 
+    // Starts a render worker at once, as a converter with this memory limit would start one:
+    // ahead of a run, for a converter to adopt().
+    static Result<std::unique_ptr<StartedChild>> startWorkerAhead(const QString& workerProgram,
+                                                                  qint64 memoryBytes);
+    // The first file goes to this worker instead of one started then. It is taken with this
+    // converter's memory limit, or not at all (and ended) when its limit cannot be set.
+    void adopt(std::unique_ptr<StartedChild> worker) { m_ahead = std::move(worker); }
+    // Starts its worker now, before the first file comes; one that cannot be started is tried
+    // again, and told, with the first file.
+    void startAhead() { (void)startWorker(); }
+
     // Each image reaches the disk before it takes its name: safe against a power cut, at a
     // few milliseconds a file.
     void setSyncImages(bool sync) { m_syncImages = sync; }
@@ -59,6 +70,7 @@ private:
     int m_limitSeconds;
     qint64 m_memoryBytes;
     bool m_syncImages = false;
+    std::unique_ptr<StartedChild> m_ahead;
     std::unique_ptr<ChildProcess> m_worker;
     QByteArray m_received;
     QTimer m_deadline;

@@ -2,14 +2,24 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace rw {
 
@@ -39,12 +49,79 @@ void appendTail(QByteArray& kept, const QByteArray& more)
         kept.remove(0, kept.size() - KeptBytes);
 }
 
+// Why `program` cannot be run, before trying; nothing when it may be.
+Status unrunnable(const QString& program)
+{
+    // QProcess would look a bare name up on PATH; the caller decides which program runs.
+    const QFileInfo info(program);
+    if (!info.isAbsolute())
+        return failed(ChildProcess::tr("not an absolute path"));
+    if (!info.isFile() || ::access(QFile::encodeName(program).constData(), X_OK) != 0)
+        return failed(info.exists() ? ChildProcess::tr("not an executable file")
+                                    : ChildProcess::tr("no such file"));
+    return {};
+}
+
+int retried(const auto& call)
+{
+    int result = 0;
+    do
+        result = int(call());
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// A pipe whose ends are above the standard streams, so that none of them is overwritten
+// when the child puts the pipes in their places.
+bool pipeAboveStreams(int (&ends)[2])
+{
+    int made[2];
+    if (::pipe2(made, O_CLOEXEC) != 0)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        ends[i] = made[i] > STDERR_FILENO ? made[i] : ::fcntl(made[i], F_DUPFD_CLOEXEC, 3);
+        if (ends[i] != made[i])
+            ::close(made[i]);
+    }
+    if (ends[0] >= 0 && ends[1] >= 0)
+        return true;
+    closeFd(ends[0]);
+    closeFd(ends[1]);
+    return false;
+}
+
+Status limitAddressSpace(pid_t pid, qint64 bytes)
+{
+    if (AddressSanitized)
+        return {};
+    const rlim_t limit = bytes > 0 ? rlim_t(bytes) : RLIM_INFINITY;
+    const struct rlimit both = {limit, limit};
+    if (::prlimit(pid, RLIMIT_AS, &both, nullptr) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
 } // namespace
 
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
 
 ChildProcess::~ChildProcess()
 {
+    if (m_adopted) {
+        if (m_running) {
+            killGroup();
+            retried([&] { return ::waitpid(pid_t(m_pid), nullptr, 0); });
+        }
+        releaseAdopted();
+        return;
+    }
     if (!m_process)
         return;
     m_process->disconnect(this);
@@ -55,11 +132,8 @@ ChildProcess::~ChildProcess()
     delete m_process;
 }
 
-Status ChildProcess::start(const ProcessRequest& request)
+void ChildProcess::reset()
 {
-    if (m_running) {
-        return failed(tr("a process is already running"));
-    }
     m_exitCode = -1;
     m_crashed = false;
     m_pid = 0;
@@ -71,15 +145,17 @@ Status ChildProcess::start(const ProcessRequest& request)
         m_process->deleteLater();
         m_process = nullptr;
     }
+    releaseAdopted();
+}
 
-    // QProcess would look a bare name up on PATH; the caller decides which program runs.
-    const QFileInfo program(request.program);
-    if (!program.isAbsolute()) {
-        m_started = failed(tr("not an absolute path"));
-        return m_started;
+Status ChildProcess::start(const ProcessRequest& request)
+{
+    if (m_running) {
+        return failed(tr("a process is already running"));
     }
-    if (!program.isFile() || ::access(QFile::encodeName(request.program).constData(), X_OK) != 0) {
-        m_started = failed(program.exists() ? tr("not an executable file") : tr("no such file"));
+    reset();
+    if (Status runnable = unrunnable(request.program); !runnable) {
+        m_started = std::move(runnable);
         return m_started;
     }
     // Held open and entered by its bytes in the child: QProcess would spell a folder name that
@@ -170,6 +246,130 @@ Status ChildProcess::start(const ProcessRequest& request)
     return {};
 }
 
+Status ChildProcess::adopt(std::unique_ptr<StartedChild> child)
+{
+    if (m_running)
+        return failed(tr("a process is already running"));
+    reset();
+    if (const Status& exec = child->execTaken(); !exec) {
+        m_started = exec;
+        return m_started;
+    }
+    // Through syscall(): this C library declares pidfd_open without C linkage.
+    const int ended = int(::syscall(SYS_pidfd_open, child->m_pid, 0));
+    if (ended < 0) {
+        m_started = failed(QString::fromLocal8Bit(std::strerror(errno)));
+        return m_started;
+    }
+    // Written to as QProcess writes: a child that has gone shows in its end, not in a SIGPIPE
+    // that would end this program.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+
+    m_adopted = true;
+    m_interactive = true;
+    m_pid = child->m_pid;
+    m_stdin = std::exchange(child->m_stdin, -1);
+    m_stdout = std::exchange(child->m_stdout, -1);
+    m_stderr = std::exchange(child->m_stderr, -1);
+    m_endFd = ended;
+    child->m_pid = 0; // reaped here from now on
+    for (const int fd : {m_stdin, m_stdout, m_stderr})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Without a parent: one of them may be the sender when this object goes.
+    m_stdoutWatch = new QSocketNotifier(m_stdout, QSocketNotifier::Read);
+    m_stderrWatch = new QSocketNotifier(m_stderr, QSocketNotifier::Read);
+    m_stdinWatch = new QSocketNotifier(m_stdin, QSocketNotifier::Write);
+    m_stdinWatch->setEnabled(false);
+    m_endWatch = new QSocketNotifier(m_endFd, QSocketNotifier::Read);
+    connect(m_stdoutWatch, &QSocketNotifier::activated, this, &ChildProcess::collect);
+    connect(m_stderrWatch, &QSocketNotifier::activated, this, &ChildProcess::collect);
+    connect(m_stdinWatch, &QSocketNotifier::activated, this, &ChildProcess::writeAdopted);
+    connect(m_endWatch, &QSocketNotifier::activated, this, &ChildProcess::adoptedEnded);
+    m_running = true;
+    return {};
+}
+
+void ChildProcess::readAdopted()
+{
+    // Until the pipe is empty for now, or closed: a closed pipe is not watched any more.
+    const auto drain = [](int fd, QSocketNotifier* watch, auto&& take) {
+        if (fd < 0 || !watch->isEnabled())
+            return;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                take(QByteArray(buffer, got));
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0 || errno != EAGAIN)
+                watch->setEnabled(false);
+            return;
+        }
+    };
+    drain(m_stderr, m_stderrWatch,
+          [this](const QByteArray& more) { appendTail(m_errorOutput, more); });
+    drain(m_stdout, m_stdoutWatch, [this](const QByteArray& more) { m_unread.append(more); });
+}
+
+void ChildProcess::writeAdopted()
+{
+    while (!m_unsent.isEmpty()) {
+        const ssize_t put = ::write(m_stdin, m_unsent.constData(), size_t(m_unsent.size()));
+        if (put > 0) {
+            m_unsent.remove(0, put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno == EAGAIN) {
+            m_stdinWatch->setEnabled(true);
+            return;
+        }
+        // The child has closed its stdin, or gone: its end tells the rest.
+        m_unsent.clear();
+    }
+    m_stdinWatch->setEnabled(false);
+}
+
+void ChildProcess::adoptedEnded()
+{
+    m_endWatch->setEnabled(false);
+    // What it wrote before it went is read before its end is told, as QProcess tells it.
+    const QPointer<ChildProcess> alive(this);
+    collect();
+    if (!alive)
+        return;
+    int status = 0;
+    if (retried([&] { return ::waitpid(pid_t(m_pid), &status, WNOHANG); }) <= 0) {
+        onFinished(-1, false);
+        return;
+    }
+    const bool crashed = WIFSIGNALED(status);
+    onFinished(crashed ? WTERMSIG(status) : WEXITSTATUS(status), crashed);
+}
+
+void ChildProcess::releaseAdopted()
+{
+    for (QSocketNotifier** watch : {&m_stdoutWatch, &m_stderrWatch, &m_stdinWatch, &m_endWatch}) {
+        if (!*watch)
+            continue;
+        (*watch)->setEnabled(false);
+        (*watch)->disconnect(this);
+        (*watch)->deleteLater();
+        *watch = nullptr;
+    }
+    for (int* fd : {&m_stdin, &m_stdout, &m_stderr, &m_endFd})
+        closeFd(*fd);
+    m_unread.clear();
+    m_unsent.clear();
+    m_adopted = false;
+}
+
 void ChildProcess::endGroup()
 {
     if (m_running)
@@ -186,6 +386,12 @@ void ChildProcess::killGroup()
 
 void ChildProcess::collect()
 {
+    if (m_adopted) {
+        readAdopted();
+        if (!m_unread.isEmpty())
+            Q_EMIT outputReady();
+        return;
+    }
     if (!m_process)
         return;
     appendTail(m_errorOutput, m_process->readAllStandardError());
@@ -199,6 +405,11 @@ void ChildProcess::collect()
 
 bool ChildProcess::write(const QByteArray& bytes)
 {
+    if (m_adopted && m_running) {
+        m_unsent.append(bytes);
+        writeAdopted();
+        return true;
+    }
     if (!m_running || !m_interactive || !m_process)
         return false;
     return m_process->write(bytes) == bytes.size();
@@ -206,6 +417,8 @@ bool ChildProcess::write(const QByteArray& bytes)
 
 QByteArray ChildProcess::readOutput()
 {
+    if (m_adopted)
+        return std::exchange(m_unread, {});
     if (!m_process || !m_interactive)
         return {};
     m_process->setReadChannel(QProcess::StandardOutput);
@@ -234,6 +447,123 @@ void ChildProcess::onFailedToStart()
     m_crashed = false;
     m_running = false;
     Q_EMIT finished();
+}
+
+Result<std::unique_ptr<StartedChild>> StartedChild::start(const ProcessRequest& request)
+{
+    if (Status runnable = unrunnable(request.program); !runnable)
+        return failed(runnable.reason());
+    // Everything the child needs is made here: between fork and exec it may only make
+    // async-signal-safe calls.
+    const QByteArray program = QFile::encodeName(request.program);
+    std::vector<QByteArray> argumentBytes{program};
+    for (const QString& argument : request.arguments)
+        argumentBytes.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentBytes;
+    std::vector<char*> envp;
+    char** environment = environ;
+    if (!request.environment.isEmpty()) {
+        for (const QString& entry : request.environment.toStringList())
+            environmentBytes.push_back(entry.toLocal8Bit());
+        for (QByteArray& entry : environmentBytes)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        environment = envp.data();
+    }
+
+    std::unique_ptr<StartedChild> child(new StartedChild);
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+    const auto closePipes = qScopeGuard([&] {
+        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &report[0], &report[1]})
+            closeFd(*fd);
+    });
+    if (!pipeAboveStreams(in) || !pipeAboveStreams(out) || !pipeAboveStreams(err) ||
+        !pipeAboveStreams(report))
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+
+    const rlim_t memoryBytes = request.memoryBytes > 0 ? rlim_t(request.memoryBytes) : 0;
+    const int deathSignal = request.deathSignal;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    if (pid == 0) {
+        // As ChildProcess sets up its children: see start().
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, deathSignal);
+        if (::getppid() != parent)
+            ::_exit(127);
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &byDefault, nullptr);
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (memoryBytes > 0 && !AddressSanitized) {
+            const struct rlimit limit = {memoryBytes, memoryBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        // dup2 leaves the new descriptors open across exec; everything else of this program's
+        // closes there.
+        if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 ||
+            ::dup2(err[1], STDERR_FILENO) < 0)
+            ::_exit(127);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(argv[0], argv.data(), environment);
+        const int error = errno;
+        [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    // As in start(): the group exists before anyone can try to end it.
+    ::setpgid(pid, pid);
+    child->m_pid = pid;
+    child->m_memoryBytes = memoryBytes > 0 && !AddressSanitized ? qint64(memoryBytes) : 0;
+    child->m_stdin = std::exchange(in[1], -1);
+    child->m_stdout = std::exchange(out[0], -1);
+    child->m_stderr = std::exchange(err[0], -1);
+    child->m_execReport = std::exchange(report[0], -1);
+    return child;
+}
+
+StartedChild::~StartedChild()
+{
+    if (m_pid > 0) {
+        ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL);
+        retried([&] { return ::waitpid(m_pid, nullptr, 0); });
+    }
+    for (int* fd : {&m_stdin, &m_stdout, &m_stderr, &m_execReport})
+        closeFd(*fd);
+}
+
+const Status& StartedChild::execTaken()
+{
+    if (!m_exec) {
+        // The report pipe closes when exec takes; the child is only moments old.
+        int error = 0;
+        if (retried([&] { return ::read(m_execReport, &error, sizeof error); }) > 0)
+            m_exec = failed(QString::fromLocal8Bit(std::strerror(error)));
+        else
+            m_exec = Status();
+        closeFd(m_execReport);
+    }
+    return *m_exec;
+}
+
+Status StartedChild::setMemoryLimit(qint64 bytes)
+{
+    if (m_pid <= 0)
+        return failed(ChildProcess::tr("the process has ended"));
+    // Not before the child's own set-up, which would put its own limit over this one.
+    if (const Status& exec = execTaken(); !exec)
+        return exec;
+    if (Status limited = limitAddressSpace(m_pid, bytes); !limited)
+        return limited;
+    m_memoryBytes = AddressSanitized ? 0 : std::max<qint64>(bytes, 0);
+    return {};
 }
 
 } // namespace rw

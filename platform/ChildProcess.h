@@ -10,8 +10,12 @@
 #include <QStringList>
 
 #include <csignal>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
 
 class QProcess;
+class QSocketNotifier;
 
 namespace rw {
 
@@ -32,6 +36,8 @@ struct ProcessRequest
     int deathSignal = SIGKILL;
 };
 
+class StartedChild;
+
 // One child process in a process group of its own, so that ending it ends everything it
 // started (ImageMagick runs its delegates as children of its own). stdin reads nothing; stdout is
 // discarded unless asked for; stderr is kept. Never dumps core. It gets the request's death
@@ -48,6 +54,10 @@ public:
     // Asynchronous; fails with the reason when it cannot start. A start that fails only after
     // this succeeded still ends in finished(), with exitCode() -1 and started() failed.
     Status start(const ProcessRequest& request);
+    // Takes over a child started ahead (StartedChild), to talk to as to an interactive child
+    // started here. Fails with the reason when its program could not be run; the child is
+    // then ended and reaped.
+    Status adopt(std::unique_ptr<StartedChild> child);
     bool isRunning() const { return m_running; }
     // SIGKILL to the whole process group; finished() follows.
     void endGroup();
@@ -73,7 +83,13 @@ Q_SIGNALS:
     void outputReady();
 
 private:
+    void reset();
     void collect();
+    // An adopted child: what its pipes hold, what waits to go to its stdin, its end.
+    void readAdopted();
+    void writeAdopted();
+    void adoptedEnded();
+    void releaseAdopted();
     void onFinished(int exitCode, bool crashed);
     void onFailedToStart();
     void killGroup();
@@ -87,6 +103,59 @@ private:
     QByteArray m_output;
     Status m_started;
     bool m_interactive = false;
+
+    // An adopted child is talked to over its pipes directly: QProcess cannot take over a
+    // process it did not start.
+    bool m_adopted = false;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    int m_stderr = -1;
+    int m_endFd = -1; // a pidfd, readable once the child has ended
+    QSocketNotifier* m_stdoutWatch = nullptr;
+    QSocketNotifier* m_stderrWatch = nullptr;
+    QSocketNotifier* m_stdinWatch = nullptr;
+    QSocketNotifier* m_endWatch = nullptr;
+    QByteArray m_unread; // its stdout, not yet taken by readOutput()
+    QByteArray m_unsent; // for its stdin, not yet taken by the pipe
+};
+
+// An interactive child started at once, with no event loop needed: before the program has
+// set itself up, so that the child's own start overlaps with that. Started by fork(), which
+// costs little only while this program is small: a program under way starts children with
+// ChildProcess::start(). It gets what ChildProcess
+// gives a child (its own group, the death signal, no core file, the memory limit, none of this
+// program's descriptors) and runs in this program's folder; what it writes waits in its pipes
+// until a ChildProcess adopts it. Dropped unadopted, it is ended and reaped at once.
+class StartedChild
+{
+public:
+    // The request's program, arguments, environment (this program's when empty), memory
+    // limit and death signal; the rest of a ProcessRequest does not apply.
+    static Result<std::unique_ptr<StartedChild>> start(const ProcessRequest& request);
+    ~StartedChild();
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+
+    qint64 processId() const { return m_pid; }
+    // RLIMIT_AS it runs with now; 0 = no limit.
+    qint64 memoryBytes() const { return m_memoryBytes; }
+    // Lowers (or, where allowed, raises) its address-space limit, once its program runs.
+    Status setMemoryLimit(qint64 bytes);
+
+private:
+    friend class ChildProcess;
+    StartedChild() = default;
+    // Waits for the exec, moments after the start: after it, the child has set itself up and
+    // runs its program. Why its program could not be run, if it could not.
+    const Status& execTaken();
+
+    pid_t m_pid = 0;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    int m_stderr = -1;
+    int m_execReport = -1; // closed by a successful exec; else it carries the errno
+    std::optional<Status> m_exec;
+    qint64 m_memoryBytes = 0;
 };
 
 } // namespace rw

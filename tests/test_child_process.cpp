@@ -1,4 +1,5 @@
 #include "platform/ChildProcess.h"
+#include "support/Processes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,7 +13,9 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rw;
 
@@ -58,6 +61,12 @@ bool hasEnded(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+// Nothing of it left: not running, and reaped (no zombie) by us, its parent.
+bool isGone(qint64 pid)
+{
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 } // namespace
@@ -193,6 +202,118 @@ private Q_SLOTS:
         QVERIFY(!child.isRunning());
         QVERIFY(!started.reason().isEmpty());
         QCOMPARE(child.started().reason(), started.reason());
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
+    }
+
+    // A child started ahead and adopted is talked to as one started by start(): stdin, stdout,
+    // the tail of stderr, the exit status; it holds none of our descriptors, and the memory
+    // limit set while it waited is the one it runs with.
+    void anAdoptedChildIsTalkedToAsOneStartedHere()
+    {
+        // Open without O_CLOEXEC: the child must not get it all the same.
+        const int inheritable = ::open("/dev/null", O_RDONLY);
+        QVERIFY(inheritable > STDERR_FILENO);
+        const auto closeIt = qScopeGuard([&] { ::close(inheritable); });
+        ProcessRequest request = shell(
+            QStringLiteral("read line; echo \"got $line\"; ls /proc/$$/fd; "
+                           "head -c 100000 /dev/zero | tr '\\0' x >&2; echo END >&2; exit 5"));
+        request.memoryBytes = qint64(3) << 30;
+        Result<std::unique_ptr<StartedChild>> started = StartedChild::start(request);
+        QVERIFY2(started, qPrintable(started.reason()));
+        std::unique_ptr<StartedChild> ahead = std::move(*started);
+        const qint64 pid = ahead->processId();
+        QVERIFY(ahead->setMemoryLimit(qint64(2) << 30));
+        if (test::AddressLimitsApply)
+            QCOMPARE(test::addressLimit(pid), qint64(2) << 30);
+
+        ChildProcess child;
+        QByteArray output;
+        connect(&child, &ChildProcess::outputReady, &child, [&] { output += child.readOutput(); });
+        QSignalSpy finished(&child, &ChildProcess::finished);
+        QVERIFY(child.adopt(std::move(ahead)));
+        QVERIFY(child.isRunning());
+        QVERIFY(child.write("hello\n"));
+        QVERIFY(waitForEnd(child));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(output, QByteArray("got hello\n0\n1\n2\n"));
+        QCOMPARE(child.exitCode(), 5);
+        QVERIFY(!child.crashed());
+        QCOMPARE(child.errorOutput().size(), 64 * 1024);
+        QVERIFY(child.errorOutput().endsWith("xxxEND\n"));
+        QVERIFY(child.started());
+        QVERIFY(isGone(pid));
+    }
+
+    // However a child started ahead ends (taken and ended, taken and dropped, never taken),
+    // it and what it started are gone at once, with no zombie left.
+    void aChildStartedAheadIsEndedAndReaped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("adopted, group ended") << "end";
+        QTest::newRow("adopted, dropped while running") << "drop";
+        QTest::newRow("never adopted") << "unadopted";
+    }
+
+    void aChildStartedAheadIsEndedAndReaped()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        Result<std::unique_ptr<StartedChild>> started = StartedChild::start(
+            shell(QStringLiteral("sleep 100 & echo $! > '%1'; wait").arg(pidFile)));
+        QVERIFY2(started, qPrintable(started.reason()));
+        std::unique_ptr<StartedChild> ahead = std::move(*started);
+        const qint64 pid = ahead->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(pidFrom(pidFile) > 0, 10000);
+        const qint64 grandchild = pidFrom(pidFile);
+        if (how == u"unadopted") {
+            ahead.reset();
+        } else {
+            auto child = std::make_unique<ChildProcess>();
+            QVERIFY(child->adopt(std::move(ahead)));
+            if (how == u"end") {
+                QSignalSpy finished(child.get(), &ChildProcess::finished);
+                child->endGroup();
+                QVERIFY(waitForEnd(*child));
+                QCOMPARE(finished.count(), 1);
+                QVERIFY(child->crashed());
+                QCOMPARE(child->exitCode(), SIGKILL);
+            }
+            child.reset();
+        }
+        QVERIFY(isGone(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(grandchild), 5000);
+    }
+
+    void aChildStartedAheadThatCannotRunIsRefused()
+    {
+        QTemporaryDir dir;
+        QFile junk(dir.filePath(QStringLiteral("junk")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(64, '\x7f'));
+        junk.close();
+        QVERIFY(junk.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        for (const QString& program : {QStringLiteral("sh"), dir.filePath(QStringLiteral("no"))}) {
+            ProcessRequest request;
+            request.program = program;
+            const auto started = StartedChild::start(request);
+            QVERIFY(!started);
+            QVERIFY(!started.reason().isEmpty());
+        }
+        // Executable but no program: only exec finds out, and adopting tells.
+        ProcessRequest request;
+        request.program = junk.fileName();
+        Result<std::unique_ptr<StartedChild>> started = StartedChild::start(request);
+        QVERIFY2(started, qPrintable(started.reason()));
+        const qint64 pid = (*started)->processId();
+        ChildProcess child;
+        QSignalSpy finished(&child, &ChildProcess::finished);
+        const Status adopted = child.adopt(std::move(*started));
+        QVERIFY(!adopted);
+        QVERIFY(!adopted.reason().isEmpty());
+        QVERIFY(!child.isRunning());
+        QVERIFY(isGone(pid));
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
     }

@@ -21,7 +21,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -80,6 +82,65 @@ QStringList workFolders(const QString& temporary)
     return QDir(temporary).entryList({QStringLiteral("rasterwell-*")},
                                      QDir::AllEntries | QDir::Hidden);
 }
+
+// The children of this process, running or not yet reaped.
+QSet<qint64> childrenHere()
+{
+    QSet<qint64> children;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        QFile stat(processes.next() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == ::getpid())
+            children.insert(line.left(line.indexOf(' ')).toLongLong());
+    }
+    return children;
+}
+
+// A copy of the program beside a render worker that notes each start, its pid and its
+// address-space limit, before it becomes the real worker.
+struct NotingProgram
+{
+    NotingProgram()
+    {
+        QFile::copy(Program, program);
+        writeFile(
+            worker,
+            "#!/bin/sh\n"
+            "limit=$(grep 'Max address space' /proc/$$/limits | tr -s ' ' | cut -d ' ' -f 4)\n"
+            "echo \"$$ $limit\" >> '" +
+                QFile::encodeName(notes) +
+                "'\n"
+                "exec '" RASTERWELL_BINARY_DIR "/rasterwell-render' \"$@\"\n");
+        QFile::setPermissions(worker, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    // Each start noted since the last call: pid and limit.
+    QList<std::pair<qint64, QByteArray>> starts()
+    {
+        QList<std::pair<qint64, QByteArray>> noted;
+        for (const QByteArray& line : readFile(notes).split('\n'))
+            if (const QList<QByteArray> fields = line.split(' '); fields.size() == 2)
+                noted.append({fields[0].toLongLong(), fields[1]});
+        QFile::remove(notes);
+        return noted;
+    }
+    Ran run(const QStringList& arguments, const QString& configHome = {})
+    {
+        test::RunSetup setup;
+        if (!configHome.isEmpty())
+            setup.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        return test::runToTheEnd(program, arguments, setup);
+    }
+
+    QTemporaryDir folder;
+    QString program = folder.filePath(QStringLiteral("rasterwell-convert"));
+    QString worker = folder.filePath(QStringLiteral("rasterwell-render"));
+    QString notes = folder.filePath(QStringLiteral("starts"));
+};
 
 } // namespace
 
@@ -822,6 +883,111 @@ private Q_SLOTS:
         QVERIFY2(ran.err.contains(err), ran.err.constData());
         QVERIFY2(err.isEmpty() || ran.err.contains(file.toUtf8()), ran.err.constData());
         QCOMPARE(readFile(file), settings);
+    }
+
+    // The worker starts at once, but only for a run that draws with one; never more of them
+    // than files, and each with the memory limit.
+    void aWorkerStartsOnlyForARunThatDrawsWithIt_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<QStringList>("made");
+        const QStringList one{"-o", "OUT", "SRC/a.svg"};
+        QTest::newRow("help") << QStringList{"--help"} << 0 << 0 << QStringList();
+        QTest::newRow("version") << QStringList{"--version"} << 0 << 0 << QStringList();
+        QTest::newRow("usage error")
+            << QStringList{"--frobnicate"} + one << 2 << 0 << QStringList();
+        QTest::newRow("dry run") << QStringList{"--dry-run"} + one << 0 << 0 << QStringList();
+        QTest::newRow("ImageMagick")
+            << QStringList{"--renderer", "imagemagick"} + one << 0 << 0 << QStringList{"a.png"};
+        QTest::newRow("one file") << one << 0 << 1 << QStringList{"a.png"};
+        QTest::newRow("one file, two jobs")
+            << QStringList{"-j", "2"} + one << 0 << 1 << QStringList{"a.png"};
+        QTest::newRow("three files, two jobs") << QStringList{"-j", "2", "-o", "OUT", "SRC"} << 0
+                                               << 2 << QStringList{"a.png", "b.png", "c.png"};
+    }
+
+    void aWorkerStartsOnlyForARunThatDrawsWithIt()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(int, workers);
+        QFETCH(QStringList, made);
+        const QString name = QStringLiteral("ahead-") + plainName(QTest::currentDataTag());
+        for (const char* folder : {"/src", "/out"})
+            QDir().mkpath(path(name + QLatin1String(folder)));
+        writeFile(path(name + "/src/a.svg"), drawing(10, 10));
+        writeFile(path(name + "/src/b.svg"), drawing(11, 11));
+        writeFile(path(name + "/src/c.svg"), drawing(12, 12));
+        arguments.replaceInStrings(QStringLiteral("OUT"), path(name + "/out"));
+        arguments.replaceInStrings(QStringLiteral("SRC"), path(name + "/src"));
+
+        static NotingProgram noting;
+        noting.starts();
+        const Ran ran = noting.run(arguments);
+        QVERIFY2(ran.status == status, ran.err.constData());
+        const auto starts = noting.starts();
+        QCOMPARE(starts.size(), workers);
+        for (const auto& [pid, limit] : starts)
+            QCOMPARE(limit, test::AddressLimitsApply ? QByteArray::number(qint64(4096) << 20)
+                                                     : QByteArray("unlimited"));
+        QCOMPARE(filesBelow(path(name + "/out")), made);
+        for (const QString& png : made)
+            QVERIFY2(!QImage(path(name + "/out/" + png)).isNull(), qPrintable(png));
+    }
+
+    // A worker started for a run that then converts nothing is ended and reaped before the
+    // program ends: with this process as the subreaper, whatever the program left behind
+    // would become a child here.
+    void aWorkerNobodyTakesIsGoneWithTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("presets"); // the settings file's Presets line
+        QTest::newRow("no files found")
+            << QStringList{"-o", "OUT", "SRC/empty"} << 0 << QByteArray();
+        QTest::newRow("output folder missing")
+            << QStringList{"-o", "OUT/missing", "SRC/a.svg"} << 2 << QByteArray();
+        QTest::newRow("no such preset")
+            << QStringList{"--preset", "Nope", "-o", "OUT", "SRC/a.svg"} << 2 << QByteArray();
+        QTest::newRow("preset refused")
+            << QStringList{"--preset", "Huge", "-o", "OUT", "SRC/a.svg"} << 2
+            << QByteArray("Huge: SizeMode=Fit; SizeWidth=64; SizeHeight=99999");
+    }
+
+    void aWorkerNobodyTakesIsGoneWithTheProgram()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, presets);
+        const QString name = QStringLiteral("unused-") + plainName(QTest::currentDataTag());
+        for (const char* folder : {"/src/empty", "/out"})
+            QDir().mkpath(path(name + QLatin1String(folder)));
+        writeFile(path(name + "/src/a.svg"), drawing(10, 10));
+        arguments.replaceInStrings(QStringLiteral("OUT"), path(name + "/out"));
+        arguments.replaceInStrings(QStringLiteral("SRC"), path(name + "/src"));
+        QTemporaryDir home;
+        if (!presets.isEmpty())
+            writeFile(home.filePath(QStringLiteral("Quenvail.ini")),
+                      "[Rasterwell]\nPresets=\"" + presets + "\"\n");
+
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const auto noReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+        const QSet<qint64> before = childrenHere();
+        const Ran ran = test::runToTheEnd(Program, arguments, [&] {
+            test::RunSetup setup;
+            setup.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+            return setup;
+        }());
+        QVERIFY2(ran.status == status, ran.err.constData());
+        const QSet<qint64> left = childrenHere() - before;
+        for (const qint64 pid : left) { // end and reap them here, then fail
+            ::kill(pid_t(pid), SIGKILL);
+            ::waitpid(pid_t(pid), nullptr, 0);
+        }
+        QCOMPARE(left, QSet<qint64>());
+        QCOMPARE(filesBelow(path(name + "/out")), QStringList());
     }
 
     void theWindowAndTheCommandLineWriteTheSameBytes()

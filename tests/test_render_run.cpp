@@ -1,8 +1,11 @@
 #include "app/CaptionProgressBar.h"
 #include "conversion/ConversionRun.h"
+#include "conversion/RenderWorkerConverter.h"
 #include "joblist/JobList.h"
+#include "platform/ChildProcess.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "support/Processes.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -12,7 +15,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -78,9 +83,9 @@ struct Run
 };
 
 // Render workers that are children of this process and still alive.
-int runningWorkers()
+QList<qint64> workerPids()
 {
-    int count = 0;
+    QList<qint64> pids;
     QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (processes.hasNext()) {
         const QString folder = processes.next();
@@ -93,9 +98,28 @@ int runningWorkers()
         const QList<QByteArray> rest = line.mid(close + 2).split(' ');
         if (rest.size() > 1 && rest[1].toLongLong() == ::getpid() && rest[0] != "Z" &&
             line.contains("(rasterwell-rend"))
-            ++count;
+            pids << line.left(line.indexOf(' ')).toLongLong();
     }
-    return count;
+    return pids;
+}
+
+int runningWorkers()
+{
+    return int(workerPids().size());
+}
+
+// A run of `files` drawings into a folder of its own, straight on the run.
+RunRequest runOf(const QTemporaryDir& dir, int files)
+{
+    RunRequest request;
+    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    for (int i = 0; i < files; ++i) {
+        request.files << FilePath::fromText(dir.filePath(QStringLiteral("%1.svg").arg(i)));
+        writeFile(request.files.last().toText(), drawing(10 + i, 10));
+    }
+    request.output =
+        OutputRule::intoFolder(FilePath::fromText(dir.filePath(QStringLiteral("out"))));
+    return request;
 }
 
 QImage pixels(const QString& path)
@@ -232,6 +256,73 @@ private Q_SLOTS:
         QCOMPARE(run.outputs(), (QStringList{"after.png", "before.png"}));
         QCOMPARE(QImage(run.out(QStringLiteral("after.png"))).size(), QSize(11, 11));
         QTRY_COMPARE(runningWorkers(), 0);
+    }
+
+    // A run starts its workers before it plans, one per converter but no more than files, and
+    // takes over one started ahead of it, all with the run's own memory limit.
+    void aRunsWorkersStartAheadWithItsLimit()
+    {
+        QTemporaryDir dir;
+        const QString worker = findRenderWorker(QStringLiteral(RASTERWELL_BINARY_DIR));
+        ConversionRun run({worker});
+        Result<std::unique_ptr<StartedChild>> ahead =
+            RenderWorkerConverter::startWorkerAhead(worker, qint64(3) << 30);
+        QVERIFY2(ahead, qPrintable(ahead.reason()));
+        const qint64 adopted = (*ahead)->processId();
+        run.adoptWorker(std::move(*ahead));
+        RunRequest request = runOf(dir, 2);
+        request.limits.converters = 3;
+        request.limits.memoryBytes = qint64(2) << 30;
+        QList<QMap<qint64, qint64>> seen; // as each file ends: every worker's limit
+        connect(&run, &ConversionRun::conversionEnded, &run, [&] {
+            QMap<qint64, qint64> limits;
+            for (const qint64 pid : workerPids())
+                limits.insert(pid, test::addressLimit(pid));
+            seen << limits;
+        });
+        QSignalSpy finished(&run, &ConversionRun::finished);
+        run.start(request);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().value<RunOutcome>().converted, 2);
+        QCOMPARE(seen.size(), 2);
+        for (const QMap<qint64, qint64>& limits : seen) {
+            QCOMPARE(limits.size(), 2);
+            QVERIFY(limits.contains(adopted));
+            for (const qint64 limit : limits)
+                QCOMPARE(limit, test::AddressLimitsApply ? qint64(2) << 30 : -1);
+        }
+        QTRY_COMPARE(runningWorkers(), 0);
+    }
+
+    // A worker started ahead of a run that does not draw with it ends at once with the run.
+    void aWorkerStartedAheadThatNoFileTakesEnds_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("ImageMagick") << false;
+        QTest::newRow("options refused") << true;
+    }
+
+    void aWorkerStartedAheadThatNoFileTakesEnds()
+    {
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString worker = findRenderWorker(QStringLiteral(RASTERWELL_BINARY_DIR));
+        ConversionRun run({worker});
+        Result<std::unique_ptr<StartedChild>> ahead =
+            RenderWorkerConverter::startWorkerAhead(worker, 0);
+        QVERIFY2(ahead, qPrintable(ahead.reason()));
+        const qint64 pid = (*ahead)->processId();
+        run.adoptWorker(std::move(*ahead));
+        RunRequest request = runOf(dir, 1);
+        request.renderer = Renderer::ImageMagick;
+        if (refused)
+            request.options.quality = 101;
+        QSignalSpy finished(&run, &ConversionRun::finished);
+        run.start(request);
+        // Ended and reaped, not merely told to go.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QCOMPARE(finished.first().first().value<RunOutcome>().converted, refused ? 0 : 1);
     }
 
     void aStoppedRunLeavesCompleteFilesOnly()

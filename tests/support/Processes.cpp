@@ -86,4 +86,18 @@ Ran runToTheEnd(const QString& program, const QStringList& arguments, const RunS
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+qint64 addressLimit(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : limits.readAll().split('\n'))
+        if (line.startsWith("Max address space")) {
+            bool number = false;
+            const qint64 bytes = line.simplified().split(' ').value(3).toLongLong(&number);
+            return number ? bytes : -1;
+        }
+    return -1;
+}
+
 } // namespace rw::test

@@ -34,4 +34,14 @@ QSet<qint64> groupsBelow(qint64 pid);
 // The processes of those groups that are still alive (a zombie is not).
 QList<qint64> aliveIn(const QSet<qint64>& groups);
 
+// The address-space limit ("Max address space") of a process in bytes; -1 when it has none
+// or is gone.
+qint64 addressLimit(qint64 pid);
+// A sanitized build runs its children without one (the sanitizer's shadow memory would not fit).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool AddressLimitsApply = false;
+#else
+inline constexpr bool AddressLimitsApply = true;
+#endif
+
 } // namespace rw::test
