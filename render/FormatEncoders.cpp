@@ -35,12 +35,18 @@ std::uint32_t pixelAt(const DrawnImage& image, int x, int y)
 // level 4 takes three quarters of the time for 0.5 % more bytes, level 9 fourteen times
 // the time for 4 % fewer; on icons the levels up to 7 hardly differ.
 constexpr int kWebpLosslessLevel = 4;
+// Above a megapixel, level 1. On 30 drawings at 2000 px level 4 took 7.0 times the balanced
+// PNG's encoding time, level 1 3.9 times, for files 18 % larger (still 28 % smaller than the
+// PNG's); below it only level 0, whose files are larger than the PNG's, is faster. Level 1's
+// quality also keeps libwebp from its cost-model search, whose arrays take some 6 bytes a
+// pixel more.
+constexpr int kLargeWebpLosslessLevel = 1;
+constexpr std::int64_t kLargeWebpPixels = 1024 * 1024;
 
 int webpLosslessLevel(int width, int height)
 {
-    const std::int64_t pixels = std::int64_t(width) * std::int64_t(height);
-    (void)pixels;
-    return kWebpLosslessLevel;
+    return std::int64_t(width) * std::int64_t(height) > kLargeWebpPixels ? kLargeWebpLosslessLevel
+                                                                         : kWebpLosslessLevel;
 }
 
 // --- WebP ---

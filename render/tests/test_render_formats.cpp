@@ -289,6 +289,13 @@ private Q_SLOTS:
             << QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/transparent-overlay.svg");
         QTest::newRow("sample, city skyline")
             << QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/city skyline.svg");
+        // Large images are encoded with less effort; they stay exact all the same.
+        QTest::newRow("over a megapixel, soft edges on clear") << fixture(
+            "large.svg", svg("width='1100' height='1000'",
+                             "<defs><radialGradient id='g'><stop offset='0' stop-color='#fd4'/>"
+                             "<stop offset='1' stop-color='#30c' stop-opacity='0.2'/>"
+                             "</radialGradient></defs><ellipse cx='550' cy='500' rx='520' "
+                             "ry='470' fill='url(#g)' stroke='#123' stroke-width='9'/>"));
     }
 
     void losslessWebpHasThePngsPixels()
