@@ -1,24 +1,15 @@
 #include "ImageFormats.h"
 
-#include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include "FormatModule.h"
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jerror.h>
-#include <jpeglib.h>
-#include <webp/encode.h>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
 
 namespace rasterwell::render {
 
 namespace {
-
-// Lossless effort, 0 to 9. Measured on 100 clip-art drawings against libwebp's suggested 6:
-// level 4 takes three quarters of the time for 0.5 % more bytes, level 9 fourteen times
-// the time for 4 % fewer; on icons the levels up to 7 hardly differ.
-constexpr int kWebpLosslessLevel = 4;
 
 std::uint32_t pixelAt(const DrawnImage& image, int x, int y)
 {
@@ -34,149 +25,6 @@ std::uint32_t pixelAt(const DrawnImage& image, int x, int y)
 std::string pixels(int width, int height)
 {
     return std::to_string(width) + " × " + std::to_string(height) + " pixels";
-}
-
-// --- WebP ---
-
-const char* webpErrorInWords(WebPEncodingError code)
-{
-    switch (code) {
-    case VP8_ENC_ERROR_OUT_OF_MEMORY:
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-        return "there is not enough memory";
-    case VP8_ENC_ERROR_BAD_DIMENSION:
-        return "the image is too large for a WebP";
-    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
-        return "the image has too much detail for a lossy WebP at this quality";
-    case VP8_ENC_ERROR_FILE_TOO_BIG:
-        return "the file would be larger than 4 GiB";
-    case VP8_ENC_ERROR_BAD_WRITE:
-        return "it could not be written";
-    case VP8_ENC_ERROR_USER_ABORT:
-        return "it was stopped";
-    default:
-        return "the WebP library refused its settings";
-    }
-}
-
-int toSink(const std::uint8_t* data, std::size_t size, const WebPPicture* picture)
-{
-    return static_cast<ByteSink*>(picture->custom_ptr)->write(data, size) ? 1 : 0;
-}
-
-struct PictureGuard
-{
-    WebPPicture* picture;
-    ~PictureGuard() { WebPPictureFree(picture); }
-};
-
-// --- JPEG ---
-
-struct JpegError
-{
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-// libjpeg's default would exit the process; this jumps back to compressJpeg() instead.
-[[noreturn]] void onJpegError(j_common_ptr info)
-{
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
-// Warnings are not the user's business; libjpeg would print them on stderr.
-void onJpegMessage(j_common_ptr) {}
-
-struct JpegDestination
-{
-    jpeg_destination_mgr manager;
-    ByteSink* sink;
-    bool writeFailed;
-    JOCTET buffer[64 * 1024];
-};
-
-void startDestination(j_compress_ptr info)
-{
-    auto* destination = reinterpret_cast<JpegDestination*>(info->dest);
-    destination->manager.next_output_byte = destination->buffer;
-    destination->manager.free_in_buffer = sizeof destination->buffer;
-}
-
-void flushDestination(j_compress_ptr info, std::size_t size)
-{
-    auto* destination = reinterpret_cast<JpegDestination*>(info->dest);
-    if (!destination->sink->write(destination->buffer, size)) {
-        destination->writeFailed = true;
-        ERREXIT(info, JERR_FILE_WRITE);
-    }
-}
-
-boolean emptyDestination(j_compress_ptr info)
-{
-    // The whole buffer, whatever free_in_buffer says: libjpeg's rule for this call.
-    auto* destination = reinterpret_cast<JpegDestination*>(info->dest);
-    flushDestination(info, sizeof destination->buffer);
-    startDestination(info);
-    return TRUE;
-}
-
-void endDestination(j_compress_ptr info)
-{
-    auto* destination = reinterpret_cast<JpegDestination*>(info->dest);
-    flushDestination(info, sizeof destination->buffer - destination->manager.free_in_buffer);
-}
-
-// No object with a destructor lives in this frame, so libjpeg may jump out of it.
-bool compressJpeg(jpeg_compress_struct* info, JpegError* error, JpegDestination* destination,
-                  const DrawnImage& image, const JpegSettings& settings, JSAMPLE* row)
-{
-    if (setjmp(error->jump) != 0)
-        return false;
-    jpeg_create_compress(info);
-    info->dest = &destination->manager;
-    destination->manager.init_destination = startDestination;
-    destination->manager.empty_output_buffer = emptyDestination;
-    destination->manager.term_destination = endDestination;
-
-    info->image_width = static_cast<JDIMENSION>(image.width);
-    info->image_height = static_cast<JDIMENSION>(image.height);
-    info->input_components = 3;
-    info->in_color_space = JCS_RGB;
-    jpeg_set_defaults(info);
-    jpeg_set_quality(info, settings.quality, TRUE);
-    info->optimize_coding = TRUE;
-    // At a high quality, full-resolution colour: halving it smears thin coloured lines and
-    // edges against the background, which is what a drawing is made of. ImageMagick's writer
-    // makes the same choice, so both routes give the same kind of JPEG.
-    if (settings.quality >= 90)
-        for (int c = 0; c < info->num_components; ++c)
-            info->comp_info[c].h_samp_factor = info->comp_info[c].v_samp_factor = 1;
-    if (settings.dpi > 0) {
-        const double dpi = std::clamp(settings.dpi + 0.5, 1.0, 65535.0);
-        info->density_unit = 1; // dots per inch
-        info->X_density = static_cast<UINT16>(dpi);
-        info->Y_density = static_cast<UINT16>(dpi);
-    }
-    jpeg_start_compress(info, TRUE);
-    for (int y = 0; y < image.height; ++y) {
-        JSAMPLE* out = row;
-        for (int x = 0; x < image.width; ++x) {
-            // Premultiplied over white: c + (255 - a), exact and never above 255.
-            const std::uint32_t pixel = pixelAt(image, x, y);
-            const std::uint32_t clear = 255 - (pixel >> 24);
-            *out++ = static_cast<JSAMPLE>(((pixel >> 16) & 0xff) + clear);
-            *out++ = static_cast<JSAMPLE>(((pixel >> 8) & 0xff) + clear);
-            *out++ = static_cast<JSAMPLE>((pixel & 0xff) + clear);
-        }
-        JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(info, rows, 1);
-    }
-    jpeg_finish_compress(info);
-    return true;
 }
 
 // --- ICO ---
@@ -228,6 +76,15 @@ std::string bmpEntry(const DrawnImage& image)
     return out;
 }
 
+BasicResult<> encodeStraightWebp(std::uint32_t* argb, int width, int height, int stride,
+                                 const WebpSettings& settings, ByteSink& sink)
+{
+    const BasicResult<const FormatFunctions*> formats = formatFunctions();
+    if (!formats)
+        return fail("The WebP cannot be made: " + formats.reason() + ".");
+    return (*formats)->encodeWebp(argb, width, height, stride, settings, sink);
+}
+
 } // namespace
 
 std::string tooLargeForWebp(int width, int height)
@@ -245,57 +102,40 @@ BasicResult<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, 
 {
     if (image.width > kMaxWebpSide || image.height > kMaxWebpSide)
         return fail(tooLargeForWebp(image.width, image.height));
-    WebPConfig config;
-    if (!WebPConfigInit(&config))
-        return fail("The WebP cannot be made: the WebP library is not the one it was built for.");
-    if (settings.quality) {
-        config.quality = static_cast<float>(*settings.quality);
-    } else {
-        WebPConfigLosslessPreset(&config, kWebpLosslessLevel);
-        config.exact = 1; // transparent pixels keep their colour, as in the PNG
-    }
-
-    WebPPicture picture;
-    if (!WebPPictureInit(&picture))
-        return fail("The WebP cannot be made: the WebP library is not the one it was built for.");
-    picture.use_argb = 1;
-    picture.width = image.width;
-    picture.height = image.height;
-    if (!WebPPictureAlloc(&picture))
+    std::vector<std::uint32_t> argb;
+    try {
+        argb.resize(std::size_t(image.width) * std::size_t(image.height));
+    } catch (const std::bad_alloc&) {
         return fail("There is not enough memory to make the WebP.");
-    const PictureGuard guard{&picture};
+    }
     for (int y = 0; y < image.height; ++y) {
-        std::uint32_t* out = picture.argb + static_cast<std::size_t>(y) *
-                                                static_cast<std::size_t>(picture.argb_stride);
+        std::uint32_t* out = argb.data() + std::size_t(y) * std::size_t(image.width);
         for (int x = 0; x < image.width; ++x)
             out[x] = straightAlpha(pixelAt(image, x, y));
     }
-    picture.writer = toSink;
-    picture.custom_ptr = &sink;
-    if (!WebPEncode(&config, &picture))
-        return fail(std::string("The WebP cannot be made: ") +
-                    webpErrorInWords(picture.error_code) + ".");
-    return {};
+    return encodeStraightWebp(argb.data(), image.width, image.height, image.width, settings, sink);
+}
+
+BasicResult<> encodeWebpInPlace(std::uint8_t* pixels, int width, int height, int stride,
+                                const WebpSettings& settings, ByteSink& sink)
+{
+    if (width > kMaxWebpSide || height > kMaxWebpSide)
+        return fail(tooLargeForWebp(width, height));
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + std::size_t(y) * std::size_t(stride));
+        for (int x = 0; x < width; ++x)
+            row[x] = straightAlpha(row[x]);
+    }
+    return encodeStraightWebp(reinterpret_cast<std::uint32_t*>(pixels), width, height, stride / 4,
+                              settings, sink);
 }
 
 BasicResult<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink)
 {
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(image.width) * 3);
-    jpeg_compress_struct info{};
-    JpegError error{};
-    JpegDestination destination{};
-    destination.sink = &sink;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onJpegError;
-    error.manager.output_message = onJpegMessage;
-
-    const bool done = compressJpeg(&info, &error, &destination, image, settings, row.data());
-    jpeg_destroy_compress(&info);
-    if (done)
-        return {};
-    if (destination.writeFailed)
-        return fail("The JPEG cannot be written.");
-    return fail(std::string("The JPEG cannot be made: ") + error.message + ".");
+    const BasicResult<const FormatFunctions*> formats = formatFunctions();
+    if (!formats)
+        return fail("The JPEG cannot be made: " + formats.reason() + ".");
+    return (*formats)->encodeJpeg(image, settings, sink);
 }
 
 BasicResult<> encodeIco(const std::vector<DrawnImage>& entries, const PngSettings& pngEntries,

@@ -27,6 +27,10 @@ struct JpegSettings
 // Lossless keeps every pixel exactly as the PNG of the same image reads back, the colour
 // of transparent pixels included; lossy keeps the alpha.
 BasicResult<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, ByteSink& sink);
+// The same from a canvas that is not needed afterwards: its pixels are un-premultiplied where
+// they lie, so no copy of the image is made.
+BasicResult<> encodeWebpInPlace(std::uint8_t* pixels, int width, int height, int stride,
+                                const WebpSettings& settings, ByteSink& sink);
 
 // A JPEG has no alpha: what is not opaque is composited on white. Chroma is subsampled
 // 4:2:0 below quality 90 and kept whole from 90 up, as ImageMagick does; Huffman tables are

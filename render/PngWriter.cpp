@@ -4,8 +4,9 @@
 // and filters and deflates as the chosen compression says.
 #include "ImageEncoding.h"
 
+#include "FormatModule.h"
+
 #include <libdeflate.h>
-#include <libimagequant.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -625,6 +626,9 @@ void translucentFirst(std::vector<Rgba8>& palette, std::vector<std::uint8_t>& ne
 // libimagequant's palette of at most 256 colours, dithered; the pixels change.
 BasicResult<IndexedImage> quantize(const DrawnImage& image)
 {
+    const BasicResult<const FormatFunctions*> formats = formatFunctions();
+    if (!formats)
+        return fail("The palette cannot be made: " + formats.reason() + ".");
     std::vector<Rgba8> rgba(std::size_t(image.width) * std::size_t(image.height));
     for (int y = 0; y < image.height; ++y) {
         const std::uint32_t* row = rowOf(image, y);
@@ -632,30 +636,16 @@ BasicResult<IndexedImage> quantize(const DrawnImage& image)
         for (int x = 0; x < image.width; ++x)
             out[x] = unpremultiplied(row[x]);
     }
-    std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq_attr_create(), liq_attr_destroy);
-    if (!attr)
-        throw std::bad_alloc();
-    std::unique_ptr<liq_image, void (*)(liq_image*)> input(
-        liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0),
-        liq_image_destroy);
-    if (!input)
-        throw std::bad_alloc();
-    liq_result* raw = nullptr;
-    if (liq_image_quantize(input.get(), attr.get(), &raw) != LIQ_OK || !raw)
-        return fail(std::string("The palette cannot be made."));
-    std::unique_ptr<liq_result, void (*)(liq_result*)> result(raw, liq_result_destroy);
-    liq_set_dithering_level(result.get(), 1.0f);
+    BasicResult<QuantizedImage> quantized = (*formats)->quantize(
+        reinterpret_cast<const std::uint8_t*>(rgba.data()), image.width, image.height);
+    if (!quantized)
+        return fail(quantized.reason());
 
     IndexedImage indexed;
-    indexed.indices.resize(rgba.size());
-    if (liq_write_remapped_image(result.get(), input.get(), indexed.indices.data(),
-                                 indexed.indices.size()) != LIQ_OK)
-        return fail(std::string("The palette cannot be made."));
-    const liq_palette* palette = liq_get_palette(result.get());
-    for (unsigned i = 0; i < palette->count; ++i) {
-        const liq_color& c = palette->entries[i];
+    indexed.indices = std::move(quantized->indices);
+    for (const auto& [r, g, b, a] : quantized->palette) {
         // A transparent entry is written as cairo writes a transparent pixel.
-        indexed.palette.push_back(c.a == 0 ? Rgba8{0, 0, 0, 0} : Rgba8{c.r, c.g, c.b, c.a});
+        indexed.palette.push_back(a == 0 ? Rgba8{0, 0, 0, 0} : Rgba8{r, g, b, a});
     }
     std::vector<std::uint8_t> newIndex;
     translucentFirst(indexed.palette, newIndex);

@@ -270,15 +270,19 @@ DrawnImage drawnImage(cairo_surface_t* surface)
             cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
 }
 
-BasicResult<> encode(const std::vector<DrawnImage>& images, const RenderOptions& options,
-                     ByteSink& sink)
+// `canvas`: the first image's surface, which the WebP encoder may use up.
+BasicResult<> encode(const std::vector<DrawnImage>& images, cairo_surface_t* canvas,
+                     const RenderOptions& options, ByteSink& sink)
 {
     const double dpi = options.dpiGiven ? options.dpi : 0.0;
     switch (options.format) {
     case ImageFormat::Png:
         break;
     case ImageFormat::Webp:
-        return encodeWebp(images.front(), WebpSettings{options.quality}, sink);
+        // Made from the canvas itself: a copy of a large image costs as much as the canvas.
+        return encodeWebpInPlace(cairo_image_surface_get_data(canvas), images.front().width,
+                                 images.front().height, images.front().stride,
+                                 WebpSettings{options.quality}, sink);
     case ImageFormat::Jpeg:
         return encodeJpeg(images.front(), JpegSettings{options.quality.value_or(90), dpi}, sink);
     case ImageFormat::Ico:
@@ -357,6 +361,9 @@ Answer handleRequest(const Request& request)
         images.push_back(drawnImage(drawn->get()));
         surfaces.push_back(std::move(*drawn));
     }
+    // The drawing's tree is done with; the encoder may need its memory.
+    handle.reset();
+    stream.reset();
     // An icon's answer is its largest entry; every entry has the drawing's proportions.
     const DrawnImage& largest = *std::max_element(
         images.begin(), images.end(), [](const DrawnImage& a, const DrawnImage& b) {
@@ -367,7 +374,7 @@ Answer handleRequest(const Request& request)
         request.output, options.existing,
         [&](int fd) -> BasicResult<> {
             FileSink sink(fd);
-            const BasicResult<> written = encode(images, options, sink);
+            const BasicResult<> written = encode(images, surfaces.front().get(), options, sink);
             if (written)
                 return {};
             return fail(sink.error() ? writeFailure(options.format, sink.error())

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -150,6 +151,17 @@ QList<IconEntry> iconDirectory(const QByteArray& ico)
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 const QByteArray kBitmapHeader("\x28\0\0\0", 4); // BITMAPINFOHEADER's size field
 
+// The files a running process has mapped, by name: the libraries it has loaded.
+QByteArray loadedFiles(qint64 pid)
+{
+    QByteArray names;
+    for (const QByteArray& line :
+         readBytes("/proc/" + QByteArray::number(pid) + "/maps").split('\n'))
+        if (const qsizetype slash = line.indexOf('/'); slash >= 0)
+            names += line.mid(line.lastIndexOf('/') + 1) + '\n';
+    return names;
+}
+
 } // namespace
 
 class TestRenderFormats : public QObject
@@ -277,6 +289,13 @@ private Q_SLOTS:
             << QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/transparent-overlay.svg");
         QTest::newRow("sample, city skyline")
             << QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/city skyline.svg");
+        // Large images are encoded with less effort; they stay exact all the same.
+        QTest::newRow("over a megapixel, soft edges on clear") << fixture(
+            "large.svg", svg("width='1100' height='1000'",
+                             "<defs><radialGradient id='g'><stop offset='0' stop-color='#fd4'/>"
+                             "<stop offset='1' stop-color='#30c' stop-opacity='0.2'/>"
+                             "</radialGradient></defs><ellipse cx='550' cy='500' rx='520' "
+                             "ry='470' fill='url(#g)' stroke='#123' stroke-width='9'/>"));
     }
 
     void losslessWebpHasThePngsPixels()
@@ -494,6 +513,95 @@ private Q_SLOTS:
         QVERIFY(renderOk(icon(), out + "/a.png",
                          "format=png\ncompression=fast\npalette=yes\ndpi=300", "24x24"));
         QVERIFY(readBytes(out + "/a.png").startsWith(kPngSignature));
+        QCOMPARE(decoded(out + "/a.png").size(), QSize(24, 24));
+    }
+
+    // A PNG run never loads the WebP or palette libraries; the first request that needs one
+    // loads the encoders' module, and its images are right. (libjpeg is not checked: the
+    // image loader librsvg links brings it along in any case.)
+    void formatLibrariesLoadWhenFirstNeeded()
+    {
+        const QByteArray source(RASTERWELL_SOURCE_DIR "/data/Samples/transparent-overlay.svg");
+        const QByteArray out = folder("lazily");
+        const qint64 pid = m_worker.processId();
+        QVERIFY(renderOk(source, out + "/a.png", "", "512x512"));
+        QVERIFY(renderOk(quarters(), out + "/q.png", "compression=smallest", "64x64"));
+        const QByteArray afterPng = loadedFiles(pid);
+        QVERIFY(afterPng.contains("librsvg"));
+        for (const char* library : {"rasterwell-formats", "libwebp", "libimagequant"})
+            QVERIFY2(!afterPng.contains(library), library);
+
+        QVERIFY(renderOk(source, out + "/fewer.png", "palette=yes", "512x512"));
+        QVERIFY(loadedFiles(pid).contains("rasterwell-formats.so"));
+        QVERIFY(loadedFiles(pid).contains("libimagequant"));
+        QCOMPARE(int(readBytes(out + "/fewer.png").at(25)), 3); // IHDR: indexed colour
+        const QImage fewer = decoded(out + "/fewer.png"), exact = decoded(out + "/a.png");
+        QCOMPARE(fewer.size(), exact.size());
+        for (const QPoint at : {QPoint(5, 5), QPoint(256, 256), QPoint(100, 400)})
+            QVERIFY2(std::abs(qAlpha(fewer.pixel(at)) - qAlpha(exact.pixel(at))) <= 8 &&
+                         near(fewer.pixelColor(at), exact.pixelColor(at), 24),
+                     qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+
+        QVERIFY(renderOk(source, out + "/a.webp", "format=webp", "512x512"));
+        QVERIFY(loadedFiles(pid).contains("libwebp"));
+        const QString diff = difference(decoded(out + "/a.webp"), exact);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(renderOk(quarters(), out + "/q.jpg", "format=jpeg", "64x64"));
+        QVERIFY(near(decoded(out + "/q.jpg").pixelColor(48, 16), QColor(0xc0, 0x30, 0x20), 3));
+    }
+
+    void unusableModuleFailsOnlyItsFiles_data()
+    {
+        QTest::addColumn<QString>("module"); // what lies beside the worker under the name
+        QTest::addColumn<QString>("words");  // the loader's words in the reason
+        QTest::newRow("missing") << QString() << "cannot open shared object file";
+        QTest::newRow("not a library") << QStringLiteral("text") << "file too short";
+        QTest::newRow("another library")
+            << QStringLiteral("libz.so.1") << "undefined symbol: rasterwell_format_functions";
+    }
+
+    // A copy of the worker looks for the module beside itself only, not in the folder it is
+    // started in (which holds the real one): each file that needs the module fails saying
+    // why, the worker goes on, and a PNG is written after.
+    void unusableModuleFailsOnlyItsFiles()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, words);
+        const QByteArray here =
+            folder("alone-" + QByteArray(QTest::currentDataTag()).replace(' ', '-'));
+        const QString worker = QFile::decodeName(here) + QStringLiteral("/rasterwell-render");
+        QVERIFY(QFile::copy(QStringLiteral(RASTERWELL_RENDER_WORKER), worker));
+        const QByteArray modulePath = here + "/rasterwell-formats.so";
+        if (module == QLatin1String("text"))
+            QVERIFY(writeBytes(modulePath, "not a library\n"));
+        else if (!module.isEmpty())
+            QVERIFY(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/") + module,
+                                QFile::decodeName(modulePath)));
+        m_worker.closeWriteChannel();
+        QVERIFY(m_worker.waitForFinished(kWaitMs));
+        m_worker.setWorkingDirectory(QFileInfo(QStringLiteral(RASTERWELL_RENDER_WORKER)).path());
+        startWorker(worker, {});
+        m_worker.setWorkingDirectory(QString());
+
+        const QByteArray out = folder(here.mid(here.lastIndexOf('/') + 1) + "-out");
+        const struct
+        {
+            const char* options;
+            const char* made;
+        } needing[] = {{"format=webp", "The WebP cannot be made: "},
+                       {"format=jpeg", "The JPEG cannot be made: "},
+                       {"palette=yes", "The palette cannot be made: "}};
+        for (const auto& request : needing) {
+            const Answer answer = render(icon(), out + "/a.out", request.options);
+            QCOMPARE(answer.status, kStatusFailed);
+            const QString reason = QString::fromStdString(answer.reason);
+            QVERIFY2(reason.startsWith(QLatin1String(request.made) + "the module " +
+                                       QString::fromUtf8(modulePath) + " cannot "),
+                     qPrintable(reason));
+            QVERIFY2(reason.contains(words), qPrintable(reason));
+        }
+        QCOMPARE(entries(out), QByteArrayList());
+        QVERIFY(renderOk(icon(), out + "/a.png", "", "24x24"));
         QCOMPARE(decoded(out + "/a.png").size(), QSize(24, 24));
     }
 
