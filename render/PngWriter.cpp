@@ -114,6 +114,35 @@ void putOpaque(std::uint32_t pixel, std::uint8_t* out)
     }
 }
 
+void putStraight(std::uint32_t pixel, std::uint8_t* out)
+{
+    const Rgba8 p = unpremultiplied(pixel);
+    out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+}
+
+// A row with translucent pixels, straight. A drawing's translucent rows are mostly runs of
+// transparent pixels and of opaque ones, with a few edge pixels between: four pixels at a
+// time, a run is zeros or a swap, and only the rest goes through the table.
+void straightRow(const std::uint32_t* in, int width, std::uint8_t* out)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4, out += 16) {
+        const std::uint32_t all = in[x] & in[x + 1] & in[x + 2] & in[x + 3];
+        const std::uint32_t any = in[x] | in[x + 1] | in[x + 2] | in[x + 3];
+        if (all >= 0xff000000u) {
+            for (int i = 0; i < 4; ++i)
+                putOpaque(in[x + i], out + 4 * i);
+        } else if (any < 0x01000000u) {
+            std::memset(out, 0, 16);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                putStraight(in[x + i], out + 4 * i);
+        }
+    }
+    for (; x < width; ++x, out += 4)
+        putStraight(in[x], out);
+}
+
 const std::uint32_t* rowOf(const DrawnImage& image, int y)
 {
     return reinterpret_cast<const std::uint32_t*>(image.pixels +
@@ -291,10 +320,7 @@ public:
                     putOpaque(in[x], out);
                 break;
             }
-            for (int x = 0; x < width; ++x, out += 4) {
-                const Rgba8 p = unpremultiplied(in[x]);
-                out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
-            }
+            straightRow(in, width, out);
             break;
         case Rgb:
             for (int x = 0; x < width; ++x, out += 3)
@@ -821,11 +847,18 @@ std::uint32_t straightAlpha(std::uint32_t premultiplied)
 // on a sample, the smallest every one. libdeflate's level 6 is about as fast as zlib's
 // level 1 and smaller than cairo's writer; its level 10 is the first to come out smaller
 // than optipng -o2.
+// The fast choice is filter none and libdeflate's level 3, with nothing tried and no colours
+// counted. Writer time (processor) and bytes against balanced, icons / clip art / large
+// drawings: level 1 0.33x 1.10, 0.70x 1.19, 0.91x 1.23 (slower than 2 and 3 on these, and
+// larger than cairo's on the large); level 2 0.39x 1.08, 0.53x 1.13, 0.73x 1.16; level 3
+// 0.42x 1.07, 0.54x 1.11, 0.73x 1.13; level 4 0.39x 1.05, 0.56x 1.09, 0.75x 1.11; level 6
+// 0.49x 1.02, 0.73x 1.03, 0.85x 1.04. cairo's writer: 1.10x 1.47, 2.41x 1.22, 2.98x 1.18.
+// zlib's level 1, fast's choice before, was as slow as balanced and larger than cairo's.
 PngTuning pngTuning(PngCompression compression)
 {
     switch (compression) {
     case PngCompression::Fast:
-        return {{RowFilter::None}, Deflater::Zlib, 1, false};
+        return {{RowFilter::None}, Deflater::Libdeflate, 3, false, 1};
     case PngCompression::Balanced:
         return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth},
                 Deflater::Libdeflate,
