@@ -774,14 +774,40 @@ BasicResult<> write(const DrawnImage& image, const PngSettings& settings, const 
     return {};
 }
 
+// Whether a small image written with its palette could come out smaller than `directBytes`,
+// its file without one. The palette's chunks cost their bytes; the indices deflate to a part
+// of what the colours written out did, and that part is never less than this, over Adwaita's
+// icons and clip art drawn at 16 to 63 pixels (bench_encode): half the indices' files lost
+// to the direct ones, and none that this rules out would have won.
+bool paletteMayPay(std::size_t directBytes, ColourType direct, const std::vector<Rgba8>& palette,
+                   double dpi)
+{
+    const double leastPart = direct == Rgba        ? 0.36
+                             : direct == GreyAlpha ? 0.55
+                             : direct == Rgb       ? 0.4
+                                                   : 0.3;
+    // Signature, IHDR, one IDAT's frame, IEND and pHYs: the same in both files.
+    const std::size_t shared = 8 + 25 + 12 + 12 + (dpi > 0 ? 21 : 0);
+    const std::size_t translucent = std::size_t(
+        std::count_if(palette.begin(), palette.end(), [](const Rgba8& e) { return e.a != 255; }));
+    const std::size_t chunks = 12 + 3 * palette.size() + (translucent > 0 ? 12 + translucent : 0);
+    if (directBytes <= shared + chunks)
+        return false;
+    return double(shared + chunks) + leastPart * double(directBytes - shared) < double(directBytes);
+}
+
+BasicResult<> copy(const MemorySink& encoded, ByteSink& sink)
+{
+    if (!sink.write(reinterpret_cast<const std::uint8_t*>(encoded.bytes.data()),
+                    encoded.bytes.size()))
+        return fail("The PNG cannot be written.");
+    return {};
+}
+
 // Writes the smaller of two encodings, the first when they are the same size.
 BasicResult<> keepSmaller(const MemorySink& first, const MemorySink& second, ByteSink& sink)
 {
-    const std::string& smaller =
-        first.bytes.size() <= second.bytes.size() ? first.bytes : second.bytes;
-    if (!sink.write(reinterpret_cast<const std::uint8_t*>(smaller.data()), smaller.size()))
-        return fail("The PNG cannot be written.");
-    return {};
+    return copy(first.bytes.size() <= second.bytes.size() ? first : second, sink);
 }
 
 BasicResult<> encode(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
@@ -821,14 +847,17 @@ BasicResult<> encode(const DrawnImage& image, const PngSettings& settings, const
     translucentFirst(indexed.indexed.palette, newIndex);
     for (std::size_t i = 0; i < colours.size(); ++i)
         analysis.colours.setIndex(colours[i], newIndex[i]);
-    // A palette costs up to a kilobyte of its own, more than a small image may save: there
-    // both are made and the smaller kept. A larger image saves far more than that.
+    // A palette costs up to a kilobyte of its own, more than a small image may save. A larger
+    // image saves far more than that; a small one is written without first, and with a
+    // palette too only where that could come out smaller.
     if (std::size_t(image.width) * std::size_t(image.height) >= kPaletteAlwaysPays)
         return write(image, settings, tuning, indexed, analysis, sink);
     MemorySink withPalette, without;
-    if (BasicResult<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
-        return done;
     if (BasicResult<> done = write(image, settings, tuning, direct, analysis, without); !done)
+        return done;
+    if (!paletteMayPay(without.bytes.size(), direct.type, indexed.indexed.palette, settings.dpi))
+        return copy(without, sink);
+    if (BasicResult<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
         return done;
     return keepSmaller(withPalette, without, sink);
 }
