@@ -699,7 +699,7 @@ RowFilter chooseFilter(RowSource& rows, const PngTuning& tuning, const PngPlan& 
     RowFilter chosen = tuning.filters.front();
     if (plan.trialRows <= 0)
         return chosen;
-    Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, 6))};
+    Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, tuning.trialLevel))};
     if (!trial.handle)
         throw std::bad_alloc();
     const Sample sample(rows, plan.trialRows, straight, stride);
@@ -883,6 +883,8 @@ std::uint32_t straightAlpha(std::uint32_t premultiplied)
 // 0.42x 1.07, 0.54x 1.11, 0.73x 1.13; level 4 0.39x 1.05, 0.56x 1.09, 0.75x 1.11; level 6
 // 0.49x 1.02, 0.73x 1.03, 0.85x 1.04. cairo's writer: 1.10x 1.47, 2.41x 1.22, 2.98x 1.18.
 // zlib's level 1, fast's choice before, was as slow as balanced and larger than cairo's.
+// Balanced tries its filters at level 5: the same choices as at 6 on clip art and large
+// drawings, to the byte, for less time; on the smallest's filters 5 came out 0.1 % larger.
 PngTuning pngTuning(PngCompression compression)
 {
     switch (compression) {
@@ -894,7 +896,8 @@ PngTuning pngTuning(PngCompression compression)
                 6,
                 true,
                 6,
-                kStreamedTrialBytes};
+                kStreamedTrialBytes,
+                5};
     case PngCompression::Smallest:
         break;
     }
