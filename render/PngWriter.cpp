@@ -280,6 +280,37 @@ private:
     bool m_ok = true;
 };
 
+// Bytes in a vector register, through the compiler's vector extensions (GCC and Clang).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Words8 = std::int16_t __attribute__((vector_size(16)));
+
+template <class Vector> Vector load(const std::uint8_t* from)
+{
+    Vector v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+template <class Vector> void store(std::uint8_t* to, Vector v)
+{
+    std::memcpy(to, &v, sizeof v);
+}
+
+// Eight bytes filtered by Paeth's predictor: `left`, `above` and `corner` as the filter names
+// its neighbours a, b and c.
+Bytes8 paeth(Bytes8 current, Bytes8 left, Bytes8 above, Bytes8 corner)
+{
+    const Words8 a = __builtin_convertvector(left, Words8);
+    const Words8 b = __builtin_convertvector(above, Words8);
+    const Words8 c = __builtin_convertvector(corner, Words8);
+    auto abs = [](Words8 v) { return (v ^ (v >> 15)) - (v >> 15); };
+    const Words8 pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - c - c);
+    const Words8 useA = (pa <= pb) & (pa <= pc);
+    const Words8 useB = pb <= pc;
+    const Words8 predictor = (a & useA) | (~useA & ((b & useB) | (c & ~useB)));
+    return current - __builtin_convertvector(predictor, Bytes8);
+}
+
 // Makes the rows of one image in the file's colour type, straight (not premultiplied), and
 // filters them.
 class RowSource
@@ -415,8 +446,10 @@ private:
         out[x / perByte] |= std::uint8_t(index << shift);
     }
 
-    // The first `step` bytes have no left neighbour; the rest are looped over without a test,
-    // so that the compiler can vectorise them.
+    // The first `step` bytes have no left neighbour. The filters read the rows as made, never
+    // their own output, so every byte is independent of the others: the bulk goes sixteen (or,
+    // for Paeth, eight widened) at a time, as the compiler does not vectorise these loops at
+    // our optimisation level.
     void applyFilter(int type, const std::uint8_t* cur, const std::uint8_t* up,
                      std::uint8_t* out) const
     {
@@ -424,17 +457,22 @@ private:
         const std::size_t step = std::min(m_filterStep, n);
         std::uint8_t* o = out + 1;
         out[0] = std::uint8_t(type);
+        std::size_t i = 0;
         switch (type) {
         case 0:
             std::memcpy(o, cur, n);
             break;
         case 1:
             std::memcpy(o, cur, step);
-            for (std::size_t i = step; i < n; ++i)
+            for (i = step; i + 16 <= n; i += 16)
+                store(o + i, load<Bytes16>(cur + i) - load<Bytes16>(cur + i - step));
+            for (; i < n; ++i)
                 o[i] = std::uint8_t(cur[i] - cur[i - step]);
             break;
         case 2:
-            for (std::size_t i = 0; i < n; ++i)
+            for (; i + 16 <= n; i += 16)
+                store(o + i, load<Bytes16>(cur + i) - load<Bytes16>(up + i));
+            for (; i < n; ++i)
                 o[i] = std::uint8_t(cur[i] - up[i]);
             break;
         case 3:
@@ -445,9 +483,12 @@ private:
             break;
         default:
             // With no left neighbour Paeth's predictor is the byte above.
-            for (std::size_t i = 0; i < step; ++i)
+            for (; i < step; ++i)
                 o[i] = std::uint8_t(cur[i] - up[i]);
-            for (std::size_t i = step; i < n; ++i) {
+            for (; i + 8 <= n; i += 8)
+                store(o + i, paeth(load<Bytes8>(cur + i), load<Bytes8>(cur + i - step),
+                                   load<Bytes8>(up + i), load<Bytes8>(up + i - step)));
+            for (; i < n; ++i) {
                 const int a = cur[i - step];
                 const int b = up[i];
                 const int c = up[i - step];
