@@ -17,10 +17,13 @@
 #include <QTemporaryDir>
 
 #include <cairo.h>
+#include <libdeflate.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +128,67 @@ inline bool cairoPng(const render::DrawnImage& image, render::ByteSink& sink)
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, toSink, &sink);
     cairo_surface_destroy(surface);
     return status == CAIRO_STATUS_SUCCESS;
+}
+
+// The least a PNG writer can do, the floor the worker's writer is measured against: every
+// image straight RGBA (cairo's rounding, looked up), filter none, deflated whole by
+// libdeflate at level 6, in one IDAT.
+inline bool minimalPng(const render::DrawnImage& image, render::ByteSink& sink)
+{
+    static const auto straight = [] {
+        std::array<std::array<std::uint8_t, 256>, 256> table{};
+        for (unsigned alpha = 1; alpha < 256; ++alpha)
+            for (unsigned value = 0; value < 256; ++value)
+                table[alpha][value] = std::uint8_t((value * 255 + alpha / 2) / alpha);
+        return table;
+    }();
+    const std::size_t stride = std::size_t(image.width) * 4 + 1;
+    std::vector<std::uint8_t> raw(stride * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(
+            image.pixels + std::size_t(y) * std::size_t(image.stride));
+        std::uint8_t* out = raw.data() + std::size_t(y) * stride;
+        *out++ = 0;
+        for (int x = 0; x < image.width; ++x, out += 4) {
+            const std::uint32_t p = in[x];
+            const auto& row = straight[p >> 24];
+            out[0] = row[p >> 16 & 0xff], out[1] = row[p >> 8 & 0xff], out[2] = row[p & 0xff];
+            out[3] = std::uint8_t(p >> 24);
+        }
+    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    if (!compressor)
+        return false;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw.size());
+    std::vector<std::uint8_t> idat(bound + 8);
+    const std::size_t deflated =
+        libdeflate_zlib_compress(compressor, raw.data(), raw.size(), idat.data() + 8, bound);
+    libdeflate_free_compressor(compressor);
+
+    auto be32 = [](std::uint8_t* out, std::uint32_t value) {
+        out[0] = std::uint8_t(value >> 24), out[1] = std::uint8_t(value >> 16);
+        out[2] = std::uint8_t(value >> 8), out[3] = std::uint8_t(value);
+    };
+    bool ok = true;
+    // `chunk` holds the length and type first, then the data; the checksum follows.
+    auto put = [&](std::uint8_t* chunk, std::size_t size) {
+        be32(chunk, std::uint32_t(size));
+        std::uint8_t crc[4];
+        be32(crc, libdeflate_crc32(0, chunk + 4, size + 4));
+        ok = ok && sink.write(chunk, size + 8) && sink.write(crc, 4);
+    };
+    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    ok = sink.write(signature, sizeof signature);
+    std::uint8_t ihdr[8 + 13] = {0, 0, 0, 0, 'I', 'H', 'D', 'R'};
+    be32(ihdr + 8, std::uint32_t(image.width));
+    be32(ihdr + 12, std::uint32_t(image.height));
+    ihdr[16] = 8, ihdr[17] = 6;
+    put(ihdr, 13);
+    std::memcpy(idat.data() + 4, "IDAT", 4);
+    put(idat.data(), deflated);
+    std::uint8_t iend[8] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+    put(iend, 0);
+    return ok && deflated > 0;
 }
 
 inline Encoder pngWith(render::PngTuning tuning, render::PngSettings settings = {})

@@ -3,6 +3,9 @@
 //   bench/bench_encode [rounds] [clip art files]
 // Drawings too large to deflate whole (streamed through zlib), each against the balanced PNG:
 //   bench/bench_encode huge [longest side, 16000] [rounds, 1]
+// The writer's own share: each compression against a minimal writer, and fast against
+// balanced, on icons, clip art (less its one giant drawing) and large drawings:
+//   bench/bench_encode writer [rounds, 3] [clip art files, 300]
 #include "EncodeBench.h"
 
 #include <QCoreApplication>
@@ -96,6 +99,60 @@ int huge(int longest, int rounds)
     return 0;
 }
 
+// Time and bytes of writer `a` against writer `b`, named by their places in `writers`.
+void ratio(const std::vector<bench::Writer>& writers, std::size_t a, std::size_t b)
+{
+    std::printf("  %s against %s: %.2fx the time, %.3fx the bytes\n", writers[a].name.c_str(),
+                writers[b].name.c_str(), writers[a].ms / writers[b].ms,
+                double(writers[a].bytes) / double(writers[b].bytes));
+}
+
+int writerShare(int rounds, int clipArtFiles)
+{
+    enum
+    {
+        Minimal,
+        Cairo,
+        Fast,
+        Balanced,
+        Smallest
+    };
+    const std::vector<bench::Writer> writers{
+        {"minimal writer", bench::minimalPng},
+        {"cairo's writer", bench::cairoPng},
+        {"fast", bench::pngWith(render::pngTuning(render::PngCompression::Fast))},
+        {"balanced", bench::pngWith(render::pngTuning(render::PngCompression::Balanced))},
+        {"smallest", bench::pngWith(render::pngTuning(render::PngCompression::Smallest))},
+    };
+    const QStringList icons = bench::adwaitaIcons(300);
+    const QStringList clipArt = bench::clipArt(clipArtFiles);
+    QStringList samples;
+    QDirIterator it(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"),
+                    {QStringLiteral("*.svg")}, QDir::Files);
+    while (it.hasNext())
+        samples << it.next();
+    samples.sort();
+    if (icons.isEmpty() || clipArt.isEmpty()) {
+        std::fprintf(stderr, "needs adwaita-icon-theme and openclipart-svg\n");
+        return 2;
+    }
+    // Clip art's one giant drawing (4491 pixels wide) would outweigh the rest: left out.
+    for (const auto& [name, files, longest, largest] :
+         {std::tuple{"icons", icons, 0, 8000},
+          {"clip art (up to 4000 px a side)", clipArt, 0, 4000},
+          {"large drawings (the samples, and clip art at 2000 px)", samples + clipArt.mid(0, 20),
+           2000, 8000}}) {
+        const bench::DrawnCorpus corpus = bench::drawCorpus(name, files, longest, largest);
+        std::vector<bench::Writer> mine = writers;
+        bench::measure(corpus, mine, rounds);
+        bench::print(corpus, mine, writers[Minimal].name);
+        ratio(mine, Balanced, Minimal);
+        ratio(mine, Fast, Balanced);
+        ratio(mine, Fast, Cairo);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -104,6 +161,9 @@ int main(int argc, char* argv[])
     if (argc > 1 && QByteArray(argv[1]) == "huge")
         return huge(argc > 2 ? std::max(1, atoi(argv[2])) : 16000,
                     argc > 3 ? std::max(1, atoi(argv[3])) : 1);
+    if (argc > 1 && QByteArray(argv[1]) == "writer")
+        return writerShare(argc > 2 ? std::max(1, atoi(argv[2])) : 3,
+                           argc > 3 ? std::max(1, atoi(argv[3])) : 300);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 2;
     const int clipArtFiles = argc > 2 ? atoi(argv[2]) : 300;
 

@@ -133,6 +133,8 @@ struct PngTuning
     // this many bytes of rows each (but never fewer than 64 rows).
     int streamLevel = 6;
     std::size_t trialBytes = std::numeric_limits<std::size_t>::max();
+    // The filters are tried with libdeflate at this level, or at `level` when that is lower.
+    int trialLevel = 6;
 };
 
 PngTuning pngTuning(PngCompression compression);

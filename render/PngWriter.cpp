@@ -115,6 +115,35 @@ void putOpaque(std::uint32_t pixel, std::uint8_t* out)
     }
 }
 
+void putStraight(std::uint32_t pixel, std::uint8_t* out)
+{
+    const Rgba8 p = unpremultiplied(pixel);
+    out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+}
+
+// A row with translucent pixels, straight. A drawing's translucent rows are mostly runs of
+// transparent pixels and of opaque ones, with a few edge pixels between: four pixels at a
+// time, a run is zeros or a swap, and only the rest goes through the table.
+void straightRow(const std::uint32_t* in, int width, std::uint8_t* out)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4, out += 16) {
+        const std::uint32_t all = in[x] & in[x + 1] & in[x + 2] & in[x + 3];
+        const std::uint32_t any = in[x] | in[x + 1] | in[x + 2] | in[x + 3];
+        if (all >= 0xff000000u) {
+            for (int i = 0; i < 4; ++i)
+                putOpaque(in[x + i], out + 4 * i);
+        } else if (any < 0x01000000u) {
+            std::memset(out, 0, 16);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                putStraight(in[x + i], out + 4 * i);
+        }
+    }
+    for (; x < width; ++x, out += 4)
+        putStraight(in[x], out);
+}
+
 const std::uint32_t* rowOf(const DrawnImage& image, int y)
 {
     return reinterpret_cast<const std::uint32_t*>(image.pixels +
@@ -252,6 +281,37 @@ private:
     bool m_ok = true;
 };
 
+// Bytes in a vector register, through the compiler's vector extensions (GCC and Clang).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Words8 = std::int16_t __attribute__((vector_size(16)));
+
+template <class Vector> Vector load(const std::uint8_t* from)
+{
+    Vector v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+template <class Vector> void store(std::uint8_t* to, Vector v)
+{
+    std::memcpy(to, &v, sizeof v);
+}
+
+// Eight bytes filtered by Paeth's predictor: `left`, `above` and `corner` as the filter names
+// its neighbours a, b and c.
+Bytes8 paeth(Bytes8 current, Bytes8 left, Bytes8 above, Bytes8 corner)
+{
+    const Words8 a = __builtin_convertvector(left, Words8);
+    const Words8 b = __builtin_convertvector(above, Words8);
+    const Words8 c = __builtin_convertvector(corner, Words8);
+    auto abs = [](Words8 v) { return (v ^ (v >> 15)) - (v >> 15); };
+    const Words8 pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - c - c);
+    const Words8 useA = (pa <= pb) & (pa <= pc);
+    const Words8 useB = pb <= pc;
+    const Words8 predictor = (a & useA) | (~useA & ((b & useB) | (c & ~useB)));
+    return current - __builtin_convertvector(predictor, Bytes8);
+}
+
 // Makes the rows of one image in the file's colour type, straight (not premultiplied), and
 // filters them.
 class RowSource
@@ -292,10 +352,7 @@ public:
                     putOpaque(in[x], out);
                 break;
             }
-            for (int x = 0; x < width; ++x, out += 4) {
-                const Rgba8 p = unpremultiplied(in[x]);
-                out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
-            }
+            straightRow(in, width, out);
             break;
         case Rgb:
             for (int x = 0; x < width; ++x, out += 3)
@@ -390,8 +447,10 @@ private:
         out[x / perByte] |= std::uint8_t(index << shift);
     }
 
-    // The first `step` bytes have no left neighbour; the rest are looped over without a test,
-    // so that the compiler can vectorise them.
+    // The first `step` bytes have no left neighbour. The filters read the rows as made, never
+    // their own output, so every byte is independent of the others: the bulk goes sixteen (or,
+    // for Paeth, eight widened) at a time, as the compiler does not vectorise these loops at
+    // our optimisation level.
     void applyFilter(int type, const std::uint8_t* cur, const std::uint8_t* up,
                      std::uint8_t* out) const
     {
@@ -399,17 +458,22 @@ private:
         const std::size_t step = std::min(m_filterStep, n);
         std::uint8_t* o = out + 1;
         out[0] = std::uint8_t(type);
+        std::size_t i = 0;
         switch (type) {
         case 0:
             std::memcpy(o, cur, n);
             break;
         case 1:
             std::memcpy(o, cur, step);
-            for (std::size_t i = step; i < n; ++i)
+            for (i = step; i + 16 <= n; i += 16)
+                store(o + i, load<Bytes16>(cur + i) - load<Bytes16>(cur + i - step));
+            for (; i < n; ++i)
                 o[i] = std::uint8_t(cur[i] - cur[i - step]);
             break;
         case 2:
-            for (std::size_t i = 0; i < n; ++i)
+            for (; i + 16 <= n; i += 16)
+                store(o + i, load<Bytes16>(cur + i) - load<Bytes16>(up + i));
+            for (; i < n; ++i)
                 o[i] = std::uint8_t(cur[i] - up[i]);
             break;
         case 3:
@@ -420,9 +484,12 @@ private:
             break;
         default:
             // With no left neighbour Paeth's predictor is the byte above.
-            for (std::size_t i = 0; i < step; ++i)
+            for (; i < step; ++i)
                 o[i] = std::uint8_t(cur[i] - up[i]);
-            for (std::size_t i = step; i < n; ++i) {
+            for (; i + 8 <= n; i += 8)
+                store(o + i, paeth(load<Bytes8>(cur + i), load<Bytes8>(cur + i - step),
+                                   load<Bytes8>(up + i), load<Bytes8>(up + i - step)));
+            for (; i < n; ++i) {
                 const int a = cur[i - step];
                 const int b = up[i];
                 const int c = up[i - step];
@@ -663,7 +730,7 @@ RowFilter chooseFilter(RowSource& rows, const PngTuning& tuning, const PngPlan& 
     RowFilter chosen = tuning.filters.front();
     if (plan.trialRows <= 0)
         return chosen;
-    Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, 6))};
+    Compressor trial{libdeflate_alloc_compressor(std::min(tuning.level, tuning.trialLevel))};
     if (!trial.handle)
         throw std::bad_alloc();
     const Sample sample(rows, plan.trialRows, straight, stride);
@@ -738,14 +805,40 @@ BasicResult<> write(const DrawnImage& image, const PngSettings& settings, const 
     return {};
 }
 
+// Whether a small image written with its palette could come out smaller than `directBytes`,
+// its file without one. The palette's chunks cost their bytes; the indices deflate to a part
+// of what the colours written out did, and that part is never less than this, over Adwaita's
+// icons and clip art drawn at 16 to 63 pixels (bench_encode): half the indices' files lost
+// to the direct ones, and none that this rules out would have won.
+bool paletteMayPay(std::size_t directBytes, ColourType direct, const std::vector<Rgba8>& palette,
+                   double dpi)
+{
+    const double leastPart = direct == Rgba        ? 0.36
+                             : direct == GreyAlpha ? 0.55
+                             : direct == Rgb       ? 0.4
+                                                   : 0.3;
+    // Signature, IHDR, one IDAT's frame, IEND and pHYs: the same in both files.
+    const std::size_t shared = 8 + 25 + 12 + 12 + (dpi > 0 ? 21 : 0);
+    const std::size_t translucent = std::size_t(
+        std::count_if(palette.begin(), palette.end(), [](const Rgba8& e) { return e.a != 255; }));
+    const std::size_t chunks = 12 + 3 * palette.size() + (translucent > 0 ? 12 + translucent : 0);
+    if (directBytes <= shared + chunks)
+        return false;
+    return double(shared + chunks) + leastPart * double(directBytes - shared) < double(directBytes);
+}
+
+BasicResult<> copy(const MemorySink& encoded, ByteSink& sink)
+{
+    if (!sink.write(reinterpret_cast<const std::uint8_t*>(encoded.bytes.data()),
+                    encoded.bytes.size()))
+        return fail("The PNG cannot be written.");
+    return {};
+}
+
 // Writes the smaller of two encodings, the first when they are the same size.
 BasicResult<> keepSmaller(const MemorySink& first, const MemorySink& second, ByteSink& sink)
 {
-    const std::string& smaller =
-        first.bytes.size() <= second.bytes.size() ? first.bytes : second.bytes;
-    if (!sink.write(reinterpret_cast<const std::uint8_t*>(smaller.data()), smaller.size()))
-        return fail("The PNG cannot be written.");
-    return {};
+    return copy(first.bytes.size() <= second.bytes.size() ? first : second, sink);
 }
 
 BasicResult<> encode(const DrawnImage& image, const PngSettings& settings, const PngTuning& tuning,
@@ -785,14 +878,17 @@ BasicResult<> encode(const DrawnImage& image, const PngSettings& settings, const
     translucentFirst(indexed.indexed.palette, newIndex);
     for (std::size_t i = 0; i < colours.size(); ++i)
         analysis.colours.setIndex(colours[i], newIndex[i]);
-    // A palette costs up to a kilobyte of its own, more than a small image may save: there
-    // both are made and the smaller kept. A larger image saves far more than that.
+    // A palette costs up to a kilobyte of its own, more than a small image may save. A larger
+    // image saves far more than that; a small one is written without first, and with a
+    // palette too only where that could come out smaller.
     if (std::size_t(image.width) * std::size_t(image.height) >= kPaletteAlwaysPays)
         return write(image, settings, tuning, indexed, analysis, sink);
     MemorySink withPalette, without;
-    if (BasicResult<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
-        return done;
     if (BasicResult<> done = write(image, settings, tuning, direct, analysis, without); !done)
+        return done;
+    if (!paletteMayPay(without.bytes.size(), direct.type, indexed.indexed.palette, settings.dpi))
+        return copy(without, sink);
+    if (BasicResult<> done = write(image, settings, tuning, indexed, analysis, withPalette); !done)
         return done;
     return keepSmaller(withPalette, without, sink);
 }
@@ -811,18 +907,28 @@ std::uint32_t straightAlpha(std::uint32_t premultiplied)
 // on a sample, the smallest every one. libdeflate's level 6 is about as fast as zlib's
 // level 1 and smaller than cairo's writer; its level 10 is the first to come out smaller
 // than optipng -o2.
+// The fast choice is filter none and libdeflate's level 3, with nothing tried and no colours
+// counted. Writer time (processor) and bytes against balanced, icons / clip art / large
+// drawings: level 1 0.33x 1.10, 0.70x 1.19, 0.91x 1.23 (slower than 2 and 3 on these, and
+// larger than cairo's on the large); level 2 0.39x 1.08, 0.53x 1.13, 0.73x 1.16; level 3
+// 0.42x 1.07, 0.54x 1.11, 0.73x 1.13; level 4 0.39x 1.05, 0.56x 1.09, 0.75x 1.11; level 6
+// 0.49x 1.02, 0.73x 1.03, 0.85x 1.04. cairo's writer: 1.10x 1.47, 2.41x 1.22, 2.98x 1.18.
+// zlib's level 1, fast's choice before, was as slow as balanced and larger than cairo's.
+// Balanced tries its filters at level 5: the same choices as at 6 on clip art and large
+// drawings, to the byte, for less time; on the smallest's filters 5 came out 0.1 % larger.
 PngTuning pngTuning(PngCompression compression)
 {
     switch (compression) {
     case PngCompression::Fast:
-        return {{RowFilter::None}, Deflater::Zlib, 1, false};
+        return {{RowFilter::None}, Deflater::Libdeflate, 3, false, 1};
     case PngCompression::Balanced:
         return {{RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth},
                 Deflater::Libdeflate,
                 6,
                 true,
                 6,
-                kStreamedTrialBytes};
+                kStreamedTrialBytes,
+                5};
     case PngCompression::Smallest:
         break;
     }

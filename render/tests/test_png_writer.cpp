@@ -189,6 +189,15 @@ private Q_SLOTS:
                    cairo_fill(cr);
                })
             << 6 << 3 << 8;
+        // Translucent rows that are runs of transparent and opaque pixels with a few edge
+        // pixels between, at an odd width.
+        QTest::newRow("opaque shape on transparent")
+            << 151 << 101 << Painter([](cairo_t* cr, int w, int h) {
+                   cairo_arc(cr, w / 2.0, h / 2.0, h / 2.5, 0, 6.3);
+                   cairo_clip(cr);
+                   gradient(cr, w, h, 1);
+               })
+            << 6 << 6 << 8;
         QTest::newRow("all transparent")
             << 9 << 9 << Painter([](cairo_t*, int, int) {}) << 6 << -1 << -1;
         QTest::newRow("one pixel") << 1 << 1 << Painter([](cairo_t* cr, int, int) {
@@ -375,9 +384,10 @@ private Q_SLOTS:
         }
     }
 
-    // What a tuning comes to at an image's size. Above 64 MiB of rows the image is streamed
-    // through zlib, at a level that keeps the smallest within reach of the balanced time, and
-    // the filter trial's sample stops growing at 16 MiB; up to there nothing changes.
+    // What a tuning comes to at an image's size. Up to 64 MiB of rows libdeflate deflates the
+    // image whole, the fast compression included. Above that it is streamed through zlib, at
+    // a level that keeps the smallest within reach of the balanced time, and the filter
+    // trial's sample stops growing at 16 MiB; up to there nothing changes.
     void planFollowsTheImageSize_data()
     {
         QTest::addColumn<PngCompression>("compression");
@@ -390,6 +400,8 @@ private Q_SLOTS:
 
         using C = PngCompression;
         QTest::newRow("icon: no trial") << C::Smallest << 48 << 48 << 32 << false << 10 << 0;
+        QTest::newRow("drawing, fast: whole, no trial")
+            << C::Fast << 2000 << 2000 << 32 << false << 3 << 0;
         QTest::newRow("drawing, balanced")
             << C::Balanced << 2000 << 2000 << 32 << false << 6 << 125;
         QTest::newRow("drawing, smallest")
