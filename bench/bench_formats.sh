@@ -7,6 +7,7 @@
 # several programs to set them side by side, each with its rasterwell-render beside it.
 # Run from the build folder:
 #   ../bench/bench_formats.sh [COUNT] [ROUNDS] [PROGRAM...]
+# VARIANTS="balanced fast" picks some of balanced, fast, smallest and webp.
 set -eu
 count=${1:-300}
 rounds=${2:-3}
@@ -34,9 +35,9 @@ cairo_bytes() { # corpus, rsvg-convert's arguments
     done
 }
 cairo_bytes clipart
-cairo_bytes large -w 2000 -h 2000 --keep-aspect-ratio
+cairo_bytes large -w 2000
 
-variants="balanced fast smallest webp"
+variants=${VARIANTS:-balanced fast smallest webp}
 flags() { # variant
     case $1 in
     balanced | fast | smallest) echo "--compression $1" ;;
@@ -92,7 +93,7 @@ for corpus in clipart large; do
     for program in "$@"; do
         n=$((n + 1))
         echo "  $program"
-        awk -v n="$n" -v corpus="$corpus" -v cairo="$cairo" -v rounds="$rounds" '
+        awk -v n="$n" -v corpus="$corpus" -v cairo="$cairo" -v variants="$variants" '
             $1 == n && $2 == corpus { t[$3, ++k[$3]] = $4; b[$3] = $5; m[$3] = $6 }
             function median(v, variant,   a, i, j, x, c) {
                 c = k[variant]
@@ -102,8 +103,8 @@ for corpus in clipart large; do
                 return c % 2 ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2
             }
             END {
-                split("balanced fast smallest webp", order, " ")
-                for (o = 1; o <= 4; o++) {
+                count = split(variants, order, " ")
+                for (o = 1; o <= count; o++) {
                     v = order[o]
                     printf "    %-9s %7.0f ms  %.2fx balanced'"'"'s time  %.2fx cairo'"'"'s bytes  peak %.0f MB\n",
                         v, median("time", v) / 1e6, median("ratio", v), b[v] / cairo, m[v] / 1024
