@@ -108,6 +108,40 @@ Status limitAddressSpace(pid_t pid, qint64 bytes)
     return {};
 }
 
+// Sets up a child between fork and exec, as every child of ours is set up: async-signal-safe
+// calls only. False when the program died meanwhile: the child must not go on.
+bool prepareChild(pid_t parent, int deathSignal, rlim_t cpuSeconds, rlim_t memoryBytes)
+{
+    ::setpgid(0, 0);
+    // In a group of its own, the child sees neither the terminal's signals nor the ones
+    // its program's group gets: it ends with the program instead.
+    ::prctl(PR_SET_PDEATHSIG, deathSignal);
+    // The program may have died before that took hold; the child then has another parent.
+    if (::getppid() != parent)
+        return false;
+    // Ignored signals stay ignored across exec; the program ignores SIGPIPE for itself.
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &byDefault, nullptr);
+    // A converter that crashes must not leave a core file in the user's drawing folder.
+    const struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (cpuSeconds > 0) {
+        struct rlimit current = {};
+        ::getrlimit(RLIMIT_CPU, &current);
+        // SIGXCPU at the soft limit; SIGKILL a second later for a child that catches it.
+        rlim_t hard = cpuSeconds + 1;
+        if (current.rlim_max != RLIM_INFINITY && current.rlim_max < hard)
+            hard = current.rlim_max;
+        const struct rlimit limit = {cpuSeconds < hard ? cpuSeconds : hard, hard};
+        ::setrlimit(RLIMIT_CPU, &limit);
+    }
+    if (memoryBytes > 0 && !AddressSanitized) {
+        const struct rlimit limit = {memoryBytes, memoryBytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    return true;
+}
 } // namespace
 
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
@@ -190,36 +224,9 @@ Status ChildProcess::start(const ProcessRequest& request)
     const pid_t parent = ::getpid();
     // Runs in the child between fork and exec: async-signal-safe calls only.
     m_process->setChildProcessModifier([cpuSeconds, memoryBytes, deathSignal, parent, folder] {
-        ::setpgid(0, 0);
-        if (folder >= 0 && ::fchdir(folder) != 0)
+        if (!prepareChild(parent, deathSignal, cpuSeconds, memoryBytes) ||
+            (folder >= 0 && ::fchdir(folder) != 0))
             ::_exit(127);
-        // In a group of its own, the child sees neither the terminal's signals nor the ones
-        // its program's group gets: it ends with the program instead.
-        ::prctl(PR_SET_PDEATHSIG, deathSignal);
-        // The program may have died before that took hold; the child then has another parent.
-        if (::getppid() != parent)
-            ::_exit(127);
-        // Ignored signals stay ignored across exec; the program ignores SIGPIPE for itself.
-        struct sigaction byDefault = {};
-        byDefault.sa_handler = SIG_DFL;
-        ::sigaction(SIGPIPE, &byDefault, nullptr);
-        // A converter that crashes must not leave a core file in the user's drawing folder.
-        const struct rlimit noCore = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        if (cpuSeconds > 0) {
-            struct rlimit current = {};
-            ::getrlimit(RLIMIT_CPU, &current);
-            // SIGXCPU at the soft limit; SIGKILL a second later for a child that catches it.
-            rlim_t hard = cpuSeconds + 1;
-            if (current.rlim_max != RLIM_INFINITY && current.rlim_max < hard)
-                hard = current.rlim_max;
-            const struct rlimit limit = {cpuSeconds < hard ? cpuSeconds : hard, hard};
-            ::setrlimit(RLIMIT_CPU, &limit);
-        }
-        if (memoryBytes > 0 && !AddressSanitized) {
-            const struct rlimit limit = {memoryBytes, memoryBytes};
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
     });
 
     connect(m_process, &QProcess::readyReadStandardError, this, &ChildProcess::collect);
@@ -485,6 +492,7 @@ Result<std::unique_ptr<StartedChild>> StartedChild::start(const ProcessRequest& 
         !pipeAboveStreams(report))
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
 
+    const rlim_t cpuSeconds = request.cpuSeconds > 0 ? rlim_t(request.cpuSeconds) : 0;
     const rlim_t memoryBytes = request.memoryBytes > 0 ? rlim_t(request.memoryBytes) : 0;
     const int deathSignal = request.deathSignal;
     const pid_t parent = ::getpid();
@@ -492,20 +500,9 @@ Result<std::unique_ptr<StartedChild>> StartedChild::start(const ProcessRequest& 
     if (pid < 0)
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
     if (pid == 0) {
-        // As ChildProcess sets up its children: see start().
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, deathSignal);
-        if (::getppid() != parent)
+        // As ChildProcess sets up its children.
+        if (!prepareChild(parent, deathSignal, cpuSeconds, memoryBytes))
             ::_exit(127);
-        struct sigaction byDefault = {};
-        byDefault.sa_handler = SIG_DFL;
-        ::sigaction(SIGPIPE, &byDefault, nullptr);
-        const struct rlimit noCore = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        if (memoryBytes > 0 && !AddressSanitized) {
-            const struct rlimit limit = {memoryBytes, memoryBytes};
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
         // dup2 leaves the new descriptors open across exec; everything else of this program's
         // closes there.
         if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 ||

@@ -20,17 +20,6 @@ namespace rasterwell::render {
 
 namespace {
 
-std::uint32_t pixelAt(const DrawnImage& image, int x, int y)
-{
-    std::uint32_t pixel;
-    std::memcpy(&pixel,
-                image.pixels +
-                    static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride) +
-                    static_cast<std::size_t>(x) * 4,
-                4);
-    return pixel;
-}
-
 // Lossless effort, 0 to 9. Measured on 100 clip-art drawings against libwebp's suggested 6:
 // level 4 takes three quarters of the time for 0.5 % more bytes, level 9 fourteen times
 // the time for 4 % fewer; on icons the levels up to 7 hardly differ.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -27,6 +28,15 @@ struct DrawnImage
     int height = 0;
     int stride = 0;
 };
+
+// The pixel at (x, y), premultiplied ARGB in native order.
+inline std::uint32_t pixelAt(const DrawnImage& image, int x, int y)
+{
+    std::uint32_t pixel;
+    std::memcpy(&pixel,
+                image.pixels + std::size_t(y) * std::size_t(image.stride) + std::size_t(x) * 4, 4);
+    return pixel;
+}
 
 // Where encoded bytes go: a file, or memory (an entry of an ICO).
 class ByteSink

@@ -11,17 +11,6 @@ namespace rasterwell::render {
 
 namespace {
 
-std::uint32_t pixelAt(const DrawnImage& image, int x, int y)
-{
-    std::uint32_t pixel;
-    std::memcpy(&pixel,
-                image.pixels +
-                    static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride) +
-                    static_cast<std::size_t>(x) * 4,
-                4);
-    return pixel;
-}
-
 std::string pixels(int width, int height)
 {
     return std::to_string(width) + " × " + std::to_string(height) + " pixels";
