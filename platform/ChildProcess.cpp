@@ -541,10 +541,10 @@ const Status& StartedChild::execTaken()
     if (!m_exec) {
         // The report pipe closes when exec takes; the child is only moments old.
         int error = 0;
-        if (retried([&] { return ::read(m_execReport, &error, sizeof error); }) > 0)
-            m_exec = failed(QString::fromLocal8Bit(std::strerror(error)));
-        else
-            m_exec = Status();
+        const bool refused =
+            retried([&] { return ::read(m_execReport, &error, sizeof error); }) > 0;
+        m_exec.emplace(refused ? Status(failed(QString::fromLocal8Bit(std::strerror(error))))
+                               : Status());
         closeFd(m_execReport);
     }
     return *m_exec;
