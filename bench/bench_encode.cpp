@@ -126,12 +126,8 @@ int writerShare(int rounds, int clipArtFiles)
     };
     const QStringList icons = bench::adwaitaIcons(300);
     const QStringList clipArt = bench::clipArt(clipArtFiles);
-    QStringList samples;
-    QDirIterator it(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"),
-                    {QStringLiteral("*.svg")}, QDir::Files);
-    while (it.hasNext())
-        samples << it.next();
-    samples.sort();
+    const QStringList samples =
+        bench::drawingsUnder(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"));
     if (icons.isEmpty() || clipArt.isEmpty()) {
         std::fprintf(stderr, "needs adwaita-icon-theme and openclipart-svg\n");
         return 2;
@@ -216,12 +212,8 @@ int main(int argc, char* argv[])
 
     const QStringList icons = bench::adwaitaIcons(300);
     const QStringList clipArt = bench::clipArt(clipArtFiles);
-    QStringList samples;
-    QDirIterator it(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"),
-                    {QStringLiteral("*.svg")}, QDir::Files);
-    while (it.hasNext())
-        samples << it.next();
-    samples.sort();
+    const QStringList samples =
+        bench::drawingsUnder(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"));
     if (icons.isEmpty() || clipArt.isEmpty()) {
         std::fprintf(stderr, "needs adwaita-icon-theme and openclipart-svg\n");
         return 2;

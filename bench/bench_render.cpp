@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -170,12 +169,8 @@ int main(int argc, char* argv[])
     if (found.isEmpty())
         return 2;
     const QStringList iconFiles = bench::copies(found, work.filePath("icons"), 1);
-    QStringList samples;
-    QDirIterator sampleIt(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"),
-                          {QStringLiteral("*.svg")}, QDir::Files);
-    while (sampleIt.hasNext())
-        samples << sampleIt.next();
-    samples.sort();
+    const QStringList samples =
+        bench::drawingsUnder(QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples"));
     const QStringList large = bench::copies(samples, work.filePath("large"), 6);
 
     std::printf("%d Adwaita scalable icons, %d cores\n", icons, QThread::idealThreadCount());

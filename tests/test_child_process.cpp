@@ -69,6 +69,19 @@ bool isGone(qint64 pid)
     return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// An executable file that is no program: only exec itself finds out. Empty if it cannot be
+// made.
+QString junkProgram(const QTemporaryDir& dir)
+{
+    QFile junk(dir.filePath(QStringLiteral("junk")));
+    if (!junk.open(QIODevice::WriteOnly) || junk.write(QByteArray(64, '\x7f')) != 64)
+        return {};
+    junk.close();
+    if (!junk.setPermissions(QFile::ReadOwner | QFile::ExeOwner))
+        return {};
+    return junk.fileName();
+}
+
 } // namespace
 
 class TestChildProcess : public QObject
@@ -289,11 +302,8 @@ private Q_SLOTS:
     void aChildStartedAheadThatCannotRunIsRefused()
     {
         QTemporaryDir dir;
-        QFile junk(dir.filePath(QStringLiteral("junk")));
-        QVERIFY(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(64, '\x7f'));
-        junk.close();
-        QVERIFY(junk.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        const QString junk = junkProgram(dir);
+        QVERIFY(!junk.isEmpty());
         for (const QString& program : {QStringLiteral("sh"), dir.filePath(QStringLiteral("no"))}) {
             ProcessRequest request;
             request.program = program;
@@ -303,7 +313,7 @@ private Q_SLOTS:
         }
         // Executable but no program: only exec finds out, and adopting tells.
         ProcessRequest request;
-        request.program = junk.fileName();
+        request.program = junk;
         Result<std::unique_ptr<StartedChild>> started = StartedChild::start(request);
         QVERIFY2(started, qPrintable(started.reason()));
         const qint64 pid = (*started)->processId();
@@ -322,13 +332,10 @@ private Q_SLOTS:
     {
         // Executable but no program: only exec itself finds out.
         QTemporaryDir dir;
-        QFile junk(dir.filePath(QStringLiteral("junk")));
-        QVERIFY(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(64, '\x7f'));
-        junk.close();
-        QVERIFY(junk.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        const QString junk = junkProgram(dir);
+        QVERIFY(!junk.isEmpty());
         ProcessRequest request;
-        request.program = junk.fileName();
+        request.program = junk;
         ChildProcess child;
         if (const Status started = child.start(request); !started) {
             QVERIFY(!started.reason().isEmpty());

@@ -96,6 +96,17 @@ void gradient(cairo_t* cr, int width, int height, double alphaAtEnd)
     cairo_pattern_destroy(pattern);
 }
 
+// Black to white, left to right, opaque.
+void greyRamp(cairo_t* cr, int width)
+{
+    cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, width, 0);
+    cairo_pattern_add_color_stop_rgb(ramp, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgb(ramp, 1, 1, 1, 1);
+    cairo_set_source(cr, ramp);
+    cairo_paint(cr);
+    cairo_pattern_destroy(ramp);
+}
+
 // `count` flat colours in vertical bands, each with the alpha given.
 Painter bands(int count, double alpha)
 {
@@ -158,15 +169,7 @@ private Q_SLOTS:
             << 64 << 90 << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 0.2); }) << 6
             << 6 << 8;
         QTest::newRow("opaque grey, many levels")
-            << 300 << 3 << Painter([](cairo_t* cr, int w, int) {
-                   cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
-                   cairo_pattern_add_color_stop_rgb(ramp, 0, 0, 0, 0);
-                   cairo_pattern_add_color_stop_rgb(ramp, 1, 1, 1, 1);
-                   cairo_set_source(cr, ramp);
-                   cairo_paint(cr);
-                   cairo_pattern_destroy(ramp);
-               })
-            << 2 << 0 << 8;
+            << 300 << 3 << Painter([](cairo_t* cr, int w, int) { greyRamp(cr, w); }) << 2 << 0 << 8;
         QTest::newRow("translucent grey, many levels")
             << 300 << 5 << Painter([](cairo_t* cr, int w, int) {
                    cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
@@ -251,12 +254,7 @@ private Q_SLOTS:
         QTest::newRow("opaque colours")
             << Painter([](cairo_t* cr, int w, int h) { gradient(cr, w, h, 1); });
         QTest::newRow("grey") << Painter([=](cairo_t* cr, int w, int h) {
-            cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, 0);
-            cairo_pattern_add_color_stop_rgb(ramp, 0, 0, 0, 0);
-            cairo_pattern_add_color_stop_rgb(ramp, 1, 1, 1, 1);
-            cairo_set_source(cr, ramp);
-            cairo_paint(cr);
-            cairo_pattern_destroy(ramp);
+            greyRamp(cr, w);
             translucentBelow(cr, w, h);
         });
         QTest::newRow("four colours") << scattered(4, 0.5);
