@@ -108,6 +108,13 @@ Status limitAddressSpace(pid_t pid, qint64 bytes)
     return {};
 }
 
+// Ends a child and everything in its group at once.
+void killGroupOf(pid_t pid)
+{
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
 // Sets up a child between fork and exec, as every child of ours is set up: async-signal-safe
 // calls only. False when the program died meanwhile: the child must not go on.
 bool prepareChild(pid_t parent, int deathSignal, rlim_t cpuSeconds, rlim_t memoryBytes)
@@ -385,10 +392,8 @@ void ChildProcess::endGroup()
 
 void ChildProcess::killGroup()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(-pid_t(m_pid), SIGKILL);
-    ::kill(pid_t(m_pid), SIGKILL);
+    if (m_pid > 0)
+        killGroupOf(pid_t(m_pid));
 }
 
 void ChildProcess::collect()
@@ -528,8 +533,7 @@ Result<std::unique_ptr<StartedChild>> StartedChild::start(const ProcessRequest& 
 StartedChild::~StartedChild()
 {
     if (m_pid > 0) {
-        ::kill(-m_pid, SIGKILL);
-        ::kill(m_pid, SIGKILL);
+        killGroupOf(m_pid);
         retried([&] { return ::waitpid(m_pid, nullptr, 0); });
     }
     for (int* fd : {&m_stdin, &m_stdout, &m_stderr, &m_execReport})
