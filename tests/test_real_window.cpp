@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,6 +192,50 @@ private Q_SLOTS:
         item->trigger();
         QTRY_VERIFY(preview.isVisible());
         QCOMPARE(form.width(), designed.width() + 600);
+    }
+
+    // The program itself follows the font a desktop's settings give (here KDE's): the window
+    // grows by that font's height over the designed one's.
+    void theProgramFollowsTheDesktopFontSetting()
+    {
+        QTemporaryDir dir;
+        for (const char* folder : {"config", "runtime"})
+            QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
+        QFile::setPermissions(dir.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray font = "DejaVu Sans,16,-1,5,50,0,0,0,0,0";
+        test::writeFile(dir.filePath("config/kdeglobals"),
+                        "[General]\nfont=" + font + "\nmenuFont=" + font + "\n");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath("runtime"));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell"));
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            program.terminate();
+            program.waitForFinished(30000);
+        });
+        const QString window =
+            xdotool({"search", "--sync", "--onlyvisible", "--pid",
+                     QString::number(program.processId()), "--name", "^Rasterwell$"})
+                .section(u'\n', 0, 0);
+        QVERIFY(!window.isEmpty());
+        // "WIDTH HEIGHT" of the window the X server holds.
+        const QString size = xdotool({"getwindowgeometry", "--shell", window});
+        const int width = size.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
+
+        QFont desktop(QStringLiteral("DejaVu Sans"));
+        desktop.setPointSizeF(16);
+        QFont designed = desktop;
+        designed.setPointSizeF(9);
+        const double scale = QFontMetricsF(desktop).height() / QFontMetricsF(designed).height();
+        QWidget here;
+        QCOMPARE(width, qRound(8040 * here.logicalDpiX() * scale / 1440.0));
+        QVERIFY(width > 536 * 16 / 10);
     }
 
     void boxesCarryExactlyTheirOwnTitles()
