@@ -542,9 +542,19 @@ void MainWindow::maybeShowHomePage()
 
 QString MainWindow::desktopFolder() const
 {
-    if (m_services.locations.desktopFolder.isEmpty())
+    const Locations& at = m_services.locations;
+    if (at.desktopFolder.isEmpty())
         throw Failure(QStringLiteral("The desktop folder is unknown"));
-    return m_services.locations.desktopFolder + u'/';
+    // An account without a desktop folder gets one that is there, rather than a first run
+    // that starts by asking to make one.
+    QString folder = at.desktopFolder;
+    if (!FolderExists(folder))
+        for (const QString& other : {at.picturesFolder, at.homeFolder})
+            if (!other.isEmpty() && FolderExists(other)) {
+                folder = other;
+                break;
+            }
+    return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 void MainWindow::selectOption(QRadioButton* option, bool selected)
@@ -879,8 +889,21 @@ void MainWindow::openOutputFolder()
         folder = FolderOf(selected.first());
     else if (m_jobs->count() > 0)
         folder = FolderOf(m_jobs->rows().first());
-    if (folder.isEmpty() || !m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
-        m_statusBar->showMessage(QStringLiteral("There is no output folder to open."));
+    // Said apart, so the user knows whether to make the folder or go there another way.
+    const auto missing = [](const QString& where) {
+        return QStringLiteral("The output folder %1 does not exist.").arg(where);
+    };
+    if (folder.isEmpty()) {
+        const bool named = choice.toChosenFolder && !choice.chosenFolder.trimmed().isEmpty();
+        m_statusBar->showMessage(named ? missing(choice.chosenFolder)
+                                       : QStringLiteral("There is no output folder to open."));
+    } else if (!FolderExists(folder)) {
+        m_statusBar->showMessage(missing(folder));
+    } else if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder))) {
+        m_statusBar->showMessage(
+            QStringLiteral("Nothing on this desktop opens folders; the output folder is %1.")
+                .arg(folder));
+    }
 }
 
 void MainWindow::showAbout()

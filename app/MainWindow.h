@@ -81,6 +81,8 @@ public:
     void showStatus(const QString& text) override;
     void showRunning(bool running) override;
 
+    // The output folder's default: the desktop folder, else the pictures or home folder that
+    // is there; fails when the desktop folder is unknown.
     QString desktopFolder() const;
     QString applicationTitle() const { return m_applicationTitle; }
     JobList& jobs() { return *m_jobs; }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -175,17 +176,49 @@ private Q_SLOTS:
         QVERIFY(test::convertToTheEnd(*run.form));
 
         const auto& asked = run.fixture.dialogs.boxes.first();
-        QCOMPARE(asked.text, QStringLiteral("Folder does not exist. Please select another "
-                                            "folder.\r\rThe folder %1 does not exist yet. "
-                                            "Create it?")
-                                 .arg(chosen));
-        QCOMPARE(asked.buttons, MessageButtons::YesNo);
+        QCOMPARE(asked.text,
+                 QStringLiteral("The folder %1 does not exist. Create it?").arg(chosen));
+        QCOMPARE(asked.choices, (QStringList{"Create", "Cancel"}));
         QCOMPARE(QFileInfo(chosen).isDir(), yes);
         if (yes)
             QCOMPARE(QImage(QDir(chosen).filePath(QStringLiteral("a.png"))).size(), QSize(10, 12));
         QCOMPARE(run.boxes().mid(1), yes ? QStringList{"Done."} : QStringList{});
         QVERIFY(!QFileInfo::exists(run.fixture.path(QStringLiteral("made"))) || yes);
         QCOMPARE(run.form->pointer(), Pointer::Default);
+    }
+
+    // A first run goes to the desktop folder, or on an account without one to a folder that is
+    // there: the pictures folder, else the home folder.
+    void theDefaultOutputFolderIsOneThatIsThere_data()
+    {
+        QTest::addColumn<QStringList>("made"); // of "Desktop", "Pictures"
+        QTest::addColumn<QString>("folder");   // relative to the fixture; "." for home
+        QTest::newRow("the desktop") << QStringList{"Desktop", "Pictures"} << "Desktop";
+        QTest::newRow("no desktop") << QStringList{"Pictures"} << "Pictures";
+        QTest::newRow("neither") << QStringList{} << "home";
+    }
+
+    void theDefaultOutputFolderIsOneThatIsThere()
+    {
+        QFETCH(QStringList, made);
+        QFETCH(QString, folder);
+        FormFixture fixture;
+        QVERIFY(QDir(fixture.path(QStringLiteral("Desktop"))).removeRecursively());
+        for (const QString& name : made)
+            QVERIFY(QDir(fixture.dir.path()).mkpath(name));
+        QVERIFY(QDir(fixture.dir.path()).mkpath(QStringLiteral("home")));
+        fixture.locations.picturesFolder = fixture.path(QStringLiteral("Pictures"));
+        fixture.locations.homeFolder = fixture.path(QStringLiteral("home"));
+        MainWindow& form = fixture.load();
+        QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(),
+                 fixture.path(folder) + u'/');
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+
+        writeFile(fixture.path(QStringLiteral("a.svg")), drawing(5, 7));
+        form.jobs().append(fixture.path(QStringLiteral("a.svg")));
+        QVERIFY(test::convertToTheEnd(form));
+        QCOMPARE(fixture.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(QImage(fixture.path(folder + QStringLiteral("/a.png"))).size(), QSize(5, 7));
     }
 
     // Root makes folders anywhere: ctest runs this case again as an unprivileged user, who
@@ -388,6 +421,95 @@ private Q_SLOTS:
         QCOMPARE(menuItemAtTheBox, QStringLiteral("&Start Converting"));
         QCOMPARE(captionAtTheBox, QStringLiteral("Progress Bar"));
         QCOMPARE(valueAtTheBox, 0);
+    }
+
+    // The status line has the run's final counts before the closing box opens over it.
+    void theStatusLineIsFinalBeforeTheBoxOpens_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "good", or "pipe" (fails)
+        QTest::addColumn<QString>("status");    // %1: the output folder
+        QTest::newRow("all converted")
+            << QStringList{"good", "good"} << "Converted 2 files into %1";
+        QTest::newRow("some failed")
+            << QStringList{"good", "pipe", "pipe"} << "Converted 1 of 3 files into %1; 2 failed";
+        QTest::newRow("none converted")
+            << QStringList{"pipe", "pipe"} << "Converted 0 of 2 files into %1; 2 failed";
+    }
+
+    void theStatusLineIsFinalBeforeTheBoxOpens()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, status);
+        Run run;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString name = run.art(QStringLiteral("%1-%2.svg").arg(files[i]).arg(i));
+            if (files[i] == u"good")
+                writeFile(name, drawing(6, 6));
+            else
+                QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+            run.form->jobs().append(name);
+        }
+        run.toFolder(run.out());
+        QStringList atTheBox;
+        run.fixture.dialogs.whileBoxOpen = [&](const test::RecordingDialogs::Box&) {
+            atTheBox << run.form->statusBar()->currentMessage();
+        };
+        QVERIFY(test::convertToTheEnd(*run.form));
+        // The folder is named only once something went into it.
+        const QString told = status.arg(
+            run.form->runPresenter().lastOutcome().outputFolder.isEmpty() ? QString() : run.out());
+        QCOMPARE(atTheBox, QStringList{told});
+        QCOMPARE(run.form->statusBar()->currentMessage(), told);
+    }
+
+    // Once Stop is pressed the pace so far says nothing of the end: the estimate goes at once,
+    // and the box opens over the counts of the stopped run.
+    void stoppingDropsTheEstimate()
+    {
+        Run run;
+        run.oneAtATime();
+        run.useHangingConverter(300);
+        writeFile(run.art(QStringLiteral("a.svg")), drawing(8, 8));
+        writeFile(run.art(QStringLiteral("wait.svg")), drawing(8, 8));
+        run.form->jobs().append(
+            QStringList{run.art(QStringLiteral("a.svg")), run.art(QStringLiteral("wait.svg"))});
+        // Many files still to come: the pace after the first says far more than the waiting
+        // file can have run, so an estimate is shown.
+        for (int i = 0; i < 18; ++i) {
+            writeFile(run.art(QStringLiteral("z%1.svg").arg(i)), drawing(8, 8));
+            run.form->jobs().append(run.art(QStringLiteral("z%1.svg").arg(i)));
+        }
+        run.toFolder(run.out());
+        QStatusBar* status = run.form->statusBar();
+        QString beforeStop;
+        QStringList afterStop;
+        QTimer estimated;
+        connect(&estimated, &QTimer::timeout, run.form, [&] {
+            if (!status->currentMessage().contains(QStringLiteral(" left")))
+                return;
+            estimated.stop();
+            beforeStop = status->currentMessage();
+            connect(status, &QStatusBar::messageChanged, run.form,
+                    [&](const QString& text) { afterStop << text; });
+            run.form->runPresenter().stop();
+            afterStop << status->currentMessage();
+        });
+        estimated.start(10);
+        QStringList atTheBox;
+        run.fixture.dialogs.whileBoxOpen = [&](const test::RecordingDialogs::Box&) {
+            atTheBox << status->currentMessage();
+        };
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QVERIFY2(beforeStop.startsWith(QStringLiteral("1 of 20 done, about ")),
+                 qPrintable(beforeStop));
+        QVERIFY(!afterStop.isEmpty());
+        for (const QString& text : afterStop)
+            QVERIFY2(!text.contains(QStringLiteral(" left")), qPrintable(text));
+        QCOMPARE(
+            atTheBox,
+            QStringList{QStringLiteral("Stopped: 1 of 20 files converted into %1").arg(run.out())});
+        QVERIFY(run.fixture.dialogs.boxes.last().text.startsWith(QStringLiteral("Stopped")));
     }
 
     void theEstimateWaitsForFilesStillRunning_data()
