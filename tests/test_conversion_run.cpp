@@ -708,6 +708,57 @@ private Q_SLOTS:
             QVERIFY2(box.details.split(u'\n').contains(details), qPrintable(box.details));
     }
 
+    // A failure reads as a person would say it; the parser's own words are in the details,
+    // and a failure the box names is not listed again below it.
+    void aFailureIsToldOncePlainly_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "good", "empty", "photo" (not a drawing)
+        QTest::addColumn<QString>("text");      // %1: the failing file
+        QTest::addColumn<QString>("details");   // what the details hold; "-" for none
+        QTest::newRow("empty") << QStringList{"empty"}
+                               << "The file could not be converted:\r\r%1\rThe file is empty."
+                               << "-";
+        QTest::newRow("empty, among others")
+            << QStringList{"good", "empty"}
+            << "Done, but 1 of 2 files could not be converted:\r\r%1\rThe file is empty."
+            << "-";
+        QTest::newRow("not a drawing")
+            << QStringList{"photo"}
+            << "The file could not be converted:\r\r%1\rThe file is not an SVG drawing."
+            << "librsvg could not read it: ";
+    }
+
+    void aFailureIsToldOncePlainly()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, text);
+        QFETCH(QString, details);
+        Run run;
+        QString failing;
+        for (const QString& kind : files) {
+            const QString name = run.art(kind + QStringLiteral(".svg"));
+            if (kind == u"good")
+                writeFile(name, drawing(6, 6));
+            else
+                writeFile(name, kind == u"empty" ? QByteArray() : QByteArray("\x89PNG\r\n\x1a\n"));
+            if (kind != u"good")
+                failing = name;
+            run.form->jobs().append(name);
+        }
+        run.toFolder(run.out());
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const auto& box = run.fixture.dialogs.boxes.last();
+        QCOMPARE(box.text, text.arg(failing));
+        if (details == u"-")
+            QCOMPARE(box.details, QString());
+        else
+            QVERIFY2(box.details.startsWith(failing +
+                                            QStringLiteral("\n    The file is not an SVG "
+                                                           "drawing. ") +
+                                            details),
+                     qPrintable(box.details));
+    }
+
     void aConverterThatNeverEndsIsStopped()
     {
         Run run;
