@@ -761,6 +761,11 @@ void MainWindow::buildMenus()
     connect(m_optionsSummary, &QToolButton::clicked, this, &MainWindow::showOptions);
     m_statusBar->addPermanentWidget(m_optionsSummary);
     m_statusBar->addPermanentWidget(m_countLabel);
+    // The places an import left out are listed only while its message stands.
+    connect(m_statusBar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message != m_listedMessage)
+            m_statusBar->setToolTip({});
+    });
 }
 
 void MainWindow::showOptionsSummary()
@@ -961,7 +966,10 @@ void MainWindow::addedFrom(int added, const QString& where, const QString& exten
     for (const UnreadPath& place : leftOut.unread)
         qWarning().noquote() << "left out:" << place.path + QStringLiteral(": ") + place.reason;
     noteUnread(m_unread, leftOut.unread);
+    // The counts name no place: the tooltip does, as the command line would.
+    m_listedMessage = leftOut.unread.isEmpty() ? QString() : text;
     m_statusBar->showMessage(text);
+    m_statusBar->setToolTip(unreadListing(leftOut.unread));
 }
 
 void MainWindow::showListCount()

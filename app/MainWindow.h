@@ -224,6 +224,7 @@ private:
     // What the folder walks that filled the list could not read, told again when a run ends;
     // forgotten when the list is emptied (and back with an undo of that).
     QList<UnreadPath> m_unread;
+    QString m_listedMessage; // the status message whose places the status bar's tooltip lists
     QList<UnreadPath> m_unreadEmptied;
     bool m_quittingWithoutAsking = false;
     BackgroundDrawer* m_drawer = nullptr;

@@ -553,13 +553,22 @@ private Q_SLOTS:
         form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
+        // The place itself, with the system's words, while the message stands.
+        const QString listed = form.statusBar()->toolTip();
+        QVERIFY2(listed.startsWith(missing + QStringLiteral(": ")) &&
+                     listed.size() > missing.size() + 2 && !listed.contains(u'\n'),
+                 qPrintable(listed));
+        if (closedFolder)
+            QCOMPARE(listed, missing + QStringLiteral(": Permission denied"));
         form.clearList();
         form.addDropped({tree});
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
+        QCOMPARE(form.statusBar()->toolTip(), listed);
         QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/a.svg")});
 
         QVERIFY(test::convertToTheEnd(form));
+        QCOMPARE(form.statusBar()->toolTip(), QString()); // the run's message names no place
         const auto& box = fixture.dialogs.boxes.last();
         QCOMPARE(box.text, QStringLiteral("Done. ") + told + u'.');
         QCOMPARE(box.details, missing + QStringLiteral("\n    ") + reason);
