@@ -186,6 +186,11 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
         m_output = c.controls.outputChoice();
         request.output = ruleOf(m_output).value_or(OutputRule::besideSource());
     });
+    // A folder that takes no files is told once, by name, rather than by every file in turn.
+    if (m_output.toChosenFolder)
+        if (const Status writable = fs::folderWritable(m_output.chosenFolder); !writable)
+            return failed(QStringLiteral("The output folder %1 cannot be written to: %2.")
+                              .arg(m_output.chosenFolder, writable.reason()));
 
     // Settings that cannot be read are reported, and their defaults hold.
     RunLimits& limits = request.limits;

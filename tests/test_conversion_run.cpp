@@ -12,8 +12,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
@@ -256,6 +258,53 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(locked + QStringLiteral("/new")));
         QCOMPARE(run.form->pointer(), Pointer::Default);
         QCOMPARE(run.bar()->caption(), QStringLiteral("Progress Bar"));
+    }
+
+    // A folder that takes no files is found before any file is written, and told once with its
+    // name and the reason. Root writes past a folder's mode: as root the folder is a read-only
+    // mount, and ctest runs this case again as an unprivileged user for the mode.
+    void anOutputFolderThatCannotBeWrittenIsToldOnce()
+    {
+        const bool privileged = ::geteuid() == 0;
+        Run run;
+        for (const char* name : {"a.svg", "b.svg", "c.svg"}) {
+            writeFile(run.art(QLatin1String(name)), drawing(6, 6));
+            run.form->jobs().append(run.art(QLatin1String(name)));
+        }
+        const QString closed = run.fixture.path(QStringLiteral("closed"));
+        QVERIFY(QDir().mkpath(closed));
+        QString why;
+        if (privileged) {
+            if (QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                   QStringLiteral("-o"), QStringLiteral("ro,size=64k"),
+                                   QStringLiteral("tmpfs"), closed}) != 0)
+                QSKIP("no read-only file system can be mounted here");
+            why = QStringLiteral("Read-only file system");
+        } else {
+            QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0555) == 0);
+            why = QStringLiteral("Permission denied");
+        }
+        const auto reopen = qScopeGuard([&] {
+            if (privileged)
+                QProcess::execute(QStringLiteral("umount"), {closed});
+            else
+                ::chmod(QFile::encodeName(closed).constData(), 0755);
+        });
+        run.toFolder(closed);
+        QList<FileReport> reports;
+        connect(&run.form->runPresenter(), &RunPresenter::fileReported, run.form,
+                [&](const FileReport& report) { reports << report; });
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QCOMPARE(run.boxes(),
+                 QStringList{QStringLiteral("Nothing was converted.\r\rThe output folder %1 cannot "
+                                            "be written to: %2.")
+                                 .arg(closed, why)});
+        QCOMPARE(run.fixture.dialogs.boxes.last().icon, MessageIcon::Exclamation);
+        QVERIFY(reports.isEmpty());
+        QVERIFY(QDir(closed).isEmpty());
+        QCOMPARE(run.form->pointer(), Pointer::Default);
     }
 
     void convertsIntoTheChosenFolderAndBesideTheSources()
