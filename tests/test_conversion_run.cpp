@@ -261,49 +261,71 @@ private Q_SLOTS:
     }
 
     // A folder that takes no files is found before any file is written, and told once with its
-    // name and the reason. Root writes past a folder's mode: as root the folder is a read-only
-    // mount, and ctest runs this case again as an unprivileged user for the mode.
-    void anOutputFolderThatCannotBeWrittenIsToldOnce()
+    // name and the reason: the chosen folder fails the run; beside the sources, the files of
+    // that folder fail and the others convert. Root writes past a folder's mode: as root the
+    // folder is a read-only mount, and ctest runs this again as an unprivileged user.
+    void aFolderThatCannotBeWrittenIsToldOnce_data()
     {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("the chosen folder") << false;
+        QTest::newRow("beside the sources") << true;
+    }
+
+    void aFolderThatCannotBeWrittenIsToldOnce()
+    {
+        QFETCH(bool, beside);
         const bool privileged = ::geteuid() == 0;
         Run run;
-        for (const char* name : {"a.svg", "b.svg", "c.svg"}) {
-            writeFile(run.art(QLatin1String(name)), drawing(6, 6));
-            run.form->jobs().append(run.art(QLatin1String(name)));
-        }
         const QString closed = run.fixture.path(QStringLiteral("closed"));
         QVERIFY(QDir().mkpath(closed));
-        QString why;
-        if (privileged) {
-            if (QProcess::execute(QStringLiteral("mount"),
-                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                   QStringLiteral("-o"), QStringLiteral("ro,size=64k"),
-                                   QStringLiteral("tmpfs"), closed}) != 0)
-                QSKIP("no read-only file system can be mounted here");
-            why = QStringLiteral("Read-only file system");
-        } else {
-            QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0555) == 0);
-            why = QStringLiteral("Permission denied");
-        }
+        auto mount = [&](const QString& how) {
+            return QProcess::execute(QStringLiteral("mount"),
+                                     {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                      QStringLiteral("-o"), how, QStringLiteral("tmpfs"), closed});
+        };
+        if (privileged && mount(QStringLiteral("size=64k")) != 0)
+            QSKIP("no file system can be mounted here");
         const auto reopen = qScopeGuard([&] {
             if (privileged)
                 QProcess::execute(QStringLiteral("umount"), {closed});
             else
                 ::chmod(QFile::encodeName(closed).constData(), 0755);
         });
-        run.toFolder(closed);
-        QList<FileReport> reports;
-        connect(&run.form->runPresenter(), &RunPresenter::fileReported, run.form,
-                [&](const FileReport& report) { reports << report; });
+        const QString folder = beside ? closed : run.art({});
+        for (const char* name : {"a.svg", "b.svg", "c.svg"}) {
+            writeFile(folder + u'/' + QLatin1String(name), drawing(6, 6));
+            run.form->jobs().append(folder + u'/' + QLatin1String(name));
+        }
+        writeFile(run.art(QStringLiteral("open.svg")), drawing(6, 6));
+        if (beside)
+            run.form->jobs().append(run.art(QStringLiteral("open.svg")));
+        const QString why = privileged ? QStringLiteral("Read-only file system")
+                                       : QStringLiteral("Permission denied");
+        if (privileged)
+            QCOMPARE(mount(QStringLiteral("remount,ro")), 0);
+        else
+            QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0555) == 0);
+        beside ? run.besideSources() : run.toFolder(closed);
         QVERIFY(test::convertToTheEnd(*run.form));
 
-        QCOMPARE(run.boxes(),
-                 QStringList{QStringLiteral("Nothing was converted.\r\rThe output folder %1 cannot "
-                                            "be written to: %2.")
-                                 .arg(closed, why)});
-        QCOMPARE(run.fixture.dialogs.boxes.last().icon, MessageIcon::Exclamation);
-        QVERIFY(reports.isEmpty());
-        QVERIFY(QDir(closed).isEmpty());
+        const auto& box = run.fixture.dialogs.boxes.last();
+        QCOMPARE(box.icon, MessageIcon::Exclamation);
+        QCOMPARE(run.boxes().size(), 1);
+        if (beside) {
+            QVERIFY2(box.text.startsWith(
+                         QStringLiteral("Done, but 3 of 4 files could not be converted.")),
+                     qPrintable(box.text));
+            QVERIFY2(box.details.startsWith(
+                         QStringLiteral("3 files: The folder %1 cannot be written to: %2.\n")
+                             .arg(closed, why)),
+                     qPrintable(box.details));
+            QVERIFY(QFileInfo(run.art(QStringLiteral("open.png"))).isFile());
+        } else {
+            QCOMPARE(box.text, QStringLiteral("Nothing was converted.\r\rThe output folder %1 "
+                                              "cannot be written to: %2.")
+                                   .arg(closed, why));
+        }
+        QCOMPARE(QDir(closed).entryList({QStringLiteral("*.png")}), QStringList());
         QCOMPARE(run.form->pointer(), Pointer::Default);
     }
 
