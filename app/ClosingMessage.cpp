@@ -21,6 +21,14 @@ QString shown(const FilePath& path)
     return path.display();
 }
 
+// A reason's first sentence: what a person needs in the box. What follows (a parser's own
+// words) is left to the details.
+QString headline(const QString& reason)
+{
+    const qsizetype end = reason.indexOf(QStringLiteral(". "));
+    return end < 0 ? reason : reason.left(end + 1);
+}
+
 } // namespace
 
 ClosingMessage closingMessage(const RunTally& run)
@@ -98,27 +106,30 @@ ClosingMessage closingMessage(const RunTally& run)
     const QString ofFiles =
         run.attempted == 1 ? QStringLiteral("1 of 1 file")
                            : QStringLiteral("%1 of %2 files").arg(failedCount).arg(run.attempted);
+    // One failure is named in the box itself; the details add only what the box leaves out.
+    const QString alone = headline(run.failures.first().reason);
+    if (failedCount == 1 && noteLines.isEmpty() && alone == run.failures.first().reason)
+        lines.clear();
     QString summary;
     if (!run.stopped && failedCount == run.attempted)
         summary = failedCount == 1
                       ? QStringLiteral("The file could not be converted:\r\r%1\r%2")
-                            .arg(shown(run.failures.first().source), run.failures.first().reason)
+                            .arg(shown(run.failures.first().source), alone)
                       : QStringLiteral("None of the %1 files could be converted. The details list "
                                        "each of them with the reason.")
                             .arg(failedCount);
     else {
         const QString lead = run.stopped ? stopLine + QStringLiteral(" Of the files that ran, ")
                                          : QStringLiteral("Done, but ");
-        summary =
-            failedCount == 1
-                ? lead + QStringLiteral("%1 could not be converted:\r\r%2\r%3")
-                             .arg(run.attempted == 1
-                                      ? ofFiles
-                                      : QStringLiteral("1 of %1 files").arg(run.attempted))
-                             .arg(shown(run.failures.first().source), run.failures.first().reason)
-                : lead + QStringLiteral("%1 could not be converted. The details list each "
-                                        "of them with the reason.")
-                             .arg(ofFiles);
+        summary = failedCount == 1
+                      ? lead + QStringLiteral("%1 could not be converted:\r\r%2\r%3")
+                                   .arg(run.attempted == 1
+                                            ? ofFiles
+                                            : QStringLiteral("1 of %1 files").arg(run.attempted))
+                                   .arg(shown(run.failures.first().source), alone)
+                      : lead + QStringLiteral("%1 could not be converted. The details list each "
+                                              "of them with the reason.")
+                                   .arg(ofFiles);
     }
     if (!notes.isEmpty())
         summary += QStringLiteral("\r\r") + noteText;

@@ -32,6 +32,7 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -105,6 +106,19 @@ QFont desktopFont(QFont font)
     return font;
 }
 
+// The size of the desktop font the layout was drawn for, in points.
+constexpr double DesignedFontPoints = 9;
+
+// How much the designed layout and its fonts grow, as dialog units do: the desktop font's
+// height over that of the same font at the designed size. A smaller font keeps the designed
+// layout, whose captions would not fit it smaller.
+double layoutScale(const QFont& desktop)
+{
+    QFont designed = desktop;
+    designed.setPointSizeF(DesignedFontPoints);
+    return std::max(1.0, QFontMetricsF(desktop).height() / QFontMetricsF(designed).height());
+}
+
 // True when the desktop's palette is a dark one: light text on dark surfaces.
 bool darkPalette()
 {
@@ -170,8 +184,9 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    m_scale = layoutScale(QApplication::font());
     QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
+    font.setPointSizeF(9 * m_scale);
     font.setBold(true);
     setFont(font);
     paintWhite(this);
@@ -219,6 +234,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
     connect(m_folderIntake, &FolderIntake::imported, this,
             [this](const ImportedFolder& imported, int added) {
                 addedFrom(added, imported.folder, imported.extension, imported.leftOut);
+                // The rows are what comes next, not the button after the one pressed.
+                m_jobListView->setFocus(Qt::OtherFocusReason);
             });
     connect(m_folderIntake, &FolderIntake::dropped, this, &MainWindow::dropped);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -255,12 +272,18 @@ void MainWindow::setPollInterval(int milliseconds)
 
 int MainWindow::twipsX(int twips) const
 {
-    return qRound(twips * logicalDpiX() / 1440.0);
+    return qRound(twips * logicalDpiX() * m_scale / 1440.0);
 }
 
 int MainWindow::twipsY(int twips) const
 {
-    return qRound(twips * logicalDpiY() / 1440.0);
+    return qRound(twips * logicalDpiY() * m_scale / 1440.0);
+}
+
+int MainWindow::smallestWidth() const
+{
+    const int designed = twipsX(8040);
+    return m_previewWish == PreviewWish::Shown ? designed + narrowestPreview(m_scale) : designed;
 }
 
 void MainWindow::place(QWidget* widget, int left, int top, int width, int height)
@@ -277,8 +300,15 @@ void MainWindow::layOut()
     m_surface->setGeometry(0, m_menuHeight, surface.width() + wider, surface.height() + taller);
     m_statusBar->setGeometry(0, m_menuHeight + surface.height() + taller, width(), m_statusHeight);
     // Wide enough, the preview takes the right of the extra room, beside the list and the
-    // controls below it.
-    const int previewWidth = previewWidthFor(wider);
+    // controls below it. Asked for, it takes what there is while the window widens for it.
+    int previewWidth = 0;
+    if (m_previewWish == PreviewWish::WhenRoom)
+        previewWidth = previewWidthFor(wider, m_scale);
+    else if (m_previewWish == PreviewWish::Shown)
+        previewWidth =
+            std::max(previewWidthFor(wider, m_scale), std::min(wider, narrowestPreview(m_scale)));
+    if (m_previewAction)
+        m_previewAction->setChecked(previewWidth > 0);
     if (m_preview) {
         m_preview->setGeometry(surface.width() + wider - previewWidth, m_designedList.top(),
                                previewWidth - m_designedList.left(),
@@ -296,6 +326,30 @@ void MainWindow::layOut()
         widget->setGeometry(designed.translated(0, taller));
 }
 
+void MainWindow::showPreview(bool shown)
+{
+    // Measured first: a larger smallest width widens the window at once.
+    const int before = width();
+    m_previewWish = shown ? PreviewWish::Shown : PreviewWish::Hidden;
+    setMinimumWidth(smallestWidth());
+    if (shown && previewWidthFor(before - twipsX(8040), m_scale) == 0) {
+        m_widenedForPreview = smallestWidth() - before;
+        const int widened = before + m_widenedForPreview;
+        resize(widened, height());
+        // Kept on the screen when it can be: widened to the left where the right has no room.
+        if (const QScreen* screen = this->screen()) {
+            const QRect frame = frameGeometry();
+            const int over = frame.left() + frame.width() - before + widened - 1 -
+                             screen->availableGeometry().right();
+            if (over > 0)
+                move(std::max(screen->availableGeometry().left(), x() - over), y());
+        }
+    } else if (!shown && m_widenedForPreview > 0) {
+        resize(before - std::exchange(m_widenedForPreview, 0), height());
+    }
+    layOut();
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -306,7 +360,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::buildControls()
 {
     QFont buttonFont(QStringLiteral("Arial"));
-    buttonFont.setPointSizeF(11.25);
+    buttonFont.setPointSizeF(11.25 * m_scale);
     buttonFont.setBold(true);
     auto button = [&](const char* name, const QString& caption, QWidget* parent) {
         auto* pushButton = new QPushButton(caption, parent);
@@ -488,9 +542,19 @@ void MainWindow::maybeShowHomePage()
 
 QString MainWindow::desktopFolder() const
 {
-    if (m_services.locations.desktopFolder.isEmpty())
+    const Locations& at = m_services.locations;
+    if (at.desktopFolder.isEmpty())
         throw Failure(QStringLiteral("The desktop folder is unknown"));
-    return m_services.locations.desktopFolder + u'/';
+    // An account without a desktop folder gets one that is there, rather than a first run
+    // that starts by asking to make one.
+    QString folder = at.desktopFolder;
+    if (!FolderExists(folder))
+        for (const QString& other : {at.picturesFolder, at.homeFolder})
+            if (!other.isEmpty() && FolderExists(other)) {
+                folder = other;
+                break;
+            }
+    return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 void MainWindow::selectOption(QRadioButton* option, bool selected)
@@ -629,7 +693,9 @@ void MainWindow::buildMenus()
     m_samplesAction = add(file, "LoadSamplesAction", QStringLiteral("Load &Sample/Example Files"),
                           {}, &MainWindow::loadSamples);
     file->addSeparator();
-    add(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
+    // Ctrl+Q whatever the platform theme says: some give Quit no key at all.
+    add(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+        [this] { close(); });
 
     QMenu* edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("EditMenu"));
@@ -656,6 +722,10 @@ void MainWindow::buildMenus()
     add(convert, "OptionsAction", QStringLiteral("&Options…"), {}, &MainWindow::showOptions);
     m_openOutputAction = add(convert, "OpenOutputAction", QStringLiteral("Open Output &Folder"), {},
                              &MainWindow::openOutputFolder);
+    convert->addSeparator();
+    m_previewAction = add(convert, "PreviewAction", QStringLiteral("Show &Preview"), {},
+                          [this](bool shown) { showPreview(shown); });
+    m_previewAction->setCheckable(true);
 
     QMenu* help = m_menuBar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -691,6 +761,11 @@ void MainWindow::buildMenus()
     connect(m_optionsSummary, &QToolButton::clicked, this, &MainWindow::showOptions);
     m_statusBar->addPermanentWidget(m_optionsSummary);
     m_statusBar->addPermanentWidget(m_countLabel);
+    // The places an import left out are listed only while its message stands.
+    connect(m_statusBar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message != m_listedMessage)
+            m_statusBar->setToolTip({});
+    });
 }
 
 void MainWindow::showOptionsSummary()
@@ -819,8 +894,21 @@ void MainWindow::openOutputFolder()
         folder = FolderOf(selected.first());
     else if (m_jobs->count() > 0)
         folder = FolderOf(m_jobs->rows().first());
-    if (folder.isEmpty() || !m_services.shell.openUrl(QUrl::fromLocalFile(folder)))
-        m_statusBar->showMessage(QStringLiteral("There is no output folder to open."));
+    // Said apart, so the user knows whether to make the folder or go there another way.
+    const auto missing = [](const QString& where) {
+        return QStringLiteral("The output folder %1 does not exist.").arg(where);
+    };
+    if (folder.isEmpty()) {
+        const bool named = choice.toChosenFolder && !choice.chosenFolder.trimmed().isEmpty();
+        m_statusBar->showMessage(named ? missing(choice.chosenFolder)
+                                       : QStringLiteral("There is no output folder to open."));
+    } else if (!FolderExists(folder)) {
+        m_statusBar->showMessage(missing(folder));
+    } else if (!m_services.shell.openUrl(QUrl::fromLocalFile(folder))) {
+        m_statusBar->showMessage(
+            QStringLiteral("Nothing on this desktop opens folders; the output folder is %1.")
+                .arg(folder));
+    }
 }
 
 void MainWindow::showAbout()
@@ -878,7 +966,10 @@ void MainWindow::addedFrom(int added, const QString& where, const QString& exten
     for (const UnreadPath& place : leftOut.unread)
         qWarning().noquote() << "left out:" << place.path + QStringLiteral(": ") + place.reason;
     noteUnread(m_unread, leftOut.unread);
+    // The counts name no place: the tooltip does, as the command line would.
+    m_listedMessage = leftOut.unread.isEmpty() ? QString() : text;
     m_statusBar->showMessage(text);
+    m_statusBar->setToolTip(unreadListing(leftOut.unread));
 }
 
 void MainWindow::showListCount()

@@ -81,6 +81,8 @@ public:
     void showStatus(const QString& text) override;
     void showRunning(bool running) override;
 
+    // The output folder's default: the desktop folder, else the pictures or home folder that
+    // is there; fails when the desktop folder is unknown.
     QString desktopFolder() const;
     QString applicationTitle() const { return m_applicationTitle; }
     JobList& jobs() { return *m_jobs; }
@@ -117,6 +119,9 @@ public:
     BackgroundDrawer& backgroundDrawer() { return *m_drawer; }
     Thumbnails& thumbnails() { return *m_thumbnails; }
     PreviewPanel& preview() { return *m_preview; }
+    // Shows or hides the preview whatever the window's size; shown, the window is made wide
+    // enough for it.
+    void showPreview(bool shown);
     QStatusBar* statusBar() const { return m_statusBar; }
 
 protected:
@@ -137,6 +142,8 @@ private:
                    const LeftOut& leftOut);
     int twipsX(int twips) const;
     int twipsY(int twips) const;
+    // The smallest width the window may have: the designed one, and room for a preview asked for.
+    int smallestWidth() const;
     void place(QWidget* widget, int left, int top, int width, int height);
     // Places the designed layout in a window that may be larger than it.
     void layOut();
@@ -172,6 +179,9 @@ private:
     RowStates* m_rowStates = nullptr;
     std::unique_ptr<SampleFiles> m_samples;
     Pointer m_pointer = Pointer::Default;
+    // The designed layout, its fonts with it, enlarged as the desktop's font is larger than the
+    // one it was drawn for; 1 at that font.
+    double m_scale = 1.0;
     std::optional<QCursor> m_handCursor;
 
     JobListView* m_jobListView = nullptr;
@@ -214,11 +224,23 @@ private:
     // What the folder walks that filled the list could not read, told again when a run ends;
     // forgotten when the list is emptied (and back with an undo of that).
     QList<UnreadPath> m_unread;
+    QString m_listedMessage; // the status message whose places the status bar's tooltip lists
     QList<UnreadPath> m_unreadEmptied;
     bool m_quittingWithoutAsking = false;
     BackgroundDrawer* m_drawer = nullptr;
     Thumbnails* m_thumbnails = nullptr;
     PreviewPanel* m_preview = nullptr;
+    QAction* m_previewAction = nullptr;
+    // Until the person says, the preview shows when the window has room for it.
+    enum class PreviewWish
+    {
+        WhenRoom,
+        Shown,
+        Hidden
+    };
+    PreviewWish m_previewWish = PreviewWish::WhenRoom;
+    // How much wider the window was made to show the preview: given back when it goes.
+    int m_widenedForPreview = 0;
     // The status bar repaints at once; a run of small files would spend its time there.
 };
 

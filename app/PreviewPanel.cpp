@@ -16,12 +16,13 @@
 
 namespace rw {
 
-// The picture at its own size, or smaller to fit, over a checkerboard that shows through
-// wherever the PNG is transparent.
+// The picture on a checkerboard that shows through wherever the image is transparent and
+// frames it, so that a background colour shows where the image ends. A small picture is
+// enlarged a whole number of times, each pixel a sharp square; a large one is reduced to fit.
 class PreviewPanel::Board final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit Board(PreviewPanel& panel) : QWidget(&panel), m_panel(panel) {}
 
     void setPicture(const QImage& picture)
     {
@@ -29,18 +30,23 @@ public:
         update();
     }
 
+    // How large the picture shows against its own size.
+    double zoom() const
+    {
+        return m_picture.isNull() ? 1.0 : double(shownRect().width()) / m_picture.width();
+    }
+
 protected:
+    void resizeEvent(QResizeEvent*) override { m_panel.showWords(); }
+
     void paintEvent(QPaintEvent*) override
     {
         if (m_picture.isNull())
             return;
         QPainter painter(this);
-        const QSize fitted = m_picture.size().boundedTo(size()).expandedTo({1, 1});
-        QRect target(QPoint(), m_picture.size().scaled(fitted, Qt::KeepAspectRatio));
-        target.moveCenter(rect().center());
-        // One tile of four squares, white at its top left, repeated from the picture's corner.
+        const QRect target = shownRect();
+        // One tile of four squares, white at its top left, repeated from the frame's corner.
         static const QPixmap tile = [] {
-            constexpr int Square = 8;
             QPixmap squares(2 * Square, 2 * Square);
             squares.fill(Qt::white);
             QPainter on(&squares);
@@ -48,13 +54,32 @@ protected:
             on.fillRect(0, Square, Square, Square, QColor(0xcc, 0xcc, 0xcc));
             return squares;
         }();
-        painter.setBrushOrigin(target.topLeft());
-        painter.fillRect(target, QBrush(tile));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != m_picture.size());
+        const QRect framed = target.adjusted(-Square, -Square, Square, Square);
+        painter.setBrushOrigin(framed.topLeft());
+        painter.fillRect(framed, QBrush(tile));
+        // Enlarged, every pixel stays a square of its own colour; only a reduction blends.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < m_picture.width());
         painter.drawImage(target, m_picture);
     }
 
 private:
+    static constexpr int Square = 8; // a square of the checkerboard, and the frame's width
+
+    QRect shownRect() const
+    {
+        const QSize room = (size() - QSize(2 * Square, 2 * Square)).expandedTo({1, 1});
+        QSize shown;
+        if (m_picture.width() <= room.width() && m_picture.height() <= room.height())
+            shown = m_picture.size() * std::max(1, std::min(room.width() / m_picture.width(),
+                                                            room.height() / m_picture.height()));
+        else
+            shown = m_picture.size().scaled(room, Qt::KeepAspectRatio).expandedTo({1, 1});
+        QRect target(QPoint(), shown);
+        target.moveCenter(rect().center());
+        return target;
+    }
+
+    PreviewPanel& m_panel;
     QImage m_picture;
 };
 
@@ -65,7 +90,7 @@ PreviewPanel::PreviewPanel(BackgroundDrawer& drawer, Settings& settings, QWidget
     setFrameShape(QFrame::StyledPanel);
     setAccessibleName(QStringLiteral("Preview"));
     auto* title = new QLabel(QStringLiteral("Preview"), this);
-    m_board = new Board(this);
+    m_board = new Board(*this);
     m_board->setObjectName(QStringLiteral("PreviewPicture"));
     m_board->setMinimumSize(64, 64);
     m_words = new QLabel(this);
@@ -179,7 +204,9 @@ void PreviewPanel::ask()
         if (const auto failure = m_failures.constFind(m_key); failure != m_failures.cend()) {
             show({}, *failure);
         } else {
-            m_words->setText(QStringLiteral("Drawing…"));
+            m_stated = QStringLiteral("Drawing…");
+            m_zoomAt = -1;
+            showWords();
             m_asking = m_key != m_drawing;
         }
     }
@@ -222,29 +249,46 @@ void PreviewPanel::drawn(const QString& key, const QString& file, const Status& 
     const QString name = fillTemplate(effectiveTemplate(*m_options), fields) + u'.' +
                          formatExtension(m_options->format);
     m_outputName = FilePath::displayText(FilePath::fromText(u'/' + name).fileName());
-    show(picture, QStringLiteral("%1 × %2 pixels\n%3")
-                      .arg(picture.width())
-                      .arg(picture.height())
-                      .arg(m_outputName));
+    const QString size =
+        QStringLiteral("%1 × %2 pixels").arg(picture.width()).arg(picture.height());
+    show(picture, size + u'\n' + m_outputName, size.size());
 }
 
-void PreviewPanel::show(const QImage& picture, const QString& words)
+void PreviewPanel::show(const QImage& picture, const QString& words, qsizetype zoomAt)
 {
     m_picture = picture;
     if (picture.isNull())
         m_outputName.clear();
     m_board->setPicture(picture);
+    m_stated = words;
+    m_zoomAt = zoomAt;
+    showWords();
+}
+
+void PreviewPanel::showWords()
+{
+    if (!m_words)
+        return; // the board is sized while the panel is still being built
+    QString words = m_stated;
+    // The picture's own size is what the PNG gets; how large it shows here is said beside it.
+    if (const int percent = qRound(m_board->zoom() * 100); m_zoomAt >= 0 && percent != 100)
+        words.insert(m_zoomAt, QStringLiteral(", shown at %1 %").arg(percent));
     m_words->setText(words);
     m_board->setAccessibleDescription(words);
 }
 
-int previewWidthFor(int extraWidth)
+int narrowestPreview(double scale)
 {
-    constexpr int Narrowest = 260;
-    constexpr int Widest = 480;
-    if (extraWidth < Narrowest)
+    return qRound(260 * scale);
+}
+
+int previewWidthFor(int extraWidth, double scale)
+{
+    const int narrowest = narrowestPreview(scale);
+    const int widest = qRound(480 * scale);
+    if (extraWidth < narrowest)
         return 0;
-    return std::min(extraWidth, std::clamp(extraWidth / 2, Narrowest, Widest));
+    return std::min(extraWidth, std::clamp(extraWidth / 2, narrowest, widest));
 }
 
 QString PreviewPanel::caption() const

@@ -18,10 +18,10 @@ class BackgroundDrawer;
 class Settings;
 
 // The selected file's PNG as the options in force will make it, on a checkerboard, with its
-// pixel size and the name it will get; with several sizes, one at a time and a way to step
-// through them. Drawn in the background into a temporary file, only while the panel shows; a
-// new selection has the worker at once, and a file that failed says so again at once until it
-// changes.
+// pixel size, how large it shows and the name it will get; with several sizes, one at a time and a
+// way to step through them. Drawn in the background into a temporary file, only while the panel
+// shows; a new selection has the worker at once, and a file that failed says so again at once until
+// it changes.
 class PreviewPanel final : public QFrame
 {
     Q_OBJECT
@@ -50,7 +50,9 @@ private:
     QString wantedKey() const;
     void ask();
     void claimWorker();
-    void show(const QImage& picture, const QString& words);
+    // Shows the picture and the words; a zoom other than 1 is told at zoomAt in them.
+    void show(const QImage& picture, const QString& words, qsizetype zoomAt = -1);
+    void showWords();
     void drawn(const QString& key, const QString& file, const Status& outcome);
 
     BackgroundDrawer& m_drawer;
@@ -70,13 +72,18 @@ private:
     QString m_outputName;
     Board* m_board = nullptr;
     QLabel* m_words = nullptr;
+    QString m_stated;        // the words shown, less the zoom
+    qsizetype m_zoomAt = -1; // where the zoom goes in them; none when negative
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QLabel* m_stepWords = nullptr;
 };
 
 // How much of the width the window has beyond its designed size the preview takes: none
-// until there is room for it, then part of the room, the list keeping the rest.
-int previewWidthFor(int extraWidth);
+// until there is room for it, then part of the room, the list keeping the rest. Its bounds
+// grow with the layout's scale.
+int previewWidthFor(int extraWidth, double scale = 1.0);
+// The narrowest the preview is made, at the layout's scale.
+int narrowestPreview(double scale = 1.0);
 
 } // namespace rw

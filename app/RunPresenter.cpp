@@ -113,6 +113,7 @@ void RunPresenter::start()
 
     steps.run(106, [&] { m_busy.acquire(c.busy, Activity::Conversion); });
     m_phase = Phase::Working;
+    m_stopping = false;
     m_outcome = {};
     m_captions.clear();
     m_displays.clear();
@@ -135,6 +136,18 @@ void RunPresenter::start()
     m_run.start(*made);
 }
 
+void RunPresenter::stop()
+{
+    if (!isWorking())
+        return;
+    m_stopping = true;
+    m_run.stop();
+    // Still working, the line loses its estimate at once; a run that has ended already has
+    // told its counts.
+    if (isWorking())
+        showProgress();
+}
+
 bool RunPresenter::offerToMakeFolder(const OutputChoice& choice)
 {
     PresenterContext& c = m_context;
@@ -145,10 +158,10 @@ bool RunPresenter::offerToMakeFolder(const OutputChoice& choice)
         c.dialogs.messageBox(c.applicationTitle, NoFolder, MessageButtons::Ok, MessageIcon::None);
         return false;
     }
-    const QString question =
-        NoFolder + QStringLiteral("\r\rThe folder %1 does not exist yet. Create it?").arg(folder);
-    if (c.dialogs.messageBox(c.applicationTitle, question, MessageButtons::YesNo,
-                             MessageIcon::None) != MessageAnswer::Yes)
+    // One question, answered by what the buttons do.
+    if (!c.dialogs.confirm(c.applicationTitle,
+                           QStringLiteral("The folder %1 does not exist. Create it?").arg(folder),
+                           QStringLiteral("Create"), QStringLiteral("Cancel")))
         return false;
     const Status made = fs::makeFolders(folder);
     if (!made)
@@ -173,6 +186,11 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
         m_output = c.controls.outputChoice();
         request.output = ruleOf(m_output).value_or(OutputRule::besideSource());
     });
+    // A folder that takes no files is told once, by name, rather than by every file in turn.
+    if (m_output.toChosenFolder)
+        if (const Status writable = fs::folderWritable(m_output.chosenFolder); !writable)
+            return failed(QStringLiteral("The output folder %1 cannot be written to: %2.")
+                              .arg(m_output.chosenFolder, writable.reason()));
 
     // Settings that cannot be read are reported, and their defaults hold.
     RunLimits& limits = request.limits;
@@ -300,6 +318,8 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
     steps.run(148, [&] { c.bar.setCaption(IdleCaption); });
     m_statusPace.cancel();
     c.view.showRunning(false);
+    // The counts are final before any box opens over them.
+    showOutcome();
     Q_EMIT released();
     if (!outcome.abandoned) {
         steps.run(150, [&] { tell(outcome); });
@@ -308,13 +328,13 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
                                                               : outcome.outputFolder.toText());
     }
     m_phase = Phase::Idle;
-    showOutcome();
     Q_EMIT finished();
 }
 
 void RunPresenter::showProgress()
 {
-    m_context.view.showStatus(progressText(m_run.progress(), m_clock.elapsed(), false));
+    m_context.view.showStatus(progressText(m_run.progress(), m_clock.elapsed(), false,
+                                           m_stopping ? Estimate::Omitted : Estimate::Shown));
 }
 
 void RunPresenter::showOutcome()

@@ -74,7 +74,7 @@ public:
     // second start while a run is under way does nothing.
     void start();
     // "Stop Converting": the run ends its files and tells how far it got.
-    void stop() { m_run.stop(); }
+    void stop();
     // The window is closing: every converter ends at once, nothing is told.
     void abandon();
     // True from the start of a run until the user has been told how it went.
@@ -132,6 +132,7 @@ private:
     std::unique_ptr<RunBar> m_bar; // what the run shows on the context's bar
     int m_converters = 1;
     bool m_openOutputFolder = false;
+    bool m_stopping = false;               // the pace so far no longer says when the run ends
     QHash<int, QString> m_captions;        // a file's caption, from when it was taken up
     std::map<int, WaitDisplay> m_displays; // what each converter's file shows, by converter
     OutputChoice m_output;                 // the output options the run started with

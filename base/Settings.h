@@ -51,8 +51,8 @@ enum class Setting
 
 // The key under which a setting is stored.
 QString settingKey(Setting setting);
-// The text a reader gets when the key is absent. OutputFolder's default is the desktop folder,
-// which only the caller knows.
+// The text a reader gets when the key is absent. OutputFolder's default is the desktop folder
+// (or, without one, the pictures or home folder), which only the caller knows.
 QString settingDefault(Setting setting);
 
 // "True", "False" or a number (0 is false); anything else fails as a type mismatch.

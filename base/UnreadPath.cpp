@@ -34,6 +34,14 @@ QStringList unreadCounts(const QList<UnreadPath>& places)
     return counts;
 }
 
+QString unreadListing(const QList<UnreadPath>& places)
+{
+    QStringList lines;
+    for (const UnreadPath& place : places)
+        lines << place.path + QStringLiteral(": ") + place.reason;
+    return lines.join(u'\n');
+}
+
 QString unreadReason(const UnreadPath& place)
 {
     if (place.kind == UnreadPath::TooLong)

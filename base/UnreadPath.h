@@ -30,6 +30,10 @@ void noteUnread(QList<UnreadPath>& list, const QList<UnreadPath>& places);
 // "2 folders could not be read", "1 path was too long": one text for each kind there is.
 QStringList unreadCounts(const QList<UnreadPath>& places);
 
+// Each place with the system's words, one a line, as the command line names them:
+// "/art/private: Permission denied".
+QString unreadListing(const QList<UnreadPath>& places);
+
 // Why a place's files are missing, as a sentence for a list of files:
 // "The folder could not be read: Permission denied."
 QString unreadReason(const UnreadPath& place);

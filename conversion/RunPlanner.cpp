@@ -1,5 +1,7 @@
 #include "RunPlanner.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 
 namespace rw {
@@ -68,6 +70,18 @@ Result<PlannedImage> RunPlanner::image(const FilePath& source, int entry, Folder
     const Result<FilePath> folder = folderOf(source, folders);
     if (!folder)
         return failed(folder.reason());
+    // Asked once for each folder a run reaches: a folder that takes no files fails its files
+    // with its name and the reason, rather than each file finding out alone.
+    if (folders == Folders::Make) {
+        auto known = m_writable.find(*folder);
+        if (known == m_writable.end())
+            known = m_writable.insert(*folder, fs::folderExists(*folder)
+                                                   ? fs::folderWritable(folder->toText())
+                                                   : Status());
+        if (!*known)
+            return failed(QStringLiteral("The folder %1 cannot be written to: %2.")
+                              .arg(folder->display(), known->reason()));
+    }
     const NameFields fields = fieldsOf(source, entry);
     const FilePath png = named(*folder, fields);
     // The name is known once the file is drawn; it is claimed and checked then.

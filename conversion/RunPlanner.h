@@ -83,6 +83,7 @@ private:
     PngNames m_names;       // the names claimed in this run
     QHash<FileIdentity, FilePath> m_ownerSources; // a source's identity -> the source as listed
     QList<NameCollision> m_collisions;
+    QHash<FilePath, Status> m_writable; // each folder a run has reached: whether it takes files
 };
 
 } // namespace rw

@@ -18,13 +18,16 @@ std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 lon
     return left;
 }
 
-QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed)
+QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed,
+                     Estimate estimate)
 {
     QString text = QStringLiteral("%1 of %2 done").arg(progress.done).arg(progress.total);
     if (progress.failed > 0)
         text += QStringLiteral(", %1 failed").arg(progress.failed);
     if (withElapsed)
         text += QStringLiteral(", %1 elapsed").arg(minutesAndSeconds(elapsedMs));
+    if (estimate == Estimate::Omitted)
+        return text;
     if (const std::optional<qint64> left =
             timeLeft(progress.done, progress.total, elapsedMs, progress.longestRunningMs()))
         text += QStringLiteral(", about %1 left").arg(minutesAndSeconds(*left));

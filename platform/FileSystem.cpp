@@ -94,6 +94,14 @@ bool folderCouldBeMade(const QString& path)
     }
 }
 
+Status folderWritable(const QString& path)
+{
+    // The system's own answer for this user: it knows read-only mounts, modes and ACLs.
+    if (::access(encodeName(path).constData(), W_OK | X_OK) == 0)
+        return {};
+    return failed(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 Status makeFolders(const QString& path)
 {
     const QByteArray bytes = encodeName(path);

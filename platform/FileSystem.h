@@ -34,6 +34,9 @@ bool isRegularFile(const QString& path);
 bool folderCouldBeMade(const QString& path);
 // Makes the folder and every missing folder above it; the system's reason when it cannot.
 Status makeFolders(const QString& path);
+// Whether files can be made in the folder; the system's reason when not ("Read-only file
+// system", "Permission denied").
+Status folderWritable(const QString& path);
 // The attribute value of the path itself (a link is not followed), or nothing when it
 // cannot be read.
 std::optional<int> attributes(const QString& path);

@@ -18,6 +18,8 @@ Locations Locations::forProgramFolder(const QString& exeDir)
     const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../share/rasterwell"));
     where.dataFolder = QFileInfo(installed).isDir() ? installed : exeDir;
     where.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    where.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    where.homeFolder = QDir::homePath();
     where.programFolder = exeDir;
     return where;
 }

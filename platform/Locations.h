@@ -12,6 +12,10 @@ struct Locations
     QString dataFolder;
     // The user's desktop folder without a trailing separator; empty when unknown.
     QString desktopFolder;
+    // Where a first run's images go on an account without a desktop folder: the pictures
+    // folder, else the home folder; without a trailing separator, empty when unknown.
+    QString picturesFolder;
+    QString homeFolder;
     // The folder of the program's executable, where its helper programs are found.
     QString programFolder;
 

@@ -340,8 +340,14 @@ Answer handleRequest(const Request& request)
     GErrorHolder loadError;
     GObjectPtr<RsvgHandle> handle(rsvg_handle_new_from_stream_sync(
         stream.get(), base.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &loadError.error));
-    if (!handle)
+    if (!handle) {
+        // A file that holds no drawing at all is told as such; the parser's words follow for
+        // whoever wants the details.
+        if (svg.find("<svg") == std::string::npos)
+            return failed("The file is not an SVG drawing. librsvg could not read it: " +
+                          loadError.message());
         return failed("librsvg could not read the drawing: " + loadError.message());
+    }
     rsvg_handle_set_dpi_x_y(handle.get(), options.dpi, options.dpi);
 
     const BasicResult<SizeF> natural = naturalSize(handle.get(), options.dpi);

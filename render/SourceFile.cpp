@@ -140,6 +140,8 @@ BasicResult<SvgBytes> readDrawing(const std::string& path)
             used += static_cast<std::size_t>(got);
         }
         data.resize(used);
+        if (used == 0)
+            return fail("The file is empty.");
         if (used > kMaxDrawingBytes)
             return fail("The file is larger than 256 MiB.");
         if (isGzip(data))

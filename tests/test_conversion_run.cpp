@@ -12,9 +12,12 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -175,17 +178,49 @@ private Q_SLOTS:
         QVERIFY(test::convertToTheEnd(*run.form));
 
         const auto& asked = run.fixture.dialogs.boxes.first();
-        QCOMPARE(asked.text, QStringLiteral("Folder does not exist. Please select another "
-                                            "folder.\r\rThe folder %1 does not exist yet. "
-                                            "Create it?")
-                                 .arg(chosen));
-        QCOMPARE(asked.buttons, MessageButtons::YesNo);
+        QCOMPARE(asked.text,
+                 QStringLiteral("The folder %1 does not exist. Create it?").arg(chosen));
+        QCOMPARE(asked.choices, (QStringList{"Create", "Cancel"}));
         QCOMPARE(QFileInfo(chosen).isDir(), yes);
         if (yes)
             QCOMPARE(QImage(QDir(chosen).filePath(QStringLiteral("a.png"))).size(), QSize(10, 12));
         QCOMPARE(run.boxes().mid(1), yes ? QStringList{"Done."} : QStringList{});
         QVERIFY(!QFileInfo::exists(run.fixture.path(QStringLiteral("made"))) || yes);
         QCOMPARE(run.form->pointer(), Pointer::Default);
+    }
+
+    // A first run goes to the desktop folder, or on an account without one to a folder that is
+    // there: the pictures folder, else the home folder.
+    void theDefaultOutputFolderIsOneThatIsThere_data()
+    {
+        QTest::addColumn<QStringList>("made"); // of "Desktop", "Pictures"
+        QTest::addColumn<QString>("folder");   // relative to the fixture; "." for home
+        QTest::newRow("the desktop") << QStringList{"Desktop", "Pictures"} << "Desktop";
+        QTest::newRow("no desktop") << QStringList{"Pictures"} << "Pictures";
+        QTest::newRow("neither") << QStringList{} << "home";
+    }
+
+    void theDefaultOutputFolderIsOneThatIsThere()
+    {
+        QFETCH(QStringList, made);
+        QFETCH(QString, folder);
+        FormFixture fixture;
+        QVERIFY(QDir(fixture.path(QStringLiteral("Desktop"))).removeRecursively());
+        for (const QString& name : made)
+            QVERIFY(QDir(fixture.dir.path()).mkpath(name));
+        QVERIFY(QDir(fixture.dir.path()).mkpath(QStringLiteral("home")));
+        fixture.locations.picturesFolder = fixture.path(QStringLiteral("Pictures"));
+        fixture.locations.homeFolder = fixture.path(QStringLiteral("home"));
+        MainWindow& form = fixture.load();
+        QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(),
+                 fixture.path(folder) + u'/');
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+
+        writeFile(fixture.path(QStringLiteral("a.svg")), drawing(5, 7));
+        form.jobs().append(fixture.path(QStringLiteral("a.svg")));
+        QVERIFY(test::convertToTheEnd(form));
+        QCOMPARE(fixture.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(QImage(fixture.path(folder + QStringLiteral("/a.png"))).size(), QSize(5, 7));
     }
 
     // Root makes folders anywhere: ctest runs this case again as an unprivileged user, who
@@ -223,6 +258,75 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(locked + QStringLiteral("/new")));
         QCOMPARE(run.form->pointer(), Pointer::Default);
         QCOMPARE(run.bar()->caption(), QStringLiteral("Progress Bar"));
+    }
+
+    // A folder that takes no files is found before any file is written, and told once with its
+    // name and the reason: the chosen folder fails the run; beside the sources, the files of
+    // that folder fail and the others convert. Root writes past a folder's mode: as root the
+    // folder is a read-only mount, and ctest runs this again as an unprivileged user.
+    void aFolderThatCannotBeWrittenIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("the chosen folder") << false;
+        QTest::newRow("beside the sources") << true;
+    }
+
+    void aFolderThatCannotBeWrittenIsToldOnce()
+    {
+        QFETCH(bool, beside);
+        const bool privileged = ::geteuid() == 0;
+        Run run;
+        const QString closed = run.fixture.path(QStringLiteral("closed"));
+        QVERIFY(QDir().mkpath(closed));
+        auto mount = [&](const QString& how) {
+            return QProcess::execute(QStringLiteral("mount"),
+                                     {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                      QStringLiteral("-o"), how, QStringLiteral("tmpfs"), closed});
+        };
+        if (privileged && mount(QStringLiteral("size=64k")) != 0)
+            QSKIP("no file system can be mounted here");
+        const auto reopen = qScopeGuard([&] {
+            if (privileged)
+                QProcess::execute(QStringLiteral("umount"), {closed});
+            else
+                ::chmod(QFile::encodeName(closed).constData(), 0755);
+        });
+        const QString folder = beside ? closed : run.art({});
+        for (const char* name : {"a.svg", "b.svg", "c.svg"}) {
+            writeFile(folder + u'/' + QLatin1String(name), drawing(6, 6));
+            run.form->jobs().append(folder + u'/' + QLatin1String(name));
+        }
+        writeFile(run.art(QStringLiteral("open.svg")), drawing(6, 6));
+        if (beside)
+            run.form->jobs().append(run.art(QStringLiteral("open.svg")));
+        const QString why = privileged ? QStringLiteral("Read-only file system")
+                                       : QStringLiteral("Permission denied");
+        if (privileged)
+            QCOMPARE(mount(QStringLiteral("remount,ro")), 0);
+        else
+            QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0555) == 0);
+        beside ? run.besideSources() : run.toFolder(closed);
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        const auto& box = run.fixture.dialogs.boxes.last();
+        QCOMPARE(box.icon, MessageIcon::Exclamation);
+        QCOMPARE(run.boxes().size(), 1);
+        if (beside) {
+            QVERIFY2(box.text.startsWith(
+                         QStringLiteral("Done, but 3 of 4 files could not be converted.")),
+                     qPrintable(box.text));
+            QVERIFY2(box.details.startsWith(
+                         QStringLiteral("3 files: The folder %1 cannot be written to: %2.\n")
+                             .arg(closed, why)),
+                     qPrintable(box.details));
+            QVERIFY(QFileInfo(run.art(QStringLiteral("open.png"))).isFile());
+        } else {
+            QCOMPARE(box.text, QStringLiteral("Nothing was converted.\r\rThe output folder %1 "
+                                              "cannot be written to: %2.")
+                                   .arg(closed, why));
+        }
+        QCOMPARE(QDir(closed).entryList({QStringLiteral("*.png")}), QStringList());
+        QCOMPARE(run.form->pointer(), Pointer::Default);
     }
 
     void convertsIntoTheChosenFolderAndBesideTheSources()
@@ -388,6 +492,95 @@ private Q_SLOTS:
         QCOMPARE(menuItemAtTheBox, QStringLiteral("&Start Converting"));
         QCOMPARE(captionAtTheBox, QStringLiteral("Progress Bar"));
         QCOMPARE(valueAtTheBox, 0);
+    }
+
+    // The status line has the run's final counts before the closing box opens over it.
+    void theStatusLineIsFinalBeforeTheBoxOpens_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "good", or "pipe" (fails)
+        QTest::addColumn<QString>("status");    // %1: the output folder
+        QTest::newRow("all converted")
+            << QStringList{"good", "good"} << "Converted 2 files into %1";
+        QTest::newRow("some failed")
+            << QStringList{"good", "pipe", "pipe"} << "Converted 1 of 3 files into %1; 2 failed";
+        QTest::newRow("none converted")
+            << QStringList{"pipe", "pipe"} << "Converted 0 of 2 files into %1; 2 failed";
+    }
+
+    void theStatusLineIsFinalBeforeTheBoxOpens()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, status);
+        Run run;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString name = run.art(QStringLiteral("%1-%2.svg").arg(files[i]).arg(i));
+            if (files[i] == u"good")
+                writeFile(name, drawing(6, 6));
+            else
+                QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+            run.form->jobs().append(name);
+        }
+        run.toFolder(run.out());
+        QStringList atTheBox;
+        run.fixture.dialogs.whileBoxOpen = [&](const test::RecordingDialogs::Box&) {
+            atTheBox << run.form->statusBar()->currentMessage();
+        };
+        QVERIFY(test::convertToTheEnd(*run.form));
+        // The folder is named only once something went into it.
+        const QString told = status.arg(
+            run.form->runPresenter().lastOutcome().outputFolder.isEmpty() ? QString() : run.out());
+        QCOMPARE(atTheBox, QStringList{told});
+        QCOMPARE(run.form->statusBar()->currentMessage(), told);
+    }
+
+    // Once Stop is pressed the pace so far says nothing of the end: the estimate goes at once,
+    // and the box opens over the counts of the stopped run.
+    void stoppingDropsTheEstimate()
+    {
+        Run run;
+        run.oneAtATime();
+        run.useHangingConverter(300);
+        writeFile(run.art(QStringLiteral("a.svg")), drawing(8, 8));
+        writeFile(run.art(QStringLiteral("wait.svg")), drawing(8, 8));
+        run.form->jobs().append(
+            QStringList{run.art(QStringLiteral("a.svg")), run.art(QStringLiteral("wait.svg"))});
+        // Many files still to come: the pace after the first says far more than the waiting
+        // file can have run, so an estimate is shown.
+        for (int i = 0; i < 18; ++i) {
+            writeFile(run.art(QStringLiteral("z%1.svg").arg(i)), drawing(8, 8));
+            run.form->jobs().append(run.art(QStringLiteral("z%1.svg").arg(i)));
+        }
+        run.toFolder(run.out());
+        QStatusBar* status = run.form->statusBar();
+        QString beforeStop;
+        QStringList afterStop;
+        QTimer estimated;
+        connect(&estimated, &QTimer::timeout, run.form, [&] {
+            if (!status->currentMessage().contains(QStringLiteral(" left")))
+                return;
+            estimated.stop();
+            beforeStop = status->currentMessage();
+            connect(status, &QStatusBar::messageChanged, run.form,
+                    [&](const QString& text) { afterStop << text; });
+            run.form->runPresenter().stop();
+            afterStop << status->currentMessage();
+        });
+        estimated.start(10);
+        QStringList atTheBox;
+        run.fixture.dialogs.whileBoxOpen = [&](const test::RecordingDialogs::Box&) {
+            atTheBox << status->currentMessage();
+        };
+        QVERIFY(test::convertToTheEnd(*run.form));
+
+        QVERIFY2(beforeStop.startsWith(QStringLiteral("1 of 20 done, about ")),
+                 qPrintable(beforeStop));
+        QVERIFY(!afterStop.isEmpty());
+        for (const QString& text : afterStop)
+            QVERIFY2(!text.contains(QStringLiteral(" left")), qPrintable(text));
+        QCOMPARE(
+            atTheBox,
+            QStringList{QStringLiteral("Stopped: 1 of 20 files converted into %1").arg(run.out())});
+        QVERIFY(run.fixture.dialogs.boxes.last().text.startsWith(QStringLiteral("Stopped")));
     }
 
     void theEstimateWaitsForFilesStillRunning_data()
@@ -584,6 +777,57 @@ private Q_SLOTS:
         QCOMPARE(box.icon, MessageIcon::Exclamation);
         if (!details.isEmpty())
             QVERIFY2(box.details.split(u'\n').contains(details), qPrintable(box.details));
+    }
+
+    // A failure reads as a person would say it; the parser's own words are in the details,
+    // and a failure the box names is not listed again below it.
+    void aFailureIsToldOncePlainly_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "good", "empty", "photo" (not a drawing)
+        QTest::addColumn<QString>("text");      // %1: the failing file
+        QTest::addColumn<QString>("details");   // what the details hold; "-" for none
+        QTest::newRow("empty") << QStringList{"empty"}
+                               << "The file could not be converted:\r\r%1\rThe file is empty."
+                               << "-";
+        QTest::newRow("empty, among others")
+            << QStringList{"good", "empty"}
+            << "Done, but 1 of 2 files could not be converted:\r\r%1\rThe file is empty."
+            << "-";
+        QTest::newRow("not a drawing")
+            << QStringList{"photo"}
+            << "The file could not be converted:\r\r%1\rThe file is not an SVG drawing."
+            << "librsvg could not read it: ";
+    }
+
+    void aFailureIsToldOncePlainly()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, text);
+        QFETCH(QString, details);
+        Run run;
+        QString failing;
+        for (const QString& kind : files) {
+            const QString name = run.art(kind + QStringLiteral(".svg"));
+            if (kind == u"good")
+                writeFile(name, drawing(6, 6));
+            else
+                writeFile(name, kind == u"empty" ? QByteArray() : QByteArray("\x89PNG\r\n\x1a\n"));
+            if (kind != u"good")
+                failing = name;
+            run.form->jobs().append(name);
+        }
+        run.toFolder(run.out());
+        QVERIFY(test::convertToTheEnd(*run.form));
+        const auto& box = run.fixture.dialogs.boxes.last();
+        QCOMPARE(box.text, text.arg(failing));
+        if (details == u"-")
+            QCOMPARE(box.details, QString());
+        else
+            QVERIFY2(box.details.startsWith(failing +
+                                            QStringLiteral("\n    The file is not an SVG "
+                                                           "drawing. ") +
+                                            details),
+                     qPrintable(box.details));
     }
 
     void aConverterThatNeverEndsIsStopped()

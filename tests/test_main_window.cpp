@@ -5,16 +5,22 @@
 #include "support/Files.h"
 #include "support/FormFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -32,6 +38,70 @@ template <typename T> T* child(MainWindow& form, const char* name)
     if (!widget)
         qFatal("no control %s", name);
     return widget;
+}
+
+struct Designed
+{
+    const char* name;
+    const char* caption;
+    QRect twips; // in its container
+};
+
+// The controls as the layout places them at the desktop font it was drawn for.
+const Designed DesignedControls[] = {
+    {"ListView1", "", {120, 120, 7800, 2535}},
+    {"PushButton1", "Add SVG File(s)", {120, 2750, 3840, 405}},
+    {"PushButton4", "Add All SVG File(s) In Folder", {4080, 2750, 3840, 405}},
+    {"PushButton6", "Clear List", {120, 3260, 3840, 405}},
+    {"PushButton7", "Load Sample/Example Files", {4080, 3260, 3840, 405}},
+    {"Frame5", "Save Option", {120, 3710, 7800, 1815}},
+    {"Option1", "Save results to this folder:", {240, 300, 3615, 255}},
+    {"Frame3", "", {480, 510, 6840, 810}},
+    {"Text1", "", {240, 300, 5670, 345}},
+    {"PushButton9", "...", {6000, 300, 600, 345}},
+    {"Option2", "Save results in folder of original file", {240, 1410, 3615, 255}},
+    {"PushButton2", "Start Converting", {120, 5660, 7800, 405}},
+    {"ProgressBar1", "Progress Bar", {120, 6180, 7800, 405}},
+};
+
+// The twips in pixels of the window, enlarged by scale.
+QRect inPixels(const QRect& twips, const QWidget& window, double scale = 1.0)
+{
+    const auto x = [&](int t) { return qRound(t * window.logicalDpiX() * scale / 1440.0); };
+    const auto y = [&](int t) { return qRound(t * window.logicalDpiY() * scale / 1440.0); };
+    return QRect(x(twips.x()), y(twips.y()), x(twips.width()), y(twips.height()));
+}
+
+// Where a control shows its text, as its style lays it out.
+QRect textRoom(QWidget* widget)
+{
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    }
+    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        return radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+    }
+    if (qobject_cast<QGroupBox*>(widget)) // its caption sits 6 pixels in
+        return widget->rect().adjusted(6, 0, -6, 0);
+    return widget->contentsRect();
+}
+
+QString textOf(QWidget* widget)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* frame = qobject_cast<QGroupBox*>(widget))
+        return frame->title();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* bar = qobject_cast<QProgressBar*>(widget))
+        return bar->text();
+    return {};
 }
 
 } // namespace
@@ -166,34 +236,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("twips");
-        QTest::newRow("ListView1") << "ListView1"
-                                   << "" << QRect(120, 120, 7800, 2535);
-        QTest::newRow("PushButton1") << "PushButton1"
-                                     << "Add SVG File(s)" << QRect(120, 2750, 3840, 405);
-        QTest::newRow("PushButton4")
-            << "PushButton4"
-            << "Add All SVG File(s) In Folder" << QRect(4080, 2750, 3840, 405);
-        QTest::newRow("PushButton6") << "PushButton6"
-                                     << "Clear List" << QRect(120, 3260, 3840, 405);
-        QTest::newRow("PushButton7") << "PushButton7"
-                                     << "Load Sample/Example Files" << QRect(4080, 3260, 3840, 405);
-        QTest::newRow("Frame5") << "Frame5"
-                                << "Save Option" << QRect(120, 3710, 7800, 1815);
-        QTest::newRow("Option1") << "Option1"
-                                 << "Save results to this folder:" << QRect(240, 300, 3615, 255);
-        QTest::newRow("Frame3") << "Frame3"
-                                << "" << QRect(480, 510, 6840, 810);
-        QTest::newRow("Text1") << "Text1"
-                               << "" << QRect(240, 300, 5670, 345);
-        QTest::newRow("PushButton9") << "PushButton9"
-                                     << "..." << QRect(6000, 300, 600, 345);
-        QTest::newRow("Option2") << "Option2"
-                                 << "Save results in folder of original file"
-                                 << QRect(240, 1410, 3615, 255);
-        QTest::newRow("PushButton2") << "PushButton2"
-                                     << "Start Converting" << QRect(120, 5660, 7800, 405);
-        QTest::newRow("ProgressBar1") << "ProgressBar1"
-                                      << "Progress Bar" << QRect(120, 6180, 7800, 405);
+        for (const Designed& control : DesignedControls)
+            QTest::newRow(control.name) << QString::fromLatin1(control.name)
+                                        << QString::fromUtf8(control.caption) << control.twips;
     }
 
     void controlsAsDesigned()
@@ -221,6 +266,81 @@ private Q_SLOTS:
             QCOMPARE(widget->font().pointSizeF(), 11.25);
             QVERIFY(widget->font().bold());
         }
+    }
+
+    // The layout and its fonts grow with the desktop's font as dialog units do; at the font it
+    // was drawn for it is the designed one. Whatever the size, every caption fits its control,
+    // no control covers another and none leaves the window.
+    void theLayoutFollowsTheDesktopFont_data()
+    {
+        QTest::addColumn<double>("points");
+        QTest::newRow("the designed font") << 9.0;
+        QTest::newRow("a smaller one keeps the design") << 7.0;
+        QTest::newRow("12 pt") << 12.0;
+        QTest::newRow("16 pt") << 16.0;
+        QTest::newRow("24 pt") << 24.0;
+    }
+
+    void theLayoutFollowsTheDesktopFont()
+    {
+        QFETCH(double, points);
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        QFont desktop = before;
+        desktop.setPointSizeF(points);
+        QApplication::setFont(desktop);
+        QFont designedFont = before;
+        designedFont.setPointSizeF(9);
+        const double scale =
+            std::max(1.0, QFontMetricsF(desktop).height() / QFontMetricsF(designedFont).height());
+        QVERIFY(points > 9 ? scale > 1.2 : scale == 1.0);
+
+        FormFixture fixture;
+        MainWindow& form = fixture.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(child<QWidget>(form, "Surface")->size(),
+                 inPixels(QRect(0, 0, 8040, 6705), form, scale).size());
+        QCOMPARE(form.font().pointSizeF(), 9 * scale);
+        QList<QWidget*> placed{form.menuBar(), child<QWidget>(form, "Surface"), form.statusBar()};
+        // The option button's caption reaches into the folder frame's top as designed.
+        const QSet<QString> designedToMeet{QStringLiteral("Frame3 Option1")};
+        for (const Designed& control : DesignedControls) {
+            QWidget* widget = child<QWidget>(form, control.name);
+            QCOMPARE(widget->geometry(), inPixels(control.twips, form, scale));
+            placed << widget;
+        }
+        QCOMPARE(child<QWidget>(form, "PushButton2")->font().pointSizeF(), 11.25 * scale);
+        QVERIFY(form.menuBar()->height() >= form.menuBar()->sizeHint().height());
+
+        QStringList clipped;
+        for (auto* widget : form.findChildren<QWidget*>()) {
+            const QString text = textOf(widget);
+            if (text.isEmpty() || !widget->isVisibleTo(&form))
+                continue;
+            const QRect room = textRoom(widget);
+            const QFontMetrics metrics = widget->fontMetrics();
+            if (metrics.horizontalAdvance(text) > room.width() || metrics.height() > room.height())
+                clipped
+                    << QStringLiteral("%1 in %2×%3").arg(text).arg(room.width()).arg(room.height());
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+
+        QStringList misplaced;
+        for (QWidget* widget : std::as_const(placed)) {
+            const QRect inWindow(widget->mapTo(&form, QPoint()), widget->size());
+            if (!form.rect().contains(inWindow) ||
+                !widget->parentWidget()->rect().contains(widget->geometry()))
+                misplaced << widget->objectName() + QStringLiteral(" leaves its container");
+            for (QWidget* other : std::as_const(placed))
+                if (other != widget && other->parentWidget() == widget->parentWidget() &&
+                    other->geometry().intersects(widget->geometry()) &&
+                    widget->objectName() < other->objectName() &&
+                    !designedToMeet.contains(widget->objectName() + u' ' + other->objectName()))
+                    misplaced << widget->objectName() + QStringLiteral(" covers ") +
+                                     other->objectName();
+        }
+        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("; "))));
     }
 
     void theWindowItself()

@@ -437,6 +437,54 @@ private Q_SLOTS:
     // As a file manager lists them: by number, without regard to case; a folder's own files
     // before those of its sub-folders, each level's folders in name order too. Made in
     // another order, so the folder's own order cannot pass for it.
+    // Ctrl+Q is set, not left to the platform theme: this platform's theme gives Quit no key.
+    void ctrlQQuits()
+    {
+        FormFixture fixture;
+        MainWindow& form = fixture.load();
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.findChild<QAction*>(QStringLiteral("QuitAction"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QTest::keyClick(form.findChild<QWidget*>(QStringLiteral("ListView1")), Qt::Key_Q,
+                        Qt::ControlModifier);
+        QTRY_VERIFY(!form.isVisible());
+    }
+
+    // Once a folder is in, the keyboard goes on in the list, however the import was asked for.
+    void theListHasTheFocusAfterAFolderImport_data()
+    {
+        QTest::addColumn<QString>("focused"); // the control that has the focus before
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("the button, Space") << "PushButton4" << QKeySequence(Qt::Key_Space);
+        QTest::newRow("the button, Enter") << "PushButton4" << QKeySequence(Qt::Key_Return);
+        QTest::newRow("the folder box, its menu key")
+            << "Text1" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    }
+
+    void theListHasTheFocusAfterAFolderImport()
+    {
+        QFETCH(QString, focused);
+        QFETCH(QKeySequence, keys);
+        FormFixture fixture;
+        QDir(fixture.dir.path()).mkpath(QStringLiteral("tree"));
+        writeFile(fixture.path("tree/a.svg"), drawing(4, 4));
+        MainWindow& form = fixture.load();
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        fixture.dialogs.inputAnswers.enqueue(QStringLiteral("svg"));
+        fixture.dialogs.folderAnswers.enqueue(fixture.path("tree"));
+        auto* start = form.findChild<QWidget*>(focused);
+        start->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), start);
+        QTest::keySequence(start, keys);
+        QTRY_COMPARE(form.jobs().count(), 1);
+        QVERIFY(test::walkToTheEnd(form.folderIntake()));
+        QTRY_COMPARE(QApplication::focusWidget(), form.findChild<QWidget*>("ListView1"));
+    }
+
     void aFolderComesInNameOrder()
     {
         FormFixture fixture;
@@ -505,13 +553,22 @@ private Q_SLOTS:
         form.addFolder();
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
+        // The place itself, with the system's words, while the message stands.
+        const QString listed = form.statusBar()->toolTip();
+        QVERIFY2(listed.startsWith(missing + QStringLiteral(": ")) &&
+                     listed.size() > missing.size() + 2 && !listed.contains(u'\n'),
+                 qPrintable(listed));
+        if (closedFolder)
+            QCOMPARE(listed, missing + QStringLiteral(": Permission denied"));
         form.clearList();
         form.addDropped({tree});
         QVERIFY(test::walkToTheEnd(form.folderIntake()));
         QCOMPARE(form.statusBar()->currentMessage(), added);
+        QCOMPARE(form.statusBar()->toolTip(), listed);
         QCOMPARE(form.jobs().rows(), QStringList{fixture.path("tree/a.svg")});
 
         QVERIFY(test::convertToTheEnd(form));
+        QCOMPARE(form.statusBar()->toolTip(), QString()); // the run's message names no place
         const auto& box = fixture.dialogs.boxes.last();
         QCOMPARE(box.text, QStringLiteral("Done. ") + told + u'.');
         QCOMPARE(box.details, missing + QStringLiteral("\n    ") + reason);

@@ -1,11 +1,13 @@
 #include "support/FormFixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace rw;
@@ -97,6 +99,44 @@ private Q_SLOTS:
         QCOMPARE(fixture.store->getSetting(QStringLiteral("Text1"), {}), expected);
         QCOMPARE(fixture.store->getSetting(QStringLiteral("LastFolderDot"), {}),
                  folder.isEmpty() ? QStringLiteral("/previous") : folder);
+        QVERIFY(fixture.dialogs.boxes.isEmpty());
+    }
+
+    // Open Output Folder says which thing stands in the way: a folder that is not there, or a
+    // desktop where nothing opens folders (naming the folder, so the user can go there).
+    void openOutputFolderSaysWhatStandsInTheWay_data()
+    {
+        QTest::addColumn<QString>("chosen"); // relative to the fixture; "-" beside the sources
+        QTest::addColumn<bool>("opens");     // the desktop opens folders
+        QTest::addColumn<QString>("status"); // %1: the fixture's folder; empty when it opened
+        QTest::newRow("opened") << "out" << true << "";
+        QTest::newRow("nothing opens folders")
+            << "out" << false
+            << "Nothing on this desktop opens folders; the output folder is %1/out.";
+        QTest::newRow("missing") << "gone" << true << "The output folder %1/gone does not exist.";
+        QTest::newRow("beside an empty list")
+            << "-" << true << "There is no output folder to open.";
+    }
+
+    void openOutputFolderSaysWhatStandsInTheWay()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, opens);
+        QFETCH(QString, status);
+        FormFixture fixture;
+        QVERIFY(QDir(fixture.dir.path()).mkpath(QStringLiteral("out")));
+        fixture.shell.opens = opens;
+        MainWindow& form = fixture.load();
+        if (chosen == u"-") {
+            form.findChild<QRadioButton*>(QStringLiteral("Option2"))->click();
+        } else {
+            form.findChild<QRadioButton*>(QStringLiteral("Option1"))->click();
+            form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(fixture.path(chosen));
+        }
+        form.statusBar()->clearMessage();
+        form.findChild<QAction*>(QStringLiteral("OpenOutputAction"))->trigger();
+        QCOMPARE(form.statusBar()->currentMessage(), status.arg(fixture.dir.path()));
+        QCOMPARE(fixture.shell.opened.size(), chosen == u"out" ? 1 : 0);
         QVERIFY(fixture.dialogs.boxes.isEmpty());
     }
 };

@@ -1,17 +1,22 @@
+#include "app/PreviewPanel.h"
 #include "joblist/JobList.h"
 #include "platform/qt/WidgetDialogs.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/Processes.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +49,28 @@ QString xdotool(const QStringList& arguments)
     if (!process.waitForFinished(30000))
         process.kill();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The smallest rectangle holding every pixel of that colour; null when there is none.
+QRect boundsOf(const QImage& image, const QColor& colour)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// The colours found in a rectangle of the image but outside another, with a count of each.
+QMap<QRgb, int> coloursIn(const QImage& image, const QRect& area, const QRect& except = {})
+{
+    QMap<QRgb, int> found;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y) && !except.contains(x, y))
+                ++found[image.pixel(x, y) | 0xff000000];
+    return found;
 }
 
 } // namespace
@@ -84,6 +111,131 @@ private Q_SLOTS:
         // The window is drawn: its white surface shows at its centre-left edge.
         const QPoint inside = form.mapToGlobal(QPoint(3, form.height() / 2));
         QCOMPARE(shot.toImage().pixelColor(inside), QColor(Qt::white));
+    }
+
+    // The preview at any size from its menu item: at the designed size the window widens for
+    // it, and gives the width back when it goes. A tiny PNG shows enlarged with sharp pixels,
+    // its own size stated, its background colour framed by the checkerboard.
+    void thePreviewShowsWhenAskedEnlargedSharpAndFramed()
+    {
+        test::FormFixture fixture;
+        // Four pixels by two: the left half red, the right half transparent, which the
+        // background colour fills.
+        QVERIFY(QDir(fixture.dir.path()).mkpath(QStringLiteral("art")));
+        const QString tiny = fixture.path(QStringLiteral("art/tiny.svg"));
+        test::writeFile(tiny, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" "
+                              "height=\"2\"><rect width=\"2\" height=\"2\" fill=\"#ff0000\"/>"
+                              "</svg>");
+        fixture.store->saveSetting(QStringLiteral("Background"), QStringLiteral("#2040ff"));
+        MainWindow& form = fixture.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QSize designed = form.size();
+        auto* list = form.findChild<QWidget*>(QStringLiteral("ListView1"));
+        const QRect designedList = list->geometry();
+        PreviewPanel& preview = form.preview();
+        auto* item = form.findChild<QAction*>(QStringLiteral("PreviewAction"));
+        QVERIFY(item && item->isCheckable() && !item->isChecked());
+        QVERIFY(!preview.isVisible());
+
+        item->trigger();
+        QTRY_VERIFY(preview.isVisible());
+        QVERIFY(item->isChecked());
+        QTRY_VERIFY(form.width() > designed.width());
+        QCOMPARE(form.height(), designed.height());
+        QCOMPARE(list->geometry(), designedList);
+        QVERIFY(preview.geometry().left() > list->geometry().right());
+        QVERIFY(preview.geometry().right() < preview.parentWidget()->width());
+        QVERIFY(preview.width() >= 200);
+
+        form.jobs().append(tiny);
+        qobject_cast<QAbstractItemView*>(list)->setCurrentIndex(form.jobs().index(0));
+        QTRY_COMPARE_WITH_TIMEOUT(preview.picture().size(), QSize(4, 2), 60000);
+
+        // What the screen shows of the picture: red and blue squares of one size, nothing
+        // blended between them, and the checkerboard all round.
+        auto* board = form.findChild<QWidget*>(QStringLiteral("PreviewPicture"));
+        const QColor red(0xff, 0, 0);
+        const QColor blue(0x20, 0x40, 0xff);
+        QImage shot;
+        QTRY_VERIFY((shot = form.screen()
+                                ->grabWindow(0, board->mapToGlobal(QPoint()).x(),
+                                             board->mapToGlobal(QPoint()).y(), board->width(),
+                                             board->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32),
+                     !boundsOf(shot, red).isNull() && !boundsOf(shot, blue).isNull()));
+        form.screen()->grabWindow(0).save(
+            QStringLiteral(RASTERWELL_ARTIFACTS_DIR "/real_window_preview.png"));
+        const QRect redPart = boundsOf(shot, red);
+        const QRect bluePart = boundsOf(shot, blue);
+        const int times = redPart.width() / 2;
+        QVERIFY2(times > 1, qPrintable(QString::number(times)));
+        QCOMPARE(redPart.size(), QSize(2 * times, 2 * times));
+        QCOMPARE(bluePart, redPart.translated(2 * times, 0));
+        const QRect picture = redPart | bluePart;
+        QCOMPARE(coloursIn(shot, picture).size(), 2);
+        const QMap<QRgb, int> frame = coloursIn(shot, picture.adjusted(-8, -8, 8, 8), picture);
+        QCOMPARE(frame.keys(), (QList<QRgb>{0xffcccccc, 0xffffffff}));
+        QVERIFY2(preview.caption().startsWith(
+                     QStringLiteral("4 × 2 pixels, shown at %1 %\n").arg(times * 100)),
+                 qPrintable(preview.caption()));
+
+        // Hidden again, the window gives the width back; wider, the person's word holds.
+        item->trigger();
+        QTRY_VERIFY(!preview.isVisible());
+        QTRY_COMPARE(form.size(), designed);
+        form.resize(designed + QSize(600, 0));
+        QTRY_COMPARE(form.width(), designed.width() + 600);
+        QVERIFY(!preview.isVisible());
+        QCOMPARE(list->width(), designedList.width() + 600);
+        item->trigger();
+        QTRY_VERIFY(preview.isVisible());
+        QCOMPARE(form.width(), designed.width() + 600);
+    }
+
+    // The program itself follows the font a desktop's settings give (here KDE's): the window
+    // grows by that font's height over the designed one's.
+    void theProgramFollowsTheDesktopFontSetting()
+    {
+        QTemporaryDir dir;
+        for (const char* folder : {"config", "runtime"})
+            QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
+        QFile::setPermissions(dir.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray font = "DejaVu Sans,16,-1,5,50,0,0,0,0,0";
+        test::writeFile(dir.filePath("config/kdeglobals"),
+                        "[General]\nfont=" + font + "\nmenuFont=" + font + "\n");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath("runtime"));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell"));
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            program.terminate();
+            program.waitForFinished(30000);
+        });
+        const QString window =
+            xdotool({"search", "--sync", "--onlyvisible", "--pid",
+                     QString::number(program.processId()), "--name", "^Rasterwell$"})
+                .section(u'\n', 0, 0);
+        QVERIFY(!window.isEmpty());
+        // "WIDTH HEIGHT" of the window the X server holds.
+        const QString size = xdotool({"getwindowgeometry", "--shell", window});
+        const int width = size.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
+
+        QFont desktop(QStringLiteral("DejaVu Sans"));
+        desktop.setPointSizeF(16);
+        QFont designed = desktop;
+        designed.setPointSizeF(9);
+        const double scale = QFontMetricsF(desktop).height() / QFontMetricsF(designed).height();
+        QWidget here;
+        QCOMPARE(width, qRound(8040 * here.logicalDpiX() * scale / 1440.0));
+        QVERIFY(width > 536 * 16 / 10);
     }
 
     void boxesCarryExactlyTheirOwnTitles()

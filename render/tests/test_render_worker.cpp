@@ -496,6 +496,11 @@ private Q_SLOTS:
             << QByteArray("out.png") << QByteArray() << "librsvg could not read";
         QTest::newRow("not SVG") << fixture("plain.svg", "just words") << QByteArray("out.png")
                                  << QByteArray() << "librsvg could not read";
+        QTest::newRow("empty file") << fixture("nothing.svg", "") << QByteArray("out.png")
+                                    << QByteArray() << "The file is empty.";
+        QTest::newRow("a picture, not a drawing")
+            << fixture("photo.svg", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
+            << QByteArray("out.png") << QByteArray() << "The file is not an SVG drawing. ";
         QTest::newRow("empty drawing") << fixture("empty.svg", svg("viewBox='0 0 0 10'", ""))
                                        << QByteArray("out.png") << QByteArray() << "no size";
         QTest::newRow("damaged gzip") << fixture("cut.svgz", gzip(svg("", "<rect/>")).left(20))

@@ -5,7 +5,7 @@ namespace rw::test {
 MessageAnswer RecordingDialogs::messageBox(const QString& title, const QString& text,
                                            MessageButtons buttons, MessageIcon icon)
 {
-    boxes.append({title, text, buttons, icon, {}});
+    boxes.append({title, text, buttons, icon, {}, {}});
     if (whileBoxOpen)
         whileBoxOpen(boxes.last());
     if (buttons == MessageButtons::Ok)
@@ -16,7 +16,7 @@ MessageAnswer RecordingDialogs::messageBox(const QString& title, const QString& 
 void RecordingDialogs::messageWithDetails(const QString& title, const QString& text,
                                           const QString& details, MessageIcon icon)
 {
-    boxes.append({title, text, MessageButtons::Ok, icon, details});
+    boxes.append({title, text, MessageButtons::Ok, icon, details, {}});
     if (whileBoxOpen)
         whileBoxOpen(boxes.last());
 }
@@ -36,10 +36,11 @@ QStringList RecordingDialogs::openFileNames(const QString& title, const QString&
     return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
 }
 
-bool RecordingDialogs::confirm(const QString& title, const QString& text, const QString&,
-                               const QString&)
+bool RecordingDialogs::confirm(const QString& title, const QString& text, const QString& acceptText,
+                               const QString& rejectText)
 {
-    boxes.append({title, text, MessageButtons::YesNo, MessageIcon::None, {}});
+    boxes.append(
+        {title, text, MessageButtons::YesNo, MessageIcon::None, {}, {acceptText, rejectText}});
     if (whileBoxOpen)
         whileBoxOpen(boxes.last());
     return !answers.isEmpty() && answers.dequeue() == MessageAnswer::Yes;

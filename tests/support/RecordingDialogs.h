@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +23,7 @@ public:
         MessageButtons buttons;
         MessageIcon icon;
         QString details;
+        QStringList choices; // a question's buttons, the one that accepts first
     };
     struct Prompt
     {
