@@ -155,6 +155,18 @@ private Q_SLOTS:
                         QStringLiteral("options-dialog-%1-at-%2.png").arg(claimed).arg(scale));
             screen->grabWindow(0).save(shot);
             found << outOfReach(dialog, available);
+            // Tab to a control out of view brings it into view.
+            if (!QTest::qWaitForWindowActive(dialog))
+                found << QStringLiteral("the dialog never became active");
+            for (QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+                area->verticalScrollBar()->setValue(0);
+                auto* last = dialog->findChild<QWidget*>(QStringLiteral("openFolderCheckBox"));
+                last->setFocus(Qt::TabFocusReason);
+                const QRect at(last->mapToGlobal(QPoint()), last->size());
+                const QRect seen(area->viewport()->mapToGlobal(QPoint()), area->viewport()->size());
+                if (!seen.contains(at))
+                    found << QStringLiteral("tabbed to, ") + described(last, at);
+            }
             dialog->reject();
         });
         form.findChild<QAction*>(QStringLiteral("OptionsAction"))->trigger();
