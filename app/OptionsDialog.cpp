@@ -603,9 +603,9 @@ void OptionsDialog::savePresetAs()
 void OptionsDialog::presetChosen(int index)
 {
     if (index <= 0) {
-        // The options stay as they are; they are no preset's now.
+        // The options stay as they are: no preset's, unless they match one.
         m_presetBase.clear();
-        m_deletePreset->setEnabled(false);
+        showPresetState();
         return;
     }
     const QString name = m_presets->itemData(index).toString();

@@ -47,7 +47,7 @@ public:
     void setColourPicker(ColourPicker picker) { m_pickColour = std::move(picker); }
     void setNamePrompt(NamePrompt prompt) { m_askName = std::move(prompt); }
 
-    // The options the controls show now.
+    // The options the controls hold now; a box the format greys keeps what was asked for.
     ConversionOptions options() const;
     void showOptions(const ConversionOptions& options);
     // Why OK is refused now; empty when the options can be used.

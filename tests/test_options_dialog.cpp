@@ -617,6 +617,9 @@ private Q_SLOTS:
         width->setValue(801);
         QCOMPARE(presets->currentText(), QStringLiteral("Web (modified)"));
         QVERIFY(d.child<QPushButton>("deletePresetPushButton")->isEnabled());
+        presets->setCurrentIndex(0);
+        QCOMPARE(presets->itemText(1), QStringLiteral("Web"));
+        QCOMPARE(width->value(), 801);
         width->setValue(800);
         QCOMPARE(presets->currentText(), QStringLiteral("Web"));
         width->setValue(640);
