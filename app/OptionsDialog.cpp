@@ -5,6 +5,7 @@
 #include "conversion/OptionsText.h"
 #include "conversion/Presets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -19,7 +20,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,6 +88,45 @@ QColor errorColour(const QColor& window)
 
 } // namespace
 
+// Holds the groups at their whole size, as the dialog's own layout would, up to a height
+// limit: only a screen too small for them makes them scroll.
+class GroupsScrollArea final : public QScrollArea
+{
+public:
+    void setHeightLimit(int pixels)
+    {
+        m_limit = pixels;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return limited(widget()->sizeHint()); }
+    QSize minimumSizeHint() const override { return limited(widget()->minimumSizeHint()); }
+
+protected:
+    // What the groups ask for changes with their texts; the dialog is told, as it would be
+    // were they its own.
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    QSize limited(QSize size) const
+    {
+        if (size.height() > m_limit) {
+            size.setHeight(std::max(m_limit, 4 * fontMetrics().height()));
+            size.rwidth() +=
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        }
+        const int frame = 2 * frameWidth();
+        return size + QSize(frame, frame);
+    }
+
+    int m_limit = QWIDGETSIZE_MAX;
+};
+
 OptionsDialog::OptionsDialog(Settings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings),
       m_pickColour([](const QColor& initial, QWidget* parent) {
@@ -107,18 +152,28 @@ OptionsDialog::OptionsDialog(Settings& settings, QWidget* parent)
 
 void OptionsDialog::buildControls()
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* dialogLayout = new QVBoxLayout(this);
 
     auto* presetRow = new QHBoxLayout;
     presetRow->addWidget(new QLabel(tr("Preset:")));
     m_presets = named(new QComboBox, "presetComboBox");
     m_presets->setMinimumContentsLength(16);
+    m_presets->setToolTip(tr("Named sets of these options: choosing one sets them all."));
     presetRow->addWidget(m_presets, 1);
     m_savePreset = named(new QPushButton(tr("Save &As…")), "savePresetPushButton");
+    m_savePreset->setToolTip(tr("Keep these options as a preset, under a name."));
     m_deletePreset = named(new QPushButton(tr("&Delete")), "deletePresetPushButton");
+    m_deletePreset->setToolTip(tr("Delete the chosen preset."));
     presetRow->addWidget(m_savePreset);
     presetRow->addWidget(m_deletePreset);
-    layout->addLayout(presetRow);
+    dialogLayout->addLayout(presetRow);
+
+    // The groups, spaced as if they stood in the dialog's own layout, so that nothing moves
+    // while they fit.
+    auto* groups = named(new QWidget, "optionGroupsWidget");
+    auto* layout = new QVBoxLayout(groups);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(dialogLayout->spacing());
 
     auto* formatBox = new QGroupBox(tr("Format"));
     auto* formatForm = new QFormLayout(formatBox);
@@ -132,14 +187,22 @@ void OptionsDialog::buildControls()
     m_compression->addItem(tr("Fast"), int(PngCompression::Fast));
     m_compression->addItem(tr("Balanced"), int(PngCompression::Balanced));
     m_compression->addItem(tr("Smallest"), int(PngCompression::Smallest));
-    formatForm->addRow(tr("PNG &compression:"), m_compression);
+    m_compression->setToolTip(tr("Time spent making each PNG smaller; the pixels are the same. "
+                                 "An ICO's 256-pixel images are PNGs too."));
+    m_compressionLabel = named(new QLabel(tr("PNG &compression:")), "pngCompressionLabel");
+    m_compressionLabel->setBuddy(m_compression);
+    formatForm->addRow(m_compressionLabel, m_compression);
     m_palette =
         named(new QCheckBox(tr("Palette (smaller, with fewer colo&urs)")), "paletteCheckBox");
+    m_palette->setToolTip(tr("At most 256 colours: a much smaller file; smooth shading may show "
+                             "steps."));
     formatForm->addRow(m_palette);
     auto* qualityRow = new QHBoxLayout;
     m_quality = named(new QSpinBox, "qualitySpinBox");
     m_quality->setRange(0, 100);
+    m_quality->setToolTip(tr("JPEG and lossy WebP: higher keeps more detail in a larger file."));
     m_lossless = named(new QCheckBox(tr("L&ossless")), "losslessCheckBox");
+    m_lossless->setToolTip(tr("WebP only: every pixel kept exactly; the quality does not apply."));
     qualityRow->addWidget(m_quality);
     qualityRow->addWidget(m_lossless);
     qualityRow->addStretch();
@@ -160,19 +223,23 @@ void OptionsDialog::buildControls()
           std::pair{tr("Resolution (DPI)"), SizeMode::Dpi},
           std::pair{tr("Several sizes"), SizeMode::Several}})
         m_sizeMode->addItem(text, int(mode));
+    m_sizeMode->setToolTip(tr("How big each image is drawn."));
     sizeForm->addRow(tr("D&raw at:"), m_sizeMode);
     m_scale = named(new QDoubleSpinBox, "scaleDoubleSpinBox");
     m_scale->setRange(0.1, 10000);
     m_scale->setDecimals(1);
     m_scale->setSuffix(QStringLiteral(" %"));
+    m_scale->setToolTip(tr("The drawing's own size, times this."));
     sizeForm->addRow(tr("&Scale:"), m_scale);
     m_width = named(new QSpinBox, "widthSpinBox");
     m_width->setRange(1, 32767);
     m_width->setSuffix(QStringLiteral(" px"));
+    m_width->setToolTip(tr("The image's width in pixels."));
     sizeForm->addRow(tr("&Width:"), m_width);
     m_height = named(new QSpinBox, "heightSpinBox");
     m_height->setRange(1, 32767);
     m_height->setSuffix(QStringLiteral(" px"));
+    m_height->setToolTip(tr("The image's height in pixels."));
     sizeForm->addRow(tr("&Height:"), m_height);
     m_dpi = named(new QDoubleSpinBox, "dpiDoubleSpinBox");
     m_dpi->setRange(1, 9600);
@@ -182,6 +249,7 @@ void OptionsDialog::buildControls()
     sizeForm->addRow(tr("D&PI:"), m_dpi);
     m_sizes = named(new QLineEdit, "sizesLineEdit");
     m_sizes->setPlaceholderText(QStringLiteral("16, 24, 32, 48, 64, 128, 256  or  1x, 2x, 3x"));
+    m_sizes->setToolTip(tr("One image for each: widths in pixels, or scale factors such as 2x."));
     sizeForm->addRow(tr("Si&zes:"), m_sizes);
     layout->addWidget(sizeBox);
 
@@ -189,9 +257,9 @@ void OptionsDialog::buildControls()
     auto* namesLayout = new QVBoxLayout(namesBox);
     m_customNames =
         named(new QCheckBox(tr("Name the PNG files &yourself:")), "customNamesCheckBox");
+    m_customNames->setToolTip(tr("Otherwise each file is named after its drawing, with its size "
+                                 "when there are several."));
     m_template = named(new QLineEdit, "fileNameTemplateLineEdit");
-    m_template->setToolTip(tr("{name} is the file's name without its extension; {width}, "
-                              "{height} and {scale} are the PNG's size."));
     namesLayout->addWidget(m_customNames);
     namesLayout->addWidget(m_template);
     layout->addWidget(namesBox);
@@ -201,6 +269,10 @@ void OptionsDialog::buildControls()
     m_transparent = named(new QRadioButton(tr("&Transparent")), "transparentRadioButton");
     m_coloured = named(new QRadioButton(tr("Co&lour:")), "colourRadioButton");
     m_colourButton = named(new QPushButton, "colourPushButton");
+    m_transparent->setToolTip(
+        tr("What the drawing leaves uncovered stays see-through (white in a JPEG)."));
+    m_coloured->setToolTip(tr("What the drawing leaves uncovered is filled with a colour."));
+    m_colourButton->setToolTip(tr("Choose the background colour."));
     backgroundRow->addWidget(m_transparent);
     backgroundRow->addWidget(m_coloured);
     backgroundRow->addWidget(m_colourButton);
@@ -212,23 +284,41 @@ void OptionsDialog::buildControls()
     m_existing->addItem(tr("Replace it"), int(ExistingPng::Replace));
     m_existing->addItem(tr("Skip the file"), int(ExistingPng::Skip));
     m_existing->addItem(tr("Keep both (name (2).png)"), int(ExistingPng::KeepBoth));
-    otherForm->addRow(tr("When the PNG already &exists:"), m_existing);
+    m_existing->setToolTip(tr("What happens when the output folder has a file of that name."));
+    m_existingLabel = named(new QLabel(tr("When the PNG already &exists:")), "existingLabel");
+    m_existingLabel->setBuddy(m_existing);
+    otherForm->addRow(m_existingLabel, m_existing);
     layout->addLayout(otherForm);
     m_keepTree = named(new QCheckBox(tr("&Keep the folder tree below the chosen output folder")),
                        "keepTreeCheckBox");
+    m_keepTree->setToolTip(
+        tr("Files from sub-folders of an added folder go to the same sub-folders there."));
     m_openFolder =
         named(new QCheckBox(tr("When a run ends, open the output &folder")), "openFolderCheckBox");
+    m_openFolder->setToolTip(tr("Shows the converted files in the file manager."));
     layout->addWidget(m_keepTree);
     layout->addWidget(m_openFolder);
+
+    m_scroll = named(new GroupsScrollArea, "optionGroupsScrollArea");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidget(groups);
+    dialogLayout->addWidget(m_scroll, 1);
+    // A control reached by Tab or by its key is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this, groups](QWidget*, QWidget* now) {
+        if (now && groups->isAncestorOf(now))
+            m_scroll->ensureWidgetVisible(now);
+    });
 
     m_problem = named(new QLabel, "problemLabel");
     m_problem->setWordWrap(true);
     showProblemColour();
-    layout->addWidget(m_problem);
+    dialogLayout->addWidget(m_problem);
 
     m_buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
                       "dialogButtonBox");
-    layout->addWidget(m_buttons);
+    dialogLayout->addWidget(m_buttons);
 
     connect(m_buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &OptionsDialog::reject);
@@ -236,18 +326,72 @@ void OptionsDialog::buildControls()
     connect(m_savePreset, &QPushButton::clicked, this, &OptionsDialog::savePresetAs);
     connect(m_deletePreset, &QPushButton::clicked, this, &OptionsDialog::deleteChosenPreset);
     connect(m_presets, &QComboBox::currentIndexChanged, this, &OptionsDialog::presetChosen);
+    // Choosing a preset marked "(modified)" again takes its values back.
+    connect(m_presets, &QComboBox::activated, this, [this](int index) {
+        if (index > 0 && m_presets->itemText(index) != chosenPreset())
+            presetChosen(index);
+    });
     auto changed = [this] { updateControls(); };
     connect(m_format, &QComboBox::currentIndexChanged, this, changed);
     // An ICO's sides are bounded.
     connect(m_width, &QSpinBox::valueChanged, this, changed);
     connect(m_height, &QSpinBox::valueChanged, this, changed);
-    connect(m_palette, &QCheckBox::toggled, this, changed);
-    connect(m_lossless, &QCheckBox::toggled, this, changed);
+    connect(m_palette, &QCheckBox::toggled, this, [this](bool on) {
+        if (paletteApplies(ImageFormat(m_format->currentData().toInt())))
+            m_wantPalette = on;
+        updateControls();
+    });
+    connect(m_lossless, &QCheckBox::toggled, this, [this](bool on) {
+        if (ImageFormat(m_format->currentData().toInt()) == ImageFormat::WebP)
+            m_wantLossless = on;
+        updateControls();
+    });
     connect(m_sizeMode, &QComboBox::currentIndexChanged, this, changed);
     connect(m_sizes, &QLineEdit::textChanged, this, changed);
     connect(m_customNames, &QCheckBox::toggled, this, changed);
     connect(m_template, &QLineEdit::textChanged, this, changed);
     connect(m_coloured, &QRadioButton::toggled, this, changed);
+    // Every other value counts for the preset box.
+    connect(m_compression, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_quality, &QSpinBox::valueChanged, this, changed);
+    connect(m_scale, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(m_dpi, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(m_existing, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_keepTree, &QCheckBox::toggled, this, changed);
+    connect(m_openFolder, &QCheckBox::toggled, this, changed);
+}
+
+void OptionsDialog::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous() && !m_fitted) {
+        m_fitted = true;
+        fitToScreen();
+    }
+    // Centred over the window, within the screen, at the size just given.
+    QDialog::showEvent(event);
+}
+
+void OptionsDialog::fitToScreen()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : this->screen();
+    if (!screen)
+        return;
+    // The window manager's frame is not known before the dialog is mapped: the owner's is the
+    // best guess.
+    QSize frame(0, 0);
+    if (owner && owner->isVisible())
+        frame = owner->frameGeometry().size() - owner->geometry().size();
+    const QSize room = screen->availableGeometry().size() - frame;
+    // The groups get what the presets, the reason and the buttons leave of the screen.
+    m_scroll->setHeightLimit(QWIDGETSIZE_MAX);
+    const int others = sizeHint().height() - m_scroll->sizeHint().height();
+    m_scroll->setHeightLimit(room.height() - others);
+    layout()->activate();
+    QSize size = sizeHint();
+    if (layout()->hasHeightForWidth())
+        size.setHeight(layout()->totalHeightForWidth(size.width()));
+    resize(size.boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 void OptionsDialog::showProblemColour()
@@ -282,9 +426,9 @@ ConversionOptions OptionsDialog::options() const
     options.format = ImageFormat(m_format->currentData().toInt());
     options.compression = PngCompression(m_compression->currentData().toInt());
     // A palette only where the format has one: greyed, it is not asked for.
-    options.palette = m_palette->isChecked() && paletteApplies(options.format);
+    options.palette = m_wantPalette && paletteApplies(options.format);
     options.quality = m_quality->value();
-    options.lossless = m_lossless->isChecked();
+    options.lossless = m_wantLossless;
     return options;
 }
 
@@ -308,9 +452,9 @@ void OptionsDialog::showOptions(const ConversionOptions& options)
     m_openFolder->setChecked(options.openOutputFolder);
     selectData(m_format, int(options.format));
     selectData(m_compression, int(options.compression));
-    m_palette->setChecked(options.palette);
+    m_wantPalette = options.palette;
     m_quality->setValue(options.quality);
-    m_lossless->setChecked(options.lossless);
+    m_wantLossless = options.lossless;
     m_showing = false;
     updateControls();
 }
@@ -332,8 +476,17 @@ void OptionsDialog::updateControls()
     m_compression->setEnabled(paletteApplies(format));
     m_palette->setEnabled(paletteApplies(format));
     m_lossless->setEnabled(format == ImageFormat::WebP);
+    {
+        // A greyed box says what the format does: a PNG is lossless, a JPEG is not.
+        const QSignalBlocker quietPalette(m_palette);
+        const QSignalBlocker quietLossless(m_lossless);
+        m_palette->setChecked(m_wantPalette && paletteApplies(format));
+        m_lossless->setChecked(format == ImageFormat::WebP ? m_wantLossless
+                                                           : format != ImageFormat::Jpeg);
+    }
     m_quality->setEnabled(format == ImageFormat::Jpeg ||
-                          (format == ImageFormat::WebP && !m_lossless->isChecked()));
+                          (format == ImageFormat::WebP && !m_wantLossless));
+    showFormatTexts(format);
     const auto mode = SizeMode(m_sizeMode->currentData().toInt());
     m_scale->setEnabled(mode == SizeMode::Scale);
     m_width->setEnabled(mode == SizeMode::Width || mode == SizeMode::Fit);
@@ -355,7 +508,55 @@ void OptionsDialog::updateControls()
     const QString why = problem();
     m_problem->setText(why);
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
-    m_deletePreset->setEnabled(m_presets->currentIndex() > 0);
+    showPresetState();
+}
+
+void OptionsDialog::showFormatTexts(ImageFormat format)
+{
+    const bool png = format == ImageFormat::Png;
+    m_customNames->setText(png ? tr("Name the PNG files &yourself:")
+                               : tr("Name the image files &yourself:"));
+    m_template->setToolTip(png ? tr("{name} is the file's name without its extension; {width}, "
+                                    "{height} and {scale} are the PNG's size.")
+                               : tr("{name} is the file's name without its extension; {width}, "
+                                    "{height} and {scale} are the image's size."));
+    m_existingLabel->setText(png ? tr("When the PNG already &exists:")
+                                 : tr("When the image already &exists:"));
+    m_existing->setItemText(m_existing->findData(int(ExistingPng::KeepBoth)),
+                            tr("Keep both (name (2).%1)").arg(formatExtension(format)));
+    m_compressionLabel->setText(format == ImageFormat::Ico ? tr("PNG &compression (256 px images):")
+                                                           : tr("PNG &compression:"));
+}
+
+QString OptionsDialog::chosenPreset() const
+{
+    return m_presets->currentData().toString();
+}
+
+void OptionsDialog::showPresetState()
+{
+    // Options that match a preset name it, however they came to match; the preset they came
+    // from is kept first.
+    const QString now = optionsText(options());
+    QString matching;
+    if (!m_presetBase.isEmpty() && m_presetTexts.value(m_presetBase) == now)
+        matching = m_presetBase;
+    for (int index = 1; matching.isEmpty() && index < m_presets->count(); ++index) {
+        const QString name = m_presets->itemData(index).toString();
+        if (m_presetTexts.value(name) == now)
+            matching = name;
+    }
+    if (!matching.isEmpty())
+        m_presetBase = matching;
+
+    const QSignalBlocker quiet(m_presets);
+    for (int index = 1; index < m_presets->count(); ++index)
+        m_presets->setItemText(index, m_presets->itemData(index).toString());
+    const int base = m_presetBase.isEmpty() ? 0 : qMax(0, m_presets->findData(m_presetBase));
+    if (base > 0 && matching.isEmpty())
+        m_presets->setItemText(base, tr("%1 (modified)").arg(m_presetBase));
+    m_presets->setCurrentIndex(base);
+    m_deletePreset->setEnabled(base > 0);
 }
 
 void OptionsDialog::pickColour()
@@ -370,17 +571,25 @@ void OptionsDialog::pickColour()
 
 void OptionsDialog::fillPresets(const QString& current)
 {
-    const QSignalBlocker quiet(m_presets);
-    m_presets->clear();
-    m_presets->addItem(tr("(none)"));
-    m_presets->addItems(presetNames(m_settings));
-    m_presets->setCurrentIndex(qMax(0, m_presets->findText(current)));
-    m_deletePreset->setEnabled(m_presets->currentIndex() > 0);
+    {
+        const QSignalBlocker quiet(m_presets);
+        m_presets->clear();
+        m_presetTexts.clear();
+        m_presets->addItem(tr("(none)"), QString());
+        for (const QString& name : presetNames(m_settings)) {
+            m_presets->addItem(name, name);
+            // A preset that cannot be read matches nothing.
+            if (const Result<ConversionOptions> values = preset(m_settings, name))
+                m_presetTexts.insert(name, optionsText(*values));
+        }
+    }
+    m_presetBase = current;
+    showPresetState();
 }
 
 void OptionsDialog::savePresetAs()
 {
-    const QString suggestion = m_presets->currentIndex() > 0 ? m_presets->currentText() : QString();
+    const QString suggestion = chosenPreset();
     const QString name = m_askName(suggestion, this).trimmed();
     if (name.isEmpty())
         return;
@@ -394,22 +603,30 @@ void OptionsDialog::savePresetAs()
 void OptionsDialog::presetChosen(int index)
 {
     if (index <= 0) {
-        m_deletePreset->setEnabled(false);
+        // The options stay as they are: no preset's, unless they match one.
+        m_presetBase.clear();
+        showPresetState();
         return;
     }
-    const Result<ConversionOptions> chosen = preset(m_settings, m_presets->itemText(index));
+    const QString name = m_presets->itemData(index).toString();
+    const Result<ConversionOptions> chosen = preset(m_settings, name);
     if (!chosen) {
         m_problem->setText(chosen.reason());
         return;
     }
+    m_presetBase = name;
     showOptions(*chosen);
+    // Compared from now on as the controls hold it (a scale shown to one decimal), so choosing
+    // a preset never shows it modified.
+    m_presetTexts.insert(name, optionsText(options()));
+    showPresetState();
 }
 
 void OptionsDialog::deleteChosenPreset()
 {
     if (m_presets->currentIndex() <= 0)
         return;
-    deletePreset(m_settings, m_presets->currentText());
+    deletePreset(m_settings, chosenPreset());
     fillPresets({});
 }
 

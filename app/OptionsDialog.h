@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QHash>
 
 #include <functional>
 
@@ -19,6 +20,7 @@ class QSpinBox;
 
 namespace rw {
 
+class GroupsScrollArea;
 class Settings;
 
 // "Conversion Options": the format of the images and how it is written, how big they are
@@ -26,7 +28,9 @@ class Settings;
 // what happens to PNGs already there, the folder tree and the output folder at the end, and
 // named presets of all of these. Shows the options as stored; OK saves them (refused, with the
 // reason shown, while they could not be used), Cancel leaves them. Presets are saved and
-// deleted at once, whatever the dialog ends with.
+// deleted at once, whatever the dialog ends with. The preset box names the preset the options
+// match, "(modified)" once they no longer do. On a screen too small for it the groups scroll;
+// the presets, the reason OK is refused and OK/Cancel stay in view.
 class OptionsDialog final : public QDialog
 {
     Q_OBJECT
@@ -43,7 +47,7 @@ public:
     void setColourPicker(ColourPicker picker) { m_pickColour = std::move(picker); }
     void setNamePrompt(NamePrompt prompt) { m_askName = std::move(prompt); }
 
-    // The options the controls show now.
+    // The options the controls hold now; a box the format greys keeps what was asked for.
     ConversionOptions options() const;
     void showOptions(const ConversionOptions& options);
     // Why OK is refused now; empty when the options can be used.
@@ -53,9 +57,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void fitToScreen();
     void showProblemColour();
+    void showFormatTexts(ImageFormat format);
+    void showPresetState();
     void buildControls();
     void updateControls();
     void pickColour();
@@ -63,12 +71,22 @@ private:
     void presetChosen(int index);
     void deleteChosenPreset();
     void fillPresets(const QString& current);
+    QString chosenPreset() const;
 
     Settings& m_settings;
     ColourPicker m_pickColour;
     NamePrompt m_askName;
     QString m_colour = QStringLiteral("#ffffff");
     bool m_showing = false;
+    bool m_fitted = false;
+    // What the person asked for with boxes a format may grey out: shown unticked where the
+    // format cannot have them, and ticked again when it can.
+    bool m_wantPalette = false;
+    bool m_wantLossless = true;
+    // The preset the options came from, to say "(modified)" against; empty for none.
+    QString m_presetBase;
+    // Each preset's options as text, to find the one the options match.
+    QHash<QString, QString> m_presetTexts;
 
     QComboBox* m_format = nullptr;
     QComboBox* m_compression = nullptr;
@@ -93,6 +111,9 @@ private:
     QPushButton* m_savePreset = nullptr;
     QPushButton* m_deletePreset = nullptr;
     QLabel* m_problem = nullptr;
+    QLabel* m_compressionLabel = nullptr;
+    QLabel* m_existingLabel = nullptr;
+    GroupsScrollArea* m_scroll = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include "platform/IniSettingsStore.h"
 #include "support/Files.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace rw;
@@ -106,6 +109,26 @@ QPalette paletteOf(const QColor& window, const QColor& text)
     palette.setColor(QPalette::Base, window);
     palette.setColor(QPalette::Text, text);
     return palette;
+}
+
+// Every text the dialog shows or tells: captions, list entries and tooltips, each with the
+// control it belongs to.
+QStringList textsOf(const QWidget& dialog)
+{
+    QStringList texts;
+    for (const QWidget* widget : dialog.findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << name + QStringLiteral(": ") + button->text().remove(u'&');
+        else if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts << name + QStringLiteral(": ") + label->text().remove(u'&');
+        else if (const auto* box = qobject_cast<const QComboBox*>(widget))
+            for (int index = 0; index < box->count(); ++index)
+                texts << name + QStringLiteral(" item: ") + box->itemText(index);
+        if (!widget->toolTip().isEmpty())
+            texts << name + QStringLiteral(" tip: ") + widget->toolTip();
+    }
+    return texts;
 }
 
 } // namespace
@@ -419,6 +442,228 @@ private Q_SLOTS:
         d.colourAnswer = QColor();
         swatch->click();
         QCOMPARE(d.pickerStartedAt, QColor(0x12, 0xab, 0xef));
+    }
+
+    // Under another format the dialog speaks of images, with that format's extension; only
+    // what is a PNG's own (its compression, which an ICO's 256-pixel images use too) names PNG.
+    // Back on PNG every text is as it was.
+    void theTextsFollowTheFormat_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("keepBoth");
+        QTest::addColumn<QString>("compression");
+        QTest::newRow("PNG") << int(ImageFormat::Png) << "Name the PNG files yourself:"
+                             << "When the PNG already exists:"
+                             << "Keep both (name (2).png)"
+                             << "PNG compression:";
+        QTest::newRow("WebP") << int(ImageFormat::WebP) << "Name the image files yourself:"
+                              << "When the image already exists:"
+                              << "Keep both (name (2).webp)"
+                              << "PNG compression:";
+        QTest::newRow("JPEG") << int(ImageFormat::Jpeg) << "Name the image files yourself:"
+                              << "When the image already exists:"
+                              << "Keep both (name (2).jpg)"
+                              << "PNG compression:";
+        QTest::newRow("ICO") << int(ImageFormat::Ico) << "Name the image files yourself:"
+                             << "When the image already exists:"
+                             << "Keep both (name (2).ico)"
+                             << "PNG compression (256 px images):";
+    }
+
+    void theTextsFollowTheFormat()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, names);
+        QFETCH(QString, existing);
+        QFETCH(QString, keepBoth);
+        QFETCH(QString, compression);
+        Dialog d;
+        d.open();
+        const QStringList asOpened = textsOf(*d.dialog);
+        auto* formats = d.child<QComboBox>("formatComboBox");
+        formats->setCurrentIndex(formats->findData(format));
+        QCOMPARE(d.child<QCheckBox>("customNamesCheckBox")->text().remove(u'&'), names);
+        QCOMPARE(d.child<QLabel>("existingLabel")->text().remove(u'&'), existing);
+        auto* existingBox = d.child<QComboBox>("existingComboBox");
+        QCOMPARE(existingBox->itemText(existingBox->findData(int(ExistingPng::KeepBoth))),
+                 keepBoth);
+        QCOMPARE(d.child<QLabel>("pngCompressionLabel")->text().remove(u'&'), compression);
+        if (format != int(ImageFormat::Png)) {
+            QStringList namingPng = textsOf(*d.dialog).filter(QLatin1String("PNG"));
+            namingPng.removeAll(QStringLiteral("formatComboBox item: PNG"));
+            namingPng.removeIf([](const QString& text) {
+                return text.startsWith(QLatin1String("pngCompression"));
+            });
+            QCOMPARE(namingPng, QStringList());
+        }
+        formats->setCurrentIndex(formats->findData(int(ImageFormat::Png)));
+        QCOMPARE(textsOf(*d.dialog), asOpened);
+    }
+
+    // Every control that sets an option says, when pointed at, what it does.
+    void everyOptionHasATooltip()
+    {
+        Dialog d;
+        d.open();
+        QStringList without;
+        for (QWidget* control : d.dialog->findChildren<QWidget*>()) {
+            const bool option =
+                qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+                qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control) ||
+                (qobject_cast<QLineEdit*>(control) &&
+                 !qobject_cast<QAbstractSpinBox*>(control->parentWidget())) ||
+                (qobject_cast<QPushButton*>(control) &&
+                 !qobject_cast<QDialogButtonBox*>(control->parentWidget()));
+            if (option && control->toolTip().trimmed().isEmpty())
+                without << control->objectName();
+        }
+        QCOMPARE(without, QStringList());
+    }
+
+    // A greyed "Lossless" tells what the format does: a JPEG never is, a PNG always is. What
+    // was chosen for WebP comes back with WebP and is what is saved.
+    void aGreyedLosslessShowsTheFormat()
+    {
+        Dialog d;
+        d.open();
+        auto* formats = d.child<QComboBox>("formatComboBox");
+        auto* lossless = d.child<QCheckBox>("losslessCheckBox");
+        auto* quality = d.child<QSpinBox>("qualitySpinBox");
+        auto choose = [&](ImageFormat format) {
+            formats->setCurrentIndex(formats->findData(int(format)));
+        };
+        choose(ImageFormat::Jpeg);
+        QVERIFY(!lossless->isEnabled());
+        QVERIFY(!lossless->isChecked());
+        QVERIFY(quality->isEnabled());
+        choose(ImageFormat::WebP);
+        QVERIFY(lossless->isChecked());
+        QVERIFY(!quality->isEnabled());
+        lossless->setChecked(false);
+        choose(ImageFormat::Png);
+        QVERIFY(lossless->isChecked());
+        choose(ImageFormat::WebP);
+        QVERIFY(!lossless->isChecked());
+        QVERIFY(quality->isEnabled());
+        lossless->setChecked(true);
+        choose(ImageFormat::Jpeg);
+        QVERIFY(!lossless->isChecked());
+        d.ok()->click();
+        QCOMPARE(d.stored("Format"), QStringLiteral("jpeg"));
+        QCOMPARE(d.stored("Lossless"), QStringLiteral("True"));
+    }
+
+    // The preset box names the preset the options are, "(modified)" after any value changes,
+    // and the preset again once they match it.
+    void thePresetBoxSaysWhenTheOptionsDiffer()
+    {
+        const QList<std::pair<const char*, std::function<void(Dialog&)>>> changes = {
+            {"format", [](Dialog& d) { d.child<QComboBox>("formatComboBox")->setCurrentIndex(2); }},
+            {"compression",
+             [](Dialog& d) { d.child<QComboBox>("pngCompressionComboBox")->setCurrentIndex(0); }},
+            {"palette", [](Dialog& d) { d.child<QCheckBox>("paletteCheckBox")->setChecked(true); }},
+            {"quality", [](Dialog& d) { d.child<QSpinBox>("qualitySpinBox")->setValue(80); }},
+            {"size mode", [](Dialog& d) { d.chooseSizeMode(SizeMode::Width); }},
+            {"scale",
+             [](Dialog& d) { d.child<QDoubleSpinBox>("scaleDoubleSpinBox")->setValue(150); }},
+            {"width", [](Dialog& d) { d.child<QSpinBox>("widthSpinBox")->setValue(300); }},
+            {"height", [](Dialog& d) { d.child<QSpinBox>("heightSpinBox")->setValue(300); }},
+            {"dpi", [](Dialog& d) { d.child<QDoubleSpinBox>("dpiDoubleSpinBox")->setValue(300); }},
+            {"sizes",
+             [](Dialog& d) { d.child<QLineEdit>("sizesLineEdit")->setText(QStringLiteral("16")); }},
+            {"names",
+             [](Dialog& d) {
+                 d.child<QCheckBox>("customNamesCheckBox")->setChecked(true);
+                 d.child<QLineEdit>("fileNameTemplateLineEdit")->setText(QStringLiteral("x{name}"));
+             }},
+            {"background",
+             [](Dialog& d) { d.child<QRadioButton>("colourRadioButton")->setChecked(true); }},
+            {"existing",
+             [](Dialog& d) { d.child<QComboBox>("existingComboBox")->setCurrentIndex(1); }},
+            {"folder tree",
+             [](Dialog& d) { d.child<QCheckBox>("keepTreeCheckBox")->setChecked(true); }},
+            {"open folder",
+             [](Dialog& d) { d.child<QCheckBox>("openFolderCheckBox")->setChecked(true); }},
+        };
+        QStringList unnoticed;
+        for (const auto& [what, change] : changes) {
+            Dialog d;
+            QVERIFY(savePreset(*d.settings, QStringLiteral("Plain"), ConversionOptions{}));
+            d.open();
+            auto* presets = d.child<QComboBox>("presetComboBox");
+            QCOMPARE(presets->currentText(), QStringLiteral("Plain"));
+            change(d);
+            if (presets->currentText() != QStringLiteral("Plain (modified)"))
+                unnoticed << QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                          presets->currentText());
+        }
+        QCOMPARE(unnoticed, QStringList());
+
+        // Back to the preset's values by hand, or by choosing it again.
+        Dialog d;
+        ConversionOptions web;
+        web.sizeMode = SizeMode::Width;
+        web.width = 800;
+        QVERIFY(savePreset(*d.settings, QStringLiteral("Web"), web));
+        d.open();
+        auto* presets = d.child<QComboBox>("presetComboBox");
+        QCOMPARE(presets->currentText(), QStringLiteral("(none)"));
+        QVERIFY(!d.child<QPushButton>("deletePresetPushButton")->isEnabled());
+        presets->setCurrentIndex(1);
+        QCOMPARE(presets->currentText(), QStringLiteral("Web"));
+        auto* width = d.child<QSpinBox>("widthSpinBox");
+        width->setValue(801);
+        QCOMPARE(presets->currentText(), QStringLiteral("Web (modified)"));
+        QVERIFY(d.child<QPushButton>("deletePresetPushButton")->isEnabled());
+        presets->setCurrentIndex(0);
+        QCOMPARE(presets->itemText(1), QStringLiteral("Web"));
+        QCOMPARE(width->value(), 801);
+        width->setValue(800);
+        QCOMPARE(presets->currentText(), QStringLiteral("Web"));
+        width->setValue(640);
+        Q_EMIT presets->activated(presets->currentIndex());
+        QCOMPARE(width->value(), 800);
+        QCOMPARE(presets->currentText(), QStringLiteral("Web"));
+        // Saved under its own name again, the preset takes the new values.
+        width->setValue(1024);
+        d.nameAnswer = QStringLiteral("Web");
+        d.child<QPushButton>("savePresetPushButton")->click();
+        QCOMPARE(presets->currentText(), QStringLiteral("Web"));
+        QCOMPARE(presets->count(), 2);
+    }
+
+    // Reopened, the dialog finds the preset the stored options match, whichever was chosen
+    // last; options that match none are no preset's.
+    void reopeningFindsTheMatchingPreset()
+    {
+        Dialog d;
+        ConversionOptions icons;
+        icons.sizeMode = SizeMode::Several;
+        icons.sizes = SizeList(QStringLiteral("16, 32"));
+        QVERIFY(savePreset(*d.settings, QStringLiteral("Icons"), icons));
+        ConversionOptions web;
+        web.sizeMode = SizeMode::Width;
+        web.width = 800;
+        QVERIFY(savePreset(*d.settings, QStringLiteral("Web"), web));
+
+        d.open();
+        QCOMPARE(d.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("(none)"));
+        d.chooseSizeMode(SizeMode::Width);
+        d.child<QSpinBox>("widthSpinBox")->setValue(800);
+        QCOMPARE(d.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("Web"));
+        d.ok()->click();
+        d.reopen();
+        d.open();
+        QCOMPARE(d.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("Web"));
+
+        d.child<QComboBox>("presetComboBox")->setCurrentIndex(1);
+        d.child<QCheckBox>("keepTreeCheckBox")->setChecked(true);
+        d.ok()->click();
+        d.open();
+        QCOMPARE(d.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("(none)"));
+        QCOMPARE(d.child<QComboBox>("presetComboBox")->count(), 3);
     }
 
     void presetsAreSavedChosenAndDeleted()
