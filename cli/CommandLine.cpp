@@ -307,7 +307,7 @@ QString helpText()
         "      --time-limit SECS   seconds one file may take (300)\n"
         "      --sync              each image on disk before it takes its name (slower;\n"
         "                          for a power cut: a killed run leaves only whole images)\n"
-        "      --dry-run           print each source and its images; convert nothing\n"
+        "      --dry-run           print each source and its images; convert or make nothing\n"
         "\n"
         "What is printed:\n"
         "      --json              one JSON object per file on standard output\n"
