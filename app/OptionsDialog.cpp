@@ -419,7 +419,7 @@ ConversionOptions OptionsDialog::options() const
     options.sizes = SizeList(m_sizes->text().trimmed());
     options.fileNames = m_customNames->isChecked() ? m_template->text() : QString();
     if (m_coloured->isChecked())
-        options.background = Colour{QColor(m_colour).rgb() & 0xffffffu};
+        options.background = backgroundColour(m_colour).value_or(Background());
     options.existing = ExistingPng(m_existing->currentData().toInt());
     options.keepFolderTree = m_keepTree->isChecked();
     options.openOutputFolder = m_openFolder->isChecked();

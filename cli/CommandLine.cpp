@@ -19,9 +19,10 @@ const QStringList ValueFlags{
     "--height",   "--fit",      "--dpi",         "--sizes",      "--name",   "--background",
     "--existing", "--format",   "--compression", "--quality",    "--preset", "-j",
     "--jobs",     "--renderer", "--time-limit"};
-const QStringList SwitchFlags{"--mkdir",   "--beside",  "-0",     "--null", "--keep-tree",
-                              "--palette", "--dry-run", "--json", "-q",     "--quiet",
-                              "--sync",    "-h",        "--help", "-v",     "--version"};
+const QStringList SwitchFlags{"--mkdir",     "--beside",  "-0",        "--null",
+                              "--keep-tree", "--palette", "--dry-run", "--json",
+                              "-q",          "--quiet",   "--sync",    "-h",
+                              "--help",      "-v",        "--version", "--list-presets"};
 const QStringList SizeFlags{"--scale", "--width", "--height", "--fit", "--dpi", "--sizes"};
 
 struct Flag
@@ -46,14 +47,37 @@ Result<std::pair<QList<Flag>, QStringList>> split(const QStringList& arguments)
             onlyPaths = true;
             continue;
         }
+        if (!argument.startsWith(u"--")) {
+            // Short flags as getopt reads them: switches run together (-q0), and a value
+            // attached to its flag (-j4, -oout) or in the next argument.
+            for (qsizetype at = 1; at < argument.size(); ++at) {
+                const QString name = QStringLiteral("-") + argument[at];
+                if (SwitchFlags.contains(name)) {
+                    flags.append({name, {}});
+                    continue;
+                }
+                if (!ValueFlags.contains(name))
+                    return failed(QStringLiteral("Unknown option %1 (see --help).").arg(name));
+                QString value = argument.mid(at + 1);
+                if (value.isEmpty()) {
+                    if (i + 1 >= arguments.size())
+                        return failed(QStringLiteral("%1 needs a value.").arg(name));
+                    value = arguments[++i];
+                }
+                flags.append({name, value});
+                break;
+            }
+            continue;
+        }
         QString name = argument;
         std::optional<QString> value;
-        if (const qsizetype equals = argument.indexOf(u'=');
-            argument.startsWith(u"--") && equals > 0) {
+        if (const qsizetype equals = argument.indexOf(u'='); equals > 0) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
         }
-        if (SwitchFlags.contains(name) && !value) {
+        if (SwitchFlags.contains(name)) {
+            if (value)
+                return failed(QStringLiteral("%1 takes no value.").arg(name));
             flags.append({name, {}});
         } else if (ValueFlags.contains(name)) {
             if (!value) {
@@ -148,7 +172,8 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
         } else if (flag.name == u"--background") {
             const std::optional<Background> colour = backgroundColour(flag.value);
             if (!colour)
-                return refused(flag, QStringLiteral("#rrggbb or transparent"));
+                return refused(flag, QStringLiteral("#rgb, #rrggbb, #rrggbbaa, a colour name such "
+                                                    "as white, or transparent"));
             options.background = *colour;
         } else if (flag.name == u"--existing") {
             const std::optional<ExistingPng> existing = existingPng(flag.value);
@@ -261,7 +286,8 @@ QString helpText()
         "      --dpi DPI           drawings sized in mm, cm, in or pt at this DPI (96)\n"
         "      --sizes LIST        one image per width (16,32,48) or scale factor (1x,2x)\n"
         "      --name TEMPLATE     file names from {name} {width} {height} {scale}\n"
-        "      --background COLOUR #rrggbb, or transparent (the default)\n"
+        "      --background COLOUR #rgb, #rrggbb, #rrggbbaa (with alpha), a CSS colour\n"
+        "                          name such as white, or transparent (the default)\n"
         "      --existing WHAT     when the image exists: replace, skip or keep-both\n"
         "      --keep-tree         keep the sub-folders below the output folder\n"
         "\n"
@@ -272,7 +298,8 @@ QString helpText()
         "      --palette           PNG and ICO: 8-bit colours with alpha, smaller files\n"
         "      --quality N         JPEG (90 unless given), or WebP at a loss (lossless\n"
         "                          unless given): 0 to 100\n"
-        "      --preset NAME       start from a preset saved in the window\n"
+        "      --preset NAME       start from a preset saved in the window (any case)\n"
+        "      --list-presets      the names of the presets, one a line\n"
         "\n"
         "How they are converted:\n"
         "  -j, --jobs N            files converted at once (one per processor core)\n"
@@ -280,7 +307,7 @@ QString helpText()
         "      --time-limit SECS   seconds one file may take (300)\n"
         "      --sync              each image on disk before it takes its name (slower;\n"
         "                          for a power cut: a killed run leaves only whole images)\n"
-        "      --dry-run           print each source and its images; convert nothing\n"
+        "      --dry-run           print each source and its images; convert or make nothing\n"
         "\n"
         "What is printed:\n"
         "      --json              one JSON object per file on standard output\n"
@@ -307,19 +334,35 @@ Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, Convers
 Result<ConversionOptions> optionsOverPreset(const QStringList& arguments, const Settings& settings,
                                             const QString& name)
 {
-    if (!presetNames(settings).contains(name))
-        return failed(QStringLiteral("There is no preset named %1.").arg(name));
-    const Result<ConversionOptions> chosen = preset(settings, name);
+    const QStringList names = presetNames(settings);
+    // The name as given, else the one preset it names without regard to case.
+    QString found = names.contains(name) ? name : QString();
+    if (found.isEmpty()) {
+        const QStringList alike =
+            names.filter(QRegularExpression(u'^' + QRegularExpression::escape(name) + u'$',
+                                            QRegularExpression::CaseInsensitiveOption));
+        if (alike.size() == 1)
+            found = alike.first();
+    }
+    if (found.isEmpty()) {
+        if (names.isEmpty())
+            return failed(QStringLiteral("There is no preset named %1; there are no presets "
+                                         "(the window's Options dialog saves them).")
+                              .arg(name));
+        return failed(QStringLiteral("There is no preset named %1; the presets are: %2.")
+                          .arg(name, names.join(QStringLiteral(", "))));
+    }
+    const Result<ConversionOptions> chosen = preset(settings, found);
     if (!chosen)
         return failed(
-            QStringLiteral("The preset %1 cannot be used: %2").arg(name, chosen.reason()));
+            QStringLiteral("The preset %1 cannot be used: %2").arg(found, chosen.reason()));
     const auto parts = split(arguments);
     if (!parts)
         return failed(parts.reason());
     const Result<ConversionOptions> applied = applyFlags(parts->first, *chosen);
     if (!applied)
         return applied;
-    return usable(*applied, parts->first, name);
+    return usable(*applied, parts->first, found);
 }
 
 Result<Request> parseArguments(const QStringList& arguments)
@@ -381,8 +424,10 @@ Result<Request> parseArguments(const QStringList& arguments)
             request.help = true;
         else if (name == u"-v" || name == u"--version")
             request.version = true;
+        else if (name == u"--list-presets")
+            request.listPresets = true;
     }
-    if (request.help || request.version)
+    if (request.help || request.version || request.listPresets)
         return request;
     // Every value is checked here; with a preset, what the values come to over it is checked
     // once it is read (optionsOverPreset).

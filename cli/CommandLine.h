@@ -34,6 +34,7 @@ struct Request
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool listPresets = false;
 };
 
 // The option flags, for --help and the man page's order.
@@ -47,6 +48,8 @@ Result<Request> parseArguments(const QStringList& arguments);
 Result<ConversionOptions> applyOptionFlags(const QStringList& arguments, ConversionOptions options);
 // The options of the preset `name` from `settings` with the option flags of the arguments over
 // them; a preset that is missing or that holds what a run would refuse is a failure naming it.
+// A name matches without regard to case when no preset has it as given; a name not found is
+// told with the names there are.
 Result<ConversionOptions> optionsOverPreset(const QStringList& arguments, const Settings& settings,
                                             const QString& name);
 

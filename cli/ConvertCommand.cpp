@@ -1,6 +1,7 @@
 #include "ConvertCommand.h"
 
 #include "ExitCode.h"
+#include "OutputFolder.h"
 #include "TerminalReporter.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/RenderWorkerConverter.h"
@@ -21,6 +22,8 @@ int dryRun(const Request& request, const OutputRule& rule, const Sources& source
     Result<RunPlanner> planner = RunPlanner::make(sources.files, rule, request.options);
     if (!planner)
         return usage(planner.reason());
+    if (wouldMakeFolder(request))
+        out.wouldCreate(request.outputFolder);
     for (const FilePath& source : sources.files)
         out.planned(source, planner->preview(source));
     return sources.leftOut() ? SomeFailed : Converted;
@@ -28,7 +31,8 @@ int dryRun(const Request& request, const OutputRule& rule, const Sources& source
 
 std::unique_ptr<StartedChild> startWorkerAhead(const Request& request)
 {
-    if (request.help || request.version || request.dryRun || request.renderer != Renderer::Librsvg)
+    if (request.help || request.version || request.listPresets || request.dryRun ||
+        request.renderer != Renderer::Librsvg)
         return {};
     // Where QCoreApplication finds this program too, without waiting for it.
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();

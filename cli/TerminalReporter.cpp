@@ -2,6 +2,7 @@
 
 #include "conversion/ConversionRun.h"
 #include "conversion/RunProgressText.h"
+#include "conversion/SourceKind.h"
 #include "platform/FilePath.h"
 #include "platform/FileSystem.h"
 
@@ -26,14 +27,33 @@ QStringList texts(const QList<FilePath>& paths)
     return texts;
 }
 
-// One JSON record; a path in it is a text that keeps its bytes (see say()).
+// Each image on disk with its size in pixels, as its header gives it (an ICO's largest entry);
+// a size that cannot be read is left out.
+QJsonArray images(const QList<FilePath>& outputs)
+{
+    QJsonArray images;
+    for (const FilePath& output : outputs) {
+        QJsonObject image{{QStringLiteral("path"), output.toText()}};
+        if (const std::optional<QSize> size = sourceKind(output).declaredSize) {
+            image.insert(QStringLiteral("width"), size->width());
+            image.insert(QStringLiteral("height"), size->height());
+        }
+        images.append(image);
+    }
+    return images;
+}
+
+// One JSON record; a path in it is a text that keeps its bytes (see say()). The images are
+// given with their sizes once they are on disk.
 void sayRecord(const QString& source, const QList<FilePath>& outputs, const QString& status,
-               const QString& reason, qint64 milliseconds)
+               const QString& reason, qint64 milliseconds, bool onDisk = false)
 {
     QJsonObject object{{QStringLiteral("source"), source},
                        {QStringLiteral("outputs"), QJsonArray::fromStringList(texts(outputs))},
                        {QStringLiteral("status"), status},
                        {QStringLiteral("milliseconds"), milliseconds}};
+    if (onDisk)
+        object.insert(QStringLiteral("images"), images(outputs));
     if (!reason.isEmpty())
         object.insert(QStringLiteral("reason"), reason);
     say(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
@@ -61,6 +81,15 @@ void TerminalReporter::leftOut(const QString& path, const QString& told, const Q
         sayRecord(path, {}, QStringLiteral("failed"), reason, 0);
 }
 
+void TerminalReporter::wouldCreate(const QString& folder)
+{
+    // Standard output keeps to one record per file with --json.
+    if (m_choices.json)
+        say(stderr, Prefix + QStringLiteral("would create ") + folder);
+    else
+        say(stdout, QStringLiteral("would create ") + folder);
+}
+
 void TerminalReporter::planned(const FilePath& source, const QList<FilePath>& outputs)
 {
     if (m_choices.json)
@@ -82,8 +111,13 @@ void TerminalReporter::fileReported(const FileReport& report)
 {
     if (m_choices.json) {
         static const char* const names[] = {"converted", "skipped", "failed"};
+        QString reason = report.reason;
+        if (report.status == FileReport::Skipped && reason.isEmpty())
+            reason = report.outputs.size() == 1
+                         ? QStringLiteral("The image was there already and was kept.")
+                         : QStringLiteral("Its images were there already and were kept.");
         sayRecord(report.source.toText(), report.outputs, QLatin1String(names[report.status]),
-                  report.reason, report.milliseconds);
+                  reason, report.milliseconds, report.status != FileReport::Failed);
     }
     if (report.status == FileReport::Failed) {
         clearLine();

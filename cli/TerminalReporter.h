@@ -38,6 +38,8 @@ public:
 
     // A path named as failed before any run: `told` on standard error, `reason` in its record.
     void leftOut(const QString& path, const QString& told, const QString& reason);
+    // The output folder a dry run would make.
+    void wouldCreate(const QString& folder);
     // A file of a dry run and the PNGs it would give.
     void planned(const FilePath& source, const QList<FilePath>& outputs);
     // Follows the run from here on: its files as they are reported, its progress.

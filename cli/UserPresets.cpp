@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "TerminalReporter.h"
 #include "base/Settings.h"
+#include "conversion/Presets.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 
@@ -29,6 +30,13 @@ Result<ConversionOptions> presetOptions(const QStringList& arguments, const QStr
     MemorySettingsStore store;
     store.saveSetting(settingKey(Setting::Presets), presetsText());
     return optionsOverPreset(arguments, Settings(store), name);
+}
+
+QStringList userPresetNames()
+{
+    MemorySettingsStore store;
+    store.saveSetting(settingKey(Setting::Presets), presetsText());
+    return presetNames(Settings(store));
 }
 
 } // namespace rw::cli

@@ -12,5 +12,7 @@ namespace rw::cli {
 // `arguments` over them. The file is only read, never written; when it cannot be read, standard
 // error says so and its presets are not used.
 Result<ConversionOptions> presetOptions(const QStringList& arguments, const QString& name);
+// The names of the presets in the user's settings file, as the window lists them.
+QStringList userPresetNames();
 
 } // namespace rw::cli

@@ -45,6 +45,15 @@ int main(int argc, char* argv[])
         say(stdout, QStringLiteral("rasterwell-convert %1").arg(QString::fromUtf8(build::Version)));
         return Converted;
     }
+    if (request.listPresets) {
+        const QStringList names = userPresetNames();
+        for (const QString& name : names)
+            say(stdout, name);
+        if (names.isEmpty() && !request.quiet)
+            say(stderr, QStringLiteral("rasterwell-convert: there are no presets (the window's "
+                                       "Options dialog saves them)."));
+        return Converted;
+    }
     if (!request.preset.isEmpty()) { // a preset first, the flags over it
         const Result<ConversionOptions> options = presetOptions(arguments, request.preset);
         if (!options)

@@ -8,7 +8,16 @@ namespace rw {
 
 QString Colour::name() const
 {
-    return QStringLiteral("#%1").arg(rgb & 0xffffff, 6, 16, QLatin1Char('0'));
+    const QString opaque = QStringLiteral("#%1").arg(rgb & 0xffffff, 6, 16, QLatin1Char('0'));
+    return alpha == 0xff ? opaque
+                         : opaque + QStringLiteral("%1").arg(alpha, 2, 16, QLatin1Char('0'));
+}
+
+QString Colour::rgbaName() const
+{
+    return QStringLiteral("#%1%2")
+        .arg(rgb & 0xffffff, 6, 16, QLatin1Char('0'))
+        .arg(alpha, 2, 16, QLatin1Char('0'));
 }
 
 QString formatExtension(ImageFormat format)

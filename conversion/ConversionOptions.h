@@ -48,13 +48,17 @@ enum class PngCompression
     Smallest,
 };
 
-// An opaque colour.
+// A colour, opaque unless its alpha says otherwise.
 struct Colour
 {
-    quint32 rgb = 0; // 0xRRGGBB
+    quint32 rgb = 0;     // 0xRRGGBB
+    quint8 alpha = 0xff; // 0 transparent to 0xff opaque
 
-    // "#rrggbb", in lower case: how ImageMagick, the worker and the settings write it.
+    // "#rrggbb" when opaque, else "#rrggbbaa", in lower case: how ImageMagick and the settings
+    // write it (an opaque colour as the settings always held it).
     QString name() const;
+    // "#rrggbbaa" in lower case, as the render worker reads it.
+    QString rgbaName() const;
     bool operator==(const Colour&) const = default;
 };
 

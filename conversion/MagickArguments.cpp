@@ -122,9 +122,11 @@ MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& 
             out << QStringLiteral("-quality") << quality;
         break;
     case ImageFormat::Jpeg:
-        // No transparency: the image lies on the background, white when there is none.
+        // No transparency: the image lies on the background, white when there is none; what
+        // shows through a background not opaque (laid under it already) is white too.
         out << QStringLiteral("-background")
-            << (options.background ? options.background->name() : QStringLiteral("white"))
+            << (options.background && options.background->alpha == 0xff ? options.background->name()
+                                                                        : QStringLiteral("white"))
             << QStringLiteral("-flatten") << QStringLiteral("-quality") << quality;
         break;
     }

@@ -18,10 +18,11 @@ class Settings;
 std::optional<int> pixelsFromText(const QString& text);
 // A finite number above 0 (a percentage, dots per inch).
 std::optional<double> positiveFromText(const QString& text);
-// A background as the settings and the command line give it: "#rrggbb" in any case, or
-// "transparent" or nothing for none.
+// A background as the settings, the Options dialog and the command line give it, in any case:
+// "#rgb", "#rgba", "#rrggbb", "#rrggbbaa" or a CSS colour name ("red"); "transparent" or nothing
+// for none.
 std::optional<Background> backgroundColour(const QString& text);
-// "transparent" or "#rrggbb" in lower case, as the settings hold it.
+// "transparent", "#rrggbb" or (not opaque) "#rrggbbaa" in lower case, as the settings hold it.
 QString backgroundText(const Background& background);
 // "replace", "skip", "keep both" or "keep-both", in any case.
 std::optional<ExistingPng> existingPng(const QString& text);

@@ -41,7 +41,7 @@ QByteArray sizeLine(const SizeEntry& entry)
 
 QByteArray backgroundLine(const Background& background)
 {
-    return background ? "background=" + background->name().toLatin1() + "ff\n" : QByteArray();
+    return background ? "background=" + background->rgbaName().toLatin1() + "\n" : QByteArray();
 }
 
 // The worker's own words for the format and the compression.

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -548,6 +549,46 @@ private Q_SLOTS:
         QVERIFY2(QString::fromLocal8Bit(ran.err).contains(said), ran.err.constData());
     }
 
+    // Flags written as getopt reads them: a short flag's value attached, switches run
+    // together, a long flag's value after "="; a value where none is taken is refused.
+    void flagsAreReadAsGetoptReadsThem_data()
+    {
+        QTest::addColumn<QStringList>("flags"); // OUT: the output folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // on standard error
+        QTest::newRow("-j4 -oOUT") << QStringList{"-j4", "-oOUT"} << 0 << QString();
+        QTest::newRow("-qj1 -o OUT") << QStringList{"-qj1", "-o", "OUT"} << 0 << QString();
+        QTest::newRow("-qoOUT") << QStringList{"-qoOUT"} << 0 << QString();
+        QTest::newRow("long with =")
+            << QStringList{"--output=OUT", "--jobs=2", "--width=20", "--existing=skip"} << 0
+            << QString();
+        QTest::newRow("-j0") << QStringList{"-j0", "-oOUT"} << 2
+                             << "-j needs a whole number from 1 to 64, not \"0\".";
+        QTest::newRow("a switch given a value")
+            << QStringList{"--quiet=yes", "-oOUT"} << 2 << "--quiet takes no value.";
+        QTest::newRow("unknown in a bundle")
+            << QStringList{"-qx", "-oOUT"} << 2 << "Unknown option -x (see --help).";
+        QTest::newRow("-o last") << QStringList{"-o"} << 2 << "-o needs a value.";
+    }
+
+    void flagsAreReadAsGetoptReadsThem()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QString top = path(QStringLiteral("getopt-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/a.svg", drawing(10, 10));
+        flags.replaceInStrings(QStringLiteral("OUT"), top + "/out");
+        const Ran ran = convert(QStringList{top + "/a.svg"} + flags);
+        QCOMPARE(ran.status, status);
+        if (status == 0) {
+            QCOMPARE(filesBelow(top + "/out"), QStringList{"a.png"});
+        } else {
+            QCOMPARE(QString::fromLocal8Bit(ran.err), "rasterwell-convert: " + said + u'\n');
+        }
+    }
+
     // A value the run would refuse, from a flag or from a preset, ends the program before
     // anything is made: the output folder --mkdir would make is not there.
     void aValueTheRunWouldRefuseIsAUsageError_data()
@@ -695,6 +736,129 @@ private Q_SLOTS:
         QCOMPARE(records["c.svg"].value("status").toString(), QStringLiteral("failed"));
         QVERIFY(!records["c.svg"].value("reason").toString().isEmpty());
         QVERIFY(records["b.svg"].contains("milliseconds"));
+    }
+
+    // Each record gives the images with their sizes, read from what is on disk; a file whose
+    // images were all there already is skipped with a reason, and its images still sized.
+    void jsonRecordsGiveEachImagesSize_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::newRow("png, two sizes")
+            << QStringList{"--sizes", "16,32"} << QStringList{"a-16.png", "a-32.png"}
+            << QList<QSize>{{16, 8}, {32, 16}};
+        QTest::newRow("webp") << QStringList{"--format", "webp", "--width", "20"}
+                              << QStringList{"a.webp"} << QList<QSize>{{20, 10}};
+        QTest::newRow("jpeg") << QStringList{"--format", "jpeg", "--height", "7"}
+                              << QStringList{"a.jpg"} << QList<QSize>{{14, 7}};
+    }
+
+    void jsonRecordsGiveEachImagesSize()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QStringList, names);
+        QFETCH(QList<QSize>, sizes);
+        const QString top = path(QStringLiteral("sized-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/a.svg", drawing(10, 5));
+        for (const auto& [existing, status] :
+             {std::pair{"replace", "converted"}, std::pair{"skip", "skipped"}}) {
+            const Ran ran =
+                convert(flags + QStringList{"--json", "--existing", QLatin1String(existing), "-o",
+                                            top + "/out", top + "/a.svg"});
+            QCOMPARE(ran.status, 0);
+            const QJsonObject record = QJsonDocument::fromJson(ran.out).object();
+            QCOMPARE(record.value("status").toString(), QLatin1String(status));
+            QMap<QString, QSize> expected, given;
+            for (qsizetype i = 0; i < names.size(); ++i)
+                expected.insert(top + "/out/" + names[i], sizes[i]);
+            for (const QJsonValue& value : record.value("images").toArray()) {
+                const QJsonObject image = value.toObject();
+                given.insert(image.value("path").toString(),
+                             QSize(image.value("width").toInt(), image.value("height").toInt()));
+            }
+            QCOMPARE(given, expected);
+            QCOMPARE(record.contains("reason"), QLatin1String(status) == u"skipped");
+            if (record.contains("reason"))
+                QVERIFY2(record.value("reason").toString().contains("there already"),
+                         ran.out.constData());
+        }
+    }
+
+    // The background as people write it, under the part of the drawing left empty; one not
+    // opaque is laid under it once, by either renderer.
+    void backgroundsAsPeopleWriteThem_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QColor>("shown");
+        QTest::newRow("name") << "Red"
+                              << "librsvg" << QColor(255, 0, 0);
+        QTest::newRow("#rgb") << "#0f0"
+                              << "librsvg" << QColor(0, 255, 0);
+        QTest::newRow("#rrggbbaa") << "#0000ff80"
+                                   << "librsvg" << QColor(0, 0, 255, 0x80);
+        QTest::newRow("#rgba, imagemagick") << "#00f8"
+                                            << "imagemagick" << QColor(0, 0, 255, 0x88);
+        QTest::newRow("name, imagemagick") << "white"
+                                           << "imagemagick" << QColor(255, 255, 255);
+    }
+
+    void backgroundsAsPeopleWriteThem()
+    {
+        QFETCH(QString, background);
+        QFETCH(QString, renderer);
+        QFETCH(QColor, shown);
+        const QString top = path(QStringLiteral("colour-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top);
+        // The left half drawn, the right half empty.
+        writeFile(top + "/a.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='20' "
+                                  "height='10'><rect width='10' height='10' fill='#000'/></svg>");
+        const Ran ran = convert(
+            {"--background", background, "--renderer", renderer, "-o", top, top + "/a.svg"});
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        const QImage image(top + "/a.png");
+        const QColor empty = image.pixelColor(15, 5);
+        for (const auto& [got, wanted] :
+             {std::pair{empty.red(), shown.red()}, std::pair{empty.green(), shown.green()},
+              std::pair{empty.blue(), shown.blue()}, std::pair{empty.alpha(), shown.alpha()}})
+            QVERIFY2(std::abs(got - wanted) <= 1, qPrintable(empty.name(QColor::HexArgb)));
+        QCOMPARE(image.pixelColor(5, 5), QColor(0, 0, 0));
+    }
+
+    // A dry run writes nothing, not even the output folder --mkdir would make: it says so
+    // instead, and with --json outside the records.
+    void aDryRunOnlySaysItWouldMakeTheFolder_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("text") << QStringList{} << false;
+        QTest::newRow("json") << QStringList{"--json"} << true;
+    }
+
+    void aDryRunOnlySaysItWouldMakeTheFolder()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(bool, json);
+        const QString top = path(QStringLiteral("dry-mkdir-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top);
+        writeFile(top + "/a.svg", drawing(10, 10));
+        const QString out = top + "/new/out";
+        const Ran ran =
+            convert(flags + QStringList{"--dry-run", "--mkdir", "-o", out, top + "/a.svg"});
+        QCOMPARE(ran.status, 0);
+        QVERIFY(!QFileInfo::exists(top + "/new"));
+        const QByteArray said = "would create " + QFile::encodeName(out) + '\n';
+        if (json) {
+            QVERIFY2(ran.err.endsWith(said), ran.err.constData());
+            const QList<QByteArray> lines = ran.out.trimmed().split('\n');
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(QJsonDocument::fromJson(lines.first()).isObject(), ran.out.constData());
+        } else {
+            QVERIFY2(ran.out.startsWith(said), ran.out.constData());
+            QVERIFY2(ran.out.contains(QFile::encodeName(out + "/a.png")), ran.out.constData());
+        }
     }
 
     // The files of a tree in the order a file manager shows them, made in another order.
@@ -883,6 +1047,63 @@ private Q_SLOTS:
         QVERIFY2(ran.err.contains(err), ran.err.constData());
         QVERIFY2(err.isEmpty() || ran.err.contains(file.toUtf8()), ran.err.constData());
         QCOMPARE(readFile(file), settings);
+    }
+
+    // The presets are listed; a name is found whatever its case, and a name not found is told
+    // with the ones there are.
+    void presetsAreListedAndFoundInAnyCase_data()
+    {
+        QTest::addColumn<QByteArray>("presets"); // the settings file's Presets line
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray two = "Icons: SizeMode=Width; SizeWidth=32\\nWeb: FileNames={name}-web";
+        QTest::newRow("listed") << two << QStringList{"--list-presets"} << 0
+                                << QByteArray("Icons\nWeb\n") << QByteArray();
+        QTest::newRow("none to list")
+            << QByteArray() << QStringList{"--list-presets"} << 0 << QByteArray()
+            << QByteArray("rasterwell-convert: there are no presets (the window's Options "
+                          "dialog saves them).\n");
+        QTest::newRow("another case") << two << QStringList{"--preset", "WEB", "--dry-run"} << 0
+                                      << QByteArray("a-web.png") << QByteArray();
+        QTest::newRow("the case given first")
+            << QByteArray("web: FileNames={name}-lower\\nWeb: FileNames={name}-web")
+            << QStringList{"--preset", "Web", "--dry-run"} << 0 << QByteArray("a-web.png")
+            << QByteArray();
+        QTest::newRow("not found")
+            << two << QStringList{"--preset", "Print", "--dry-run"} << 2 << QByteArray()
+            << QByteArray("rasterwell-convert: There is no preset named Print; the presets are: "
+                          "Icons, Web.\n");
+        QTest::newRow("none to find")
+            << QByteArray() << QStringList{"--preset=Web", "--dry-run"} << 2 << QByteArray()
+            << QByteArray("rasterwell-convert: There is no preset named Web; there are no "
+                          "presets (the window's Options dialog saves them).\n");
+    }
+
+    void presetsAreListedAndFoundInAnyCase()
+    {
+        QFETCH(QByteArray, presets);
+        QFETCH(QStringList, flags);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QTemporaryDir home;
+        if (!presets.isEmpty())
+            writeFile(home.filePath(QStringLiteral("Quenvail.ini")),
+                      "[Rasterwell]\nPresets=\"" + presets + "\"\n");
+        const QString top = path(QStringLiteral("presets-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top);
+        writeFile(top + "/a.svg", drawing(10, 10));
+        if (!flags.contains(QStringLiteral("--list-presets")))
+            flags += QStringList{"-o", top, top + "/a.svg"};
+        const Ran ran = convert(flags, {}, home.path());
+        QCOMPARE(ran.status, status);
+        if (flags.contains(QStringLiteral("--list-presets")))
+            QCOMPARE(ran.out, out);
+        else
+            QVERIFY2(ran.out.contains(out), ran.out.constData());
+        QCOMPARE(ran.err, err);
     }
 
     // The worker starts at once, but only for a run that draws with one; never more of them

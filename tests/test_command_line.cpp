@@ -65,6 +65,40 @@ private Q_SLOTS:
         QVERIFY(optionsText(request->options).endsWith(options));
     }
 
+    // Colours as people write them; the settings keep an opaque one as they always did.
+    void coloursAreReadAsPeopleWriteThem_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<Background>("background");
+        QTest::addColumn<QString>("kept"); // in the settings
+        QTest::newRow("#rgb") << "#0f8" << Background(Colour{0x00ff88}) << "#00ff88";
+        QTest::newRow("#rgba") << "#0F8c" << Background(Colour{0x00ff88, 0xcc}) << "#00ff88cc";
+        QTest::newRow("#rrggbb") << "#AABBCC" << Background(Colour{0xaabbcc}) << "#aabbcc";
+        QTest::newRow("#rrggbbaa")
+            << "#11223344" << Background(Colour{0x112233, 0x44}) << "#11223344";
+        QTest::newRow("opaque alpha") << "#112233ff" << Background(Colour{0x112233}) << "#112233";
+        QTest::newRow("a name") << " White " << Background(Colour{0xffffff}) << "#ffffff";
+        QTest::newRow("the first name") << "aliceblue" << Background(Colour{0xf0f8ff}) << "#f0f8ff";
+        QTest::newRow("the last name")
+            << "YellowGreen" << Background(Colour{0x9acd32}) << "#9acd32";
+        QTest::newRow("rebeccapurple")
+            << "rebeccapurple" << Background(Colour{0x663399}) << "#663399";
+        QTest::newRow("transparent") << "Transparent" << Background() << "transparent";
+    }
+
+    void coloursAreReadAsPeopleWriteThem()
+    {
+        QFETCH(QString, given);
+        QFETCH(Background, background);
+        QFETCH(QString, kept);
+        const Result<Request> request =
+            parseArguments({"--background", given, "-o", "out", "x.svg"});
+        QVERIFY2(request, qPrintable(request.reason()));
+        QCOMPARE(request->options.background, background);
+        QCOMPARE(backgroundText(background), kept);
+        QCOMPARE(backgroundColour(kept), std::optional<Background>(background));
+    }
+
     void flagsOverAPreset()
     {
         ConversionOptions preset;
@@ -84,6 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("flag");
         QTest::addColumn<QString>("said");
         const QString pixels = QStringLiteral("a whole number of pixels from 1 to 32767");
+        const QString colours =
+            QStringLiteral("#rgb, #rrggbb, #rrggbbaa, a colour name such as white, or transparent");
         QTest::newRow("scale infinite") << QStringList{"--scale", "inf"}
                                         << "--scale needs a percentage above 0, such as 50, not "
                                            "\"inf\".";
@@ -106,8 +142,11 @@ private Q_SLOTS:
             << QStringList{"--name", "../{name}"}
             << "--name: The file name template holds a /, which would put PNG files into other "
                "folders.";
-        QTest::newRow("background") << QStringList{"--background", "red"}
-                                    << "--background needs #rrggbb or transparent, not \"red\".";
+        QTest::newRow("background") << QStringList{"--background", "reddish"}
+                                    << "--background needs " + colours + ", not \"reddish\".";
+        QTest::newRow("background of five digits")
+            << QStringList{"--background", "#12345"}
+            << "--background needs " + colours + ", not \"#12345\".";
         QTest::newRow("existing") << QStringList{"--existing", "maybe"}
                                   << "--existing needs replace, skip or keep-both, not \"maybe\".";
         QTest::newRow("too many jobs")
@@ -191,6 +230,8 @@ private Q_SLOTS:
         QTest::newRow("huge dpi") << QStringList{"--dpi", "1.5e308"};
         QTest::newRow("sizes") << QStringList{"--sizes", " 1, 32767 "};
         QTest::newRow("jobs and time") << QStringList{"-j", "64", "--time-limit", "2147483"};
+        QTest::newRow("colour by name") << QStringList{"--background", "Red"};
+        QTest::newRow("colour not opaque") << QStringList{"--background", "#11223344"};
     }
 
     void valuesAtTheirBoundsReachTheRun()
@@ -214,7 +255,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("flags");
         QTest::addColumn<QString>("said"); // empty: usable
         QTest::newRow("missing") << "Web: FileNames={name}-web" << QStringList{"--preset", "Nope"}
-                                 << "There is no preset named Nope.";
+                                 << "There is no preset named Nope; the presets are: Web.";
         QTest::newRow("out of range")
             << "Big: SizeMode=Width; SizeWidth=40000" << QStringList{"--preset", "Big"}
             << "The preset Big cannot be used: The setting SizeWidth=40000 is not understood: "

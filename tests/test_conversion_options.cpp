@@ -280,7 +280,7 @@ private Q_SLOTS:
         QTest::newRow("dpi") << "SizeDpi"
                              << "many";
         QTest::newRow("colour") << "Background"
-                                << "red";
+                                << "reddish";
         QTest::newRow("existing") << "ExistingPng"
                                   << "ask";
         QTest::newRow("tree") << "KeepFolderTree"
@@ -344,6 +344,8 @@ private Q_SLOTS:
         QTest::newRow("jpeg on a background at a resolution")
             << "Format=jpeg; Quality=0; SizeMode=DPI; SizeDpi=300; Background=#FF8000"
             << QByteArrayList{"dpi=300\nbackground=#ff8000ff\nformat=jpeg\nquality=0\n"};
+        QTest::newRow("a background not opaque, written short")
+            << "Background=#F80C" << QByteArrayList{"background=#ff8800cc\n"};
         QTest::newRow("png, fast") << "PngCompression=fast" << QByteArrayList{"compression=fast\n"};
         QTest::newRow("png, smallest, palette")
             << "PngCompression=smallest; Palette=True"
@@ -430,6 +432,12 @@ private Q_SLOTS:
                                               << ""
                                               << "-background #102030 -flatten"
                                               << "-background #102030 -flatten -quality 70";
+        QTest::newRow("jpeg on a background not opaque, white showing through")
+            << "Format=jpeg; Background=#10203080; Quality=70"
+            << "RASTERWELL_SVG_BACKGROUND=#10203080"
+            << ""
+            << "-background #10203080 -flatten"
+            << "-background white -flatten -quality 70";
         QTest::newRow("ico of widths")
             << "Format=ico; SizeMode=Several; Sizes=16, 256"
             << "RASTERWELL_SVG_WIDTH=256"

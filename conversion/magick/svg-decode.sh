@@ -3,7 +3,7 @@
 # names by relative paths beside the file it was given, so give it the real one.
 resolved=$(readlink -f "$1") || exit 1
 output=$2
-# The size and background of the run come in the environment (numbers and #rrggbb that the
+# The size and background of the run come in the environment (numbers and a colour that the
 # program checked), so the drawing is made at its size instead of being resampled after.
 set -- -o "$output"
 if [ -n "${RASTERWELL_SVG_ZOOM-}" ]; then set -- "$@" -z "$RASTERWELL_SVG_ZOOM"; fi
