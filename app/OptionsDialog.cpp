@@ -86,6 +86,19 @@ QColor errorColour(const QColor& window)
     return colour;
 }
 
+// The colour a "#rrggbb" or "#rrggbbaa" text stands for; QColor would read eight digits as
+// alpha first.
+QColor shownColour(const QString& text)
+{
+    const std::optional<Background> parsed = backgroundColour(text);
+    if (!parsed || !*parsed)
+        return Qt::white;
+    const Colour& colour = **parsed;
+    QColor shown = QColor::fromRgb(colour.rgb);
+    shown.setAlpha(colour.alpha);
+    return shown;
+}
+
 } // namespace
 
 // Holds the groups at their whole size, as the dialog's own layout would, up to a height
@@ -130,7 +143,8 @@ private:
 OptionsDialog::OptionsDialog(Settings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings),
       m_pickColour([](const QColor& initial, QWidget* parent) {
-          return QColorDialog::getColor(initial, parent, QObject::tr("Background Colour"));
+          return QColorDialog::getColor(initial, parent, QObject::tr("Background Colour"),
+                                        QColorDialog::ShowAlphaChannel);
       }),
       m_askName([](const QString& suggestion, QWidget* parent) {
           bool ok = false;
@@ -502,7 +516,7 @@ void OptionsDialog::updateControls()
     m_colourButton->setEnabled(m_coloured->isChecked());
     m_colourButton->setText(m_colour);
     QPixmap swatch(16, 16);
-    swatch.fill(QColor(m_colour));
+    swatch.fill(shownColour(m_colour));
     m_colourButton->setIcon(swatch);
 
     const QString why = problem();
@@ -561,10 +575,10 @@ void OptionsDialog::showPresetState()
 
 void OptionsDialog::pickColour()
 {
-    const QColor chosen = m_pickColour(QColor(m_colour), this);
+    const QColor chosen = m_pickColour(shownColour(m_colour), this);
     if (!chosen.isValid())
         return;
-    m_colour = chosen.name(QColor::HexRgb).toLower();
+    m_colour = Colour{chosen.rgb() & 0xffffffu, quint8(chosen.alpha())}.name();
     m_coloured->setChecked(true);
     updateControls();
 }

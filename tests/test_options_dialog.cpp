@@ -442,6 +442,16 @@ private Q_SLOTS:
         d.colourAnswer = QColor();
         swatch->click();
         QCOMPARE(d.pickerStartedAt, QColor(0x12, 0xab, 0xef));
+
+        // A see-through colour keeps its alpha both ways: "#rrggbbaa" is not Qt's #aarrggbb.
+        d.colourAnswer = QColor(0x12, 0xab, 0xef, 0x40);
+        swatch->click();
+        d.ok()->click();
+        QCOMPARE(d.stored("Background"), QStringLiteral("#12abef40"));
+        d.open();
+        d.colourAnswer = QColor();
+        d.child<QPushButton>("colourPushButton")->click();
+        QCOMPARE(d.pickerStartedAt, QColor(0x12, 0xab, 0xef, 0x40));
     }
 
     // Under another format the dialog speaks of images, with that format's extension; only
