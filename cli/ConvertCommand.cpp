@@ -69,6 +69,7 @@ int convert(const Request& request, const OutputRule& rule, const Sources& sourc
             return;
         }
         stoppedBy = number;
+        out.stopping();
         run.stop();
     });
     run.start(runRequest(request, rule, sources.files));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,6 +238,63 @@ private Q_SLOTS:
             QVERIFY2(png.endsWith(".png") && !png.startsWith(u'.'), qPrintable(png));
             QVERIFY2(!QImage(path(name + "/out/") + png).isNull(), qPrintable(png));
         }
+    }
+
+    // On a terminal the progress line tells how long is left; once a signal has stopped the
+    // run, that pace says nothing and the line no longer gives it.
+    void aStoppedRunsProgressLineGivesNoEstimate()
+    {
+        const QString in = path(QStringLiteral("terminal/in"));
+        QDir().mkpath(in);
+        for (int i = 0; i < 60; ++i)
+            writeFile(in + QStringLiteral("/d%1.svg").arg(i), slowDrawing(500));
+        const QByteArray program = QFile::encodeName(Program);
+        const QByteArray input = QFile::encodeName(in);
+        const QByteArray output = QFile::encodeName(path(QStringLiteral("terminal/out")));
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::execl(program.constData(), "rasterwell-convert", "-j1", "--mkdir", "-o",
+                    output.constData(), input.constData(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        auto reap = qScopeGuard([&] {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ::close(terminal);
+        });
+        QByteArray seen;
+        bool signalled = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 120000) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 200) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the program has ended: the terminal is hung up
+            seen.append(buffer, got);
+            if (!signalled && seen.contains(" left")) {
+                QVERIFY(::kill(child, SIGINT) == 0);
+                signalled = true;
+            }
+        }
+        QVERIFY2(signalled, seen.constData());
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        reap.dismiss();
+        ::close(terminal);
+        QCOMPARE(WEXITSTATUS(status), 128 + SIGINT);
+        // The last drawing of the line, after the signal was seen.
+        const QByteArray redraw = "\r\033[K";
+        const qsizetype closing = seen.lastIndexOf(redraw);
+        const qsizetype last = seen.lastIndexOf(redraw, closing - 1);
+        QVERIFY(last >= 0);
+        const QByteArray line = seen.mid(last, closing - last);
+        QVERIFY2(line.contains(" done") && !line.contains(" left"), line.constData());
     }
 
     void aKilledRunTakesItsConvertersWithIt_data()
