@@ -343,10 +343,11 @@ void RunPresenter::showOutcome()
     auto files = [](int count) {
         return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
     };
-    // The chosen folder as the user wrote it.
-    const QString chosen = run.outputFolder.isEmpty() ? QString() : m_output.chosenFolder;
-    const QString where = m_output.toChosenFolder ? QStringLiteral("into %1").arg(chosen)
-                                                  : QStringLiteral("beside their sources");
+    // The chosen folder as the user wrote it, named even when nothing reached it: that is
+    // where the files were to go.
+    const QString where = m_output.toChosenFolder
+                              ? QStringLiteral("into %1").arg(m_output.chosenFolder)
+                              : QStringLiteral("beside their sources");
     // A skipped file counts as done, but nothing was drawn for it.
     const int skipped = int(run.skipped.size());
     const int drawn = run.converted - skipped;

@@ -526,9 +526,8 @@ private Q_SLOTS:
             atTheBox << run.form->statusBar()->currentMessage();
         };
         QVERIFY(test::convertToTheEnd(*run.form));
-        // The folder is named only once something went into it.
-        const QString told = status.arg(
-            run.form->runPresenter().lastOutcome().outputFolder.isEmpty() ? QString() : run.out());
+        // The folder is named even when nothing went into it.
+        const QString told = status.arg(run.out());
         QCOMPARE(atTheBox, QStringList{told});
         QCOMPARE(run.form->statusBar()->currentMessage(), told);
     }

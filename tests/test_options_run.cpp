@@ -468,8 +468,7 @@ private Q_SLOTS:
                     name == u"broken" ? QByteArray("<svg") : drawing(8, 8));
         }
         QVERIFY(test::convertToTheEnd(*run.form));
-        QCOMPARE(run.form->statusBar()->currentMessage(),
-                 told.arg(run.run().lastOutcome().outputFolder.isEmpty() ? QString() : run.out()));
+        QCOMPARE(run.form->statusBar()->currentMessage(), told.arg(run.out()));
     }
 
     // Failures keep their own text; what was skipped follows, in the same details list.
