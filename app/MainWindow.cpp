@@ -112,11 +112,22 @@ constexpr double DesignedFontPoints = 9;
 // How much the designed layout and its fonts grow, as dialog units do: the desktop font's
 // height over that of the same font at the designed size. A smaller font keeps the designed
 // layout, whose captions would not fit it smaller.
-double layoutScale(const QFont& desktop)
+// On a screen too small for that, it grows only as far as the window, its menu and status bars
+// and a title bar still fit the screen's free area.
+double layoutScale(const QFont& desktop, const QScreen* screen, double dpiX, double dpiY)
 {
     QFont designed = desktop;
     designed.setPointSizeF(DesignedFontPoints);
-    return std::max(1.0, QFontMetricsF(desktop).height() / QFontMetricsF(designed).height());
+    double scale = QFontMetricsF(desktop).height() / QFontMetricsF(designed).height();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        // Three lines of the desktop font with some padding: the bars and the title bar.
+        const double bars = 3 * (QFontMetricsF(desktop).height() + 10);
+        const double borders = 16;
+        scale = std::min({scale, (room.height() - bars) / (6705 * dpiY / 1440),
+                          (room.width() - borders) / (8040 * dpiX / 1440)});
+    }
+    return std::max(1.0, scale);
 }
 
 // True when the desktop's palette is a dark one: light text on dark surfaces.
@@ -184,7 +195,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    m_scale = layoutScale(QApplication::font());
+    m_scale = layoutScale(QApplication::font(), QGuiApplication::primaryScreen(), logicalDpiX(),
+                          logicalDpiY());
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9 * m_scale);
     font.setBold(true);

@@ -180,7 +180,7 @@ private:
     std::unique_ptr<SampleFiles> m_samples;
     Pointer m_pointer = Pointer::Default;
     // The designed layout, its fonts with it, enlarged as the desktop's font is larger than the
-    // one it was drawn for; 1 at that font.
+    // one it was drawn for, as far as the screen has room; 1 at that font.
     double m_scale = 1.0;
     std::optional<QCursor> m_handCursor;
 

@@ -195,15 +195,23 @@ private Q_SLOTS:
     }
 
     // The program itself follows the font a desktop's settings give (here KDE's): the window
-    // grows by that font's height over the designed one's.
+    // grows by that font's height over the designed one's, as far as the screen has room.
+    void theProgramFollowsTheDesktopFontSetting_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::newRow("16 pt") << 16;
+        QTest::newRow("28 pt, more than the screen has room for") << 28;
+    }
+
     void theProgramFollowsTheDesktopFontSetting()
     {
+        QFETCH(int, points);
         QTemporaryDir dir;
         for (const char* folder : {"config", "runtime"})
             QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
         QFile::setPermissions(dir.filePath("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray font = "DejaVu Sans,16,-1,5,50,0,0,0,0,0";
+        const QByteArray font = "DejaVu Sans," + QByteArray::number(points) + ",-1,5,50,0,0,0,0,0";
         test::writeFile(dir.filePath("config/kdeglobals"),
                         "[General]\nfont=" + font + "\nmenuFont=" + font + "\n");
         QProcess program;
@@ -226,15 +234,27 @@ private Q_SLOTS:
         QVERIFY(!window.isEmpty());
         // "WIDTH HEIGHT" of the window the X server holds.
         const QString size = xdotool({"getwindowgeometry", "--shell", window});
-        const int width = size.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
+        const auto value = [&](const char* key) {
+            return size.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt();
+        };
+        const int width = value("WIDTH=");
+        const int height = value("HEIGHT=");
 
         QFont desktop(QStringLiteral("DejaVu Sans"));
-        desktop.setPointSizeF(16);
+        desktop.setPointSizeF(points);
         QFont designed = desktop;
         designed.setPointSizeF(9);
         const double scale = QFontMetricsF(desktop).height() / QFontMetricsF(designed).height();
         QWidget here;
-        QCOMPARE(width, qRound(8040 * here.logicalDpiX() * scale / 1440.0));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const int grown = qRound(8040 * here.logicalDpiX() * scale / 1440.0);
+        if (grown <= screen.width() - 16) {
+            QCOMPARE(width, grown);
+        } else {
+            // As large as fits with room left for a title bar, and no smaller.
+            QVERIFY2(width < grown && height > screen.height() * 3 / 4, qPrintable(size));
+            QVERIFY2(height + QFontMetrics(desktop).height() <= screen.height(), qPrintable(size));
+        }
         QVERIFY(width > 536 * 16 / 10);
     }
 
