@@ -139,8 +139,8 @@ void TerminalReporter::showProgress()
     // On a terminal the line is redrawn in place, at most ten times a second.
     const QByteArray bytes =
         "\r\033[K" + progressText(m_run->progress(), m_clock.elapsed(), true,
-                                    m_stopping ? Estimate::Omitted : Estimate::Shown)
-                           .toLocal8Bit();
+                                  m_stopping ? Estimate::Omitted : Estimate::Shown)
+                         .toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     m_lineShown = true;
