@@ -53,6 +53,14 @@ Ran convert(const QStringList& arguments, const QByteArray& input = {},
     return test::runToTheEnd(Program, arguments, setup);
 }
 
+// A settings file in home holding the presets, as the window saves them; none when empty.
+void writePresets(const QTemporaryDir& home, const QByteArray& presets)
+{
+    if (!presets.isEmpty())
+        writeFile(home.filePath(QStringLiteral("Quenvail.ini")),
+                  "[Rasterwell]\nPresets=\"" + presets + "\"\n");
+}
+
 // Every file below folder, hidden ones included, relative to it.
 QStringList filesBelow(const QString& folder)
 {
@@ -673,9 +681,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, presets);
         QFETCH(QString, said);
         QTemporaryDir home;
-        if (!presets.isEmpty())
-            writeFile(home.filePath(QStringLiteral("Quenvail.ini")),
-                      "[Rasterwell]\nPresets=\"" + presets + "\"\n");
+        writePresets(home, presets);
         const QString name = QStringLiteral("refused-") + plainName(QTest::currentDataTag());
         QDir().mkpath(path(name));
         writeFile(path(name + "/a.svg"), drawing(10, 10));
@@ -1149,9 +1155,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, out);
         QFETCH(QByteArray, err);
         QTemporaryDir home;
-        if (!presets.isEmpty())
-            writeFile(home.filePath(QStringLiteral("Quenvail.ini")),
-                      "[Rasterwell]\nPresets=\"" + presets + "\"\n");
+        writePresets(home, presets);
         const QString top = path(QStringLiteral("presets-") + plainName(QTest::currentDataTag()));
         QDir().mkpath(top);
         writeFile(top + "/a.svg", drawing(10, 10));
@@ -1249,9 +1253,7 @@ private Q_SLOTS:
         arguments.replaceInStrings(QStringLiteral("OUT"), path(name + "/out"));
         arguments.replaceInStrings(QStringLiteral("SRC"), path(name + "/src"));
         QTemporaryDir home;
-        if (!presets.isEmpty())
-            writeFile(home.filePath(QStringLiteral("Quenvail.ini")),
-                      "[Rasterwell]\nPresets=\"" + presets + "\"\n");
+        writePresets(home, presets);
 
         QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         const auto noReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
