@@ -113,7 +113,6 @@ void RunPresenter::start()
 
     steps.run(106, [&] { m_busy.acquire(c.busy, Activity::Conversion); });
     m_phase = Phase::Working;
-    m_stopping = false;
     m_outcome = {};
     m_captions.clear();
     m_displays.clear();
@@ -140,7 +139,6 @@ void RunPresenter::stop()
 {
     if (!isWorking())
         return;
-    m_stopping = true;
     m_run.stop();
     // Still working, the line loses its estimate at once; a run that has ended already has
     // told its counts.
@@ -333,8 +331,7 @@ void RunPresenter::runFinished(const RunOutcome& outcome)
 
 void RunPresenter::showProgress()
 {
-    m_context.view.showStatus(progressText(m_run.progress(), m_clock.elapsed(), false,
-                                           m_stopping ? Estimate::Omitted : Estimate::Shown));
+    m_context.view.showStatus(progressText(m_run.progress(), m_clock.elapsed(), false));
 }
 
 void RunPresenter::showOutcome()

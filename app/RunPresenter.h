@@ -132,7 +132,6 @@ private:
     std::unique_ptr<RunBar> m_bar; // what the run shows on the context's bar
     int m_converters = 1;
     bool m_openOutputFolder = false;
-    bool m_stopping = false;               // the pace so far no longer says when the run ends
     QHash<int, QString> m_captions;        // a file's caption, from when it was taken up
     std::map<int, WaitDisplay> m_displays; // what each converter's file shows, by converter
     OutputChoice m_output;                 // the output options the run started with

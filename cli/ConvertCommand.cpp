@@ -69,8 +69,8 @@ int convert(const Request& request, const OutputRule& rule, const Sources& sourc
             return;
         }
         stoppedBy = number;
-        out.stopping();
         run.stop();
+        out.stopping();
     });
     run.start(runRequest(request, rule, sources.files));
     if (run.isRunning())

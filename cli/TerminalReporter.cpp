@@ -129,7 +129,6 @@ void TerminalReporter::fileReported(const FileReport& report)
 
 void TerminalReporter::stopping()
 {
-    m_stopping = true;
     if (m_lineShown)
         showProgress();
 }
@@ -138,9 +137,7 @@ void TerminalReporter::showProgress()
 {
     // On a terminal the line is redrawn in place, at most ten times a second.
     const QByteArray bytes =
-        "\r\033[K" + progressText(m_run->progress(), m_clock.elapsed(), true,
-                                  m_stopping ? Estimate::Omitted : Estimate::Shown)
-                         .toLocal8Bit();
+        "\r\033[K" + progressText(m_run->progress(), m_clock.elapsed(), true).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     m_lineShown = true;

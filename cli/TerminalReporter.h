@@ -44,7 +44,7 @@ public:
     void planned(const FilePath& source, const QList<FilePath>& outputs);
     // Follows the run from here on: its files as they are reported, its progress.
     void follow(const ConversionRun& run);
-    // The run was told to stop: the progress line no longer says how long is left.
+    // The run was told to stop: the progress line is drawn again at once, without its estimate.
     void stopping();
     // Why the run converted nothing at all; the last line.
     void nothingConverted(const QString& why);
@@ -62,7 +62,6 @@ private:
     QElapsedTimer m_clock;
     Pacer m_progress;
     bool m_lineShown = false;
-    bool m_stopping = false;
 };
 
 } // namespace rw::cli

@@ -23,20 +23,25 @@ QString presetsText()
     return settings.getSetting(settingKey(Setting::Presets), {});
 }
 
+// Runs `use` on settings that hold the user's presets and nothing else.
+template <typename Use> auto withUserPresets(Use use)
+{
+    MemorySettingsStore store;
+    store.saveSetting(settingKey(Setting::Presets), presetsText());
+    return use(Settings(store));
+}
+
 } // namespace
 
 Result<ConversionOptions> presetOptions(const QStringList& arguments, const QString& name)
 {
-    MemorySettingsStore store;
-    store.saveSetting(settingKey(Setting::Presets), presetsText());
-    return optionsOverPreset(arguments, Settings(store), name);
+    return withUserPresets(
+        [&](const Settings& settings) { return optionsOverPreset(arguments, settings, name); });
 }
 
 QStringList userPresetNames()
 {
-    MemorySettingsStore store;
-    store.saveSetting(settingKey(Setting::Presets), presetsText());
-    return presetNames(Settings(store));
+    return withUserPresets([](const Settings& settings) { return presetNames(settings); });
 }
 
 } // namespace rw::cli

@@ -8,9 +8,8 @@ namespace rw {
 
 QString Colour::name() const
 {
-    const QString opaque = QStringLiteral("#%1").arg(rgb & 0xffffff, 6, 16, QLatin1Char('0'));
-    return alpha == 0xff ? opaque
-                         : opaque + QStringLiteral("%1").arg(alpha, 2, 16, QLatin1Char('0'));
+    const QString full = rgbaName();
+    return alpha == 0xff ? full.left(7) : full;
 }
 
 QString Colour::rgbaName() const

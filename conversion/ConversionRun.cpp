@@ -98,6 +98,7 @@ public:
     RunEnvironment m_environment;
     RunRequest m_request;
     Phase m_phase = Phase::Idle;
+    bool m_stopAsked = false; // told to stop, from the moment it was asked
     // Made when the first file that needs convert comes up: a run of drawings for the render
     // workers never starts one.
     std::unique_ptr<ConverterLocator> m_locator;
@@ -242,6 +243,7 @@ void ConversionRun::Impl::start(const RunRequest& request)
     limits.timeLimitSeconds = qBound(0, limits.timeLimitSeconds, LongestTimeLimit);
     m_outcome = {};
     m_outcome.total = int(m_request.files.size());
+    m_stopAsked = false;
     m_failedFiles.clear();
     m_files.clear();
     m_writtenBy.clear();
@@ -611,6 +613,7 @@ RunProgress ConversionRun::Impl::progress() const
     progress.converted = m_outcome.converted;
     progress.failed = int(m_failedFiles.size());
     progress.done = progress.converted + progress.failed;
+    progress.stopping = m_stopAsked;
     QList<const Slot*> busy;
     for (const auto& slot : m_slots)
         if (slot->running)
@@ -654,6 +657,9 @@ void ConversionRun::Impl::clearConverters(bool now)
 
 void ConversionRun::Impl::stop()
 {
+    // Known at once, for what the run's progress tells, though the stop itself is queued.
+    if (m_phase != Phase::Idle)
+        m_stopAsked = true;
     // From the event loop: a stop may come from within a signal of the run, which must not
     // lose its converters under it. The files under way get a moment to finish, so that what
     // is counted as converted is what is on disk; then whatever still runs is ended.

@@ -74,6 +74,8 @@ struct RunProgress
     int converted = 0;
     int failed = 0;
     QList<RunningFile> running; // the one that started last is last
+    // The run was told to stop: it ends sooner than its pace so far says.
+    bool stopping = false;
     // How long the file under way that started first has run; 0 when none runs.
     qint64 longestRunningMs() const;
 };

@@ -18,15 +18,14 @@ std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 lon
     return left;
 }
 
-QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed,
-                     Estimate estimate)
+QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed)
 {
     QString text = QStringLiteral("%1 of %2 done").arg(progress.done).arg(progress.total);
     if (progress.failed > 0)
         text += QStringLiteral(", %1 failed").arg(progress.failed);
     if (withElapsed)
         text += QStringLiteral(", %1 elapsed").arg(minutesAndSeconds(elapsedMs));
-    if (estimate == Estimate::Omitted)
+    if (progress.stopping)
         return text;
     if (const std::optional<qint64> left =
             timeLeft(progress.done, progress.total, elapsedMs, progress.longestRunningMs()))

@@ -16,17 +16,9 @@ QString minutesAndSeconds(qint64 milliseconds);
 // files left. None before the first file is done or after the last, nor while a file still
 // running has taken longer than that already: the pace then says nothing about what is left.
 std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 longestRunningMs);
-// Whether a progress line may say how long is left: a run that is stopping ends sooner than
-// its pace says.
-enum class Estimate
-{
-    Shown,
-    Omitted,
-};
 // How far a run is, as the status bar and the command line tell it:
 // "12 of 324 done, 1 failed, about 0:08 left", with the time so far before the estimate
-// when `withElapsed`.
-QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed,
-                     Estimate estimate = Estimate::Shown);
+// when `withElapsed`; no estimate once the run is stopping.
+QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed);
 
 } // namespace rw

@@ -72,6 +72,11 @@ struct Dialog
         auto* box = child<QComboBox>("sizeModeComboBox");
         box->setCurrentIndex(box->findData(int(mode)));
     }
+    void chooseFormat(ImageFormat format) const
+    {
+        auto* box = child<QComboBox>("formatComboBox");
+        box->setCurrentIndex(box->findData(int(format)));
+    }
     QString stored(const char* key) const
     {
         return store->getSetting(QLatin1String(key), QStringLiteral("<absent>"));
@@ -353,9 +358,7 @@ private Q_SLOTS:
                 which += widget->isEnabled() ? u'1' : u'0';
             return which;
         };
-        auto choose = [&](ImageFormat chosen) {
-            format->setCurrentIndex(format->findData(int(chosen)));
-        };
+        auto choose = [&](ImageFormat chosen) { d.chooseFormat(chosen); };
         QCOMPARE(enabled(), QStringLiteral("1100"));
         choose(ImageFormat::Jpeg);
         QCOMPARE(enabled(), QStringLiteral("0010"));
@@ -392,9 +395,7 @@ private Q_SLOTS:
         QCOMPARE(d.child<QComboBox>("formatComboBox")->currentData().toInt(),
                  int(ImageFormat::Ico));
         QVERIFY(d.child<QCheckBox>("paletteCheckBox")->isChecked());
-        d.child<QComboBox>("formatComboBox")
-            ->setCurrentIndex(
-                d.child<QComboBox>("formatComboBox")->findData(int(ImageFormat::Jpeg)));
+        d.chooseFormat(ImageFormat::Jpeg);
         d.child<QSpinBox>("qualitySpinBox")->setValue(42);
         d.ok()->click();
         QCOMPARE(d.stored("Format"), QStringLiteral("jpeg"));
@@ -412,8 +413,7 @@ private Q_SLOTS:
         d.chooseSizeMode(SizeMode::Several);
         auto* names = d.child<QLineEdit>("fileNameTemplateLineEdit");
         QCOMPARE(names->text(), QStringLiteral("{name}-{width}"));
-        auto* format = d.child<QComboBox>("formatComboBox");
-        format->setCurrentIndex(format->findData(int(ImageFormat::Ico)));
+        d.chooseFormat(ImageFormat::Ico);
         QCOMPARE(names->text(), QStringLiteral("{name}"));
         d.child<QCheckBox>("customNamesCheckBox")->setChecked(true);
         names->setText(QStringLiteral("{name}-{width}"));
@@ -492,8 +492,7 @@ private Q_SLOTS:
         Dialog d;
         d.open();
         const QStringList asOpened = textsOf(*d.dialog);
-        auto* formats = d.child<QComboBox>("formatComboBox");
-        formats->setCurrentIndex(formats->findData(format));
+        d.chooseFormat(ImageFormat(format));
         QCOMPARE(d.child<QCheckBox>("customNamesCheckBox")->text().remove(u'&'), names);
         QCOMPARE(d.child<QLabel>("existingLabel")->text().remove(u'&'), existing);
         auto* existingBox = d.child<QComboBox>("existingComboBox");
@@ -508,7 +507,7 @@ private Q_SLOTS:
             });
             QCOMPARE(namingPng, QStringList());
         }
-        formats->setCurrentIndex(formats->findData(int(ImageFormat::Png)));
+        d.chooseFormat(ImageFormat::Png);
         QCOMPARE(textsOf(*d.dialog), asOpened);
     }
 
@@ -538,12 +537,9 @@ private Q_SLOTS:
     {
         Dialog d;
         d.open();
-        auto* formats = d.child<QComboBox>("formatComboBox");
         auto* lossless = d.child<QCheckBox>("losslessCheckBox");
         auto* quality = d.child<QSpinBox>("qualitySpinBox");
-        auto choose = [&](ImageFormat format) {
-            formats->setCurrentIndex(formats->findData(int(format)));
-        };
+        auto choose = [&](ImageFormat format) { d.chooseFormat(format); };
         choose(ImageFormat::Jpeg);
         QVERIFY(!lossless->isEnabled());
         QVERIFY(!lossless->isChecked());
