@@ -220,9 +220,12 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
     resize(designed);
     layOut();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Centred; a window larger than the screen keeps its title and menus in view, its
+        // bottom running off the screen rather than its top.
+        const QRect room = screen->availableGeometry();
         QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        frame.moveCenter(room.center());
+        move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
     }
     setMouseTracking(true);
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,

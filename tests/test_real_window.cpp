@@ -51,6 +51,52 @@ QString xdotool(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// The real program, with a settings folder of its own and the extra environment; ended when
+// the object goes.
+struct RunningProgram
+{
+    QTemporaryDir dir;
+    QProcess program;
+
+    explicit RunningProgram(const QList<std::pair<QString, QString>>& extra = {})
+    {
+        for (const char* folder : {"config", "runtime"})
+            QDir(dir.path()).mkdir(QLatin1String(folder));
+        QFile::setPermissions(dir.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath("runtime"));
+        for (const auto& [name, value] : extra)
+            environment.insert(name, value);
+        program.setProcessEnvironment(environment);
+    }
+    ~RunningProgram()
+    {
+        program.terminate();
+        program.waitForFinished(30000);
+    }
+    // Starts it and waits for its window; the window's geometry as xdotool tells it
+    // ("X=… Y=… WIDTH=… HEIGHT=…", one a line), empty when it never showed.
+    QString startAndMeasure()
+    {
+        program.start(QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell"));
+        if (!program.waitForStarted())
+            return {};
+        const QString window =
+            xdotool({"search", "--sync", "--onlyvisible", "--pid",
+                     QString::number(program.processId()), "--name", "^Rasterwell$"})
+                .section(u'\n', 0, 0);
+        return window.isEmpty() ? QString() : xdotool({"getwindowgeometry", "--shell", window});
+    }
+};
+
+// A value of xdotool's --shell geometry ("WIDTH=").
+int geometryValue(const QString& geometry, const char* key)
+{
+    return geometry.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt();
+}
+
 // The smallest rectangle holding every pixel of that colour; null when there is none.
 QRect boundsOf(const QImage& image, const QColor& colour)
 {
@@ -206,39 +252,16 @@ private Q_SLOTS:
     void theProgramFollowsTheDesktopFontSetting()
     {
         QFETCH(int, points);
-        QTemporaryDir dir;
-        for (const char* folder : {"config", "runtime"})
-            QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
-        QFile::setPermissions(dir.filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RunningProgram running({{QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE")},
+                                {QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")}});
         const QByteArray font = "DejaVu Sans," + QByteArray::number(points) + ",-1,5,50,0,0,0,0,0";
-        test::writeFile(dir.filePath("config/kdeglobals"),
+        test::writeFile(running.dir.filePath("config/kdeglobals"),
                         "[General]\nfont=" + font + "\nmenuFont=" + font + "\n");
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath("runtime"));
-        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-        environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell"));
-        QVERIFY(program.waitForStarted());
-        const auto end = qScopeGuard([&] {
-            program.terminate();
-            program.waitForFinished(30000);
-        });
-        const QString window =
-            xdotool({"search", "--sync", "--onlyvisible", "--pid",
-                     QString::number(program.processId()), "--name", "^Rasterwell$"})
-                .section(u'\n', 0, 0);
-        QVERIFY(!window.isEmpty());
-        // "WIDTH HEIGHT" of the window the X server holds.
-        const QString size = xdotool({"getwindowgeometry", "--shell", window});
-        const auto value = [&](const char* key) {
-            return size.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt();
-        };
-        const int width = value("WIDTH=");
-        const int height = value("HEIGHT=");
+        // The size of the window the X server holds.
+        const QString size = running.startAndMeasure();
+        QVERIFY(!size.isEmpty());
+        const int width = geometryValue(size, "WIDTH=");
+        const int height = geometryValue(size, "HEIGHT=");
 
         QFont desktop(QStringLiteral("DejaVu Sans"));
         desktop.setPointSizeF(points);
@@ -256,6 +279,18 @@ private Q_SLOTS:
             QVERIFY2(height + QFontMetrics(desktop).height() <= screen.height(), qPrintable(size));
         }
         QVERIFY(width > 536 * 16 / 10);
+    }
+
+    // On a screen smaller than the designed window (a large scale on a small screen) the
+    // window starts with its title and menus in view; its bottom runs off the screen instead.
+    void aWindowLargerThanTheScreenKeepsItsTopInView()
+    {
+        RunningProgram running({{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("3")}});
+        const QString at = running.startAndMeasure();
+        QVERIFY(!at.isEmpty());
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QVERIFY2(geometryValue(at, "HEIGHT=") > screen.height(), qPrintable(at));
+        QVERIFY2(geometryValue(at, "X=") >= 0 && geometryValue(at, "Y=") >= 0, qPrintable(at));
     }
 
     void boxesCarryExactlyTheirOwnTitles()
