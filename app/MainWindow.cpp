@@ -220,12 +220,13 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
     resize(designed);
     layOut();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred; a window larger than the screen keeps its title and menus in view, its
-        // bottom running off the screen rather than its top.
+        // Centred when it fits. A window larger than the screen is left to the window manager,
+        // which keeps its title bar in view; centred, its title and menus would be off the top.
         const QRect room = screen->availableGeometry();
         QRect frame(QPoint(), size());
         frame.moveCenter(room.center());
-        move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
+        if (room.contains(frame))
+            move(frame.topLeft());
     }
     setMouseTracking(true);
     m_samples = std::make_unique<SampleFiles>(m_settings, m_services.locations.dataFolder,
