@@ -47,6 +47,12 @@ bool paletteApplies(ImageFormat format)
     return format == ImageFormat::Png || format == ImageFormat::Ico;
 }
 
+// The formats that can be written with or without loss.
+bool losslessApplies(ImageFormat format)
+{
+    return format == ImageFormat::WebP || format == ImageFormat::Avif;
+}
+
 void selectData(QComboBox* box, int value)
 {
     box->setCurrentIndex(qMax(0, box->findData(value)));
@@ -192,8 +198,8 @@ void OptionsDialog::buildControls()
     auto* formatBox = new QGroupBox(tr("Format"));
     auto* formatForm = new QFormLayout(formatBox);
     m_format = named(new QComboBox, "formatComboBox");
-    for (const ImageFormat format :
-         {ImageFormat::Png, ImageFormat::WebP, ImageFormat::Jpeg, ImageFormat::Ico})
+    for (const ImageFormat format : {ImageFormat::Png, ImageFormat::WebP, ImageFormat::Jpeg,
+                                     ImageFormat::Ico, ImageFormat::Avif})
         m_format->addItem(formatName(format), int(format));
     m_format->setToolTip(tr("An ICO file holds every size of a file, up to 256 pixels a side."));
     formatForm->addRow(tr("For&mat:"), m_format);
@@ -214,9 +220,11 @@ void OptionsDialog::buildControls()
     auto* qualityRow = new QHBoxLayout;
     m_quality = named(new QSpinBox, "qualitySpinBox");
     m_quality->setRange(0, 100);
-    m_quality->setToolTip(tr("JPEG and lossy WebP: higher keeps more detail in a larger file."));
+    m_quality->setToolTip(
+        tr("JPEG, and lossy WebP and AVIF: higher keeps more detail in a larger file."));
     m_lossless = named(new QCheckBox(tr("L&ossless")), "losslessCheckBox");
-    m_lossless->setToolTip(tr("WebP only: every pixel kept exactly; the quality does not apply."));
+    m_lossless->setToolTip(
+        tr("WebP and AVIF only: every pixel kept exactly; the quality does not apply."));
     qualityRow->addWidget(m_quality);
     qualityRow->addWidget(m_lossless);
     qualityRow->addStretch();
@@ -356,7 +364,7 @@ void OptionsDialog::buildControls()
         updateControls();
     });
     connect(m_lossless, &QCheckBox::toggled, this, [this](bool on) {
-        if (ImageFormat(m_format->currentData().toInt()) == ImageFormat::WebP)
+        if (losslessApplies(ImageFormat(m_format->currentData().toInt())))
             m_wantLossless = on;
         updateControls();
     });
@@ -489,17 +497,17 @@ void OptionsDialog::updateControls()
     const auto format = ImageFormat(m_format->currentData().toInt());
     m_compression->setEnabled(paletteApplies(format));
     m_palette->setEnabled(paletteApplies(format));
-    m_lossless->setEnabled(format == ImageFormat::WebP);
+    m_lossless->setEnabled(losslessApplies(format));
     {
         // A greyed box says what the format does: a PNG is lossless, a JPEG is not.
         const QSignalBlocker quietPalette(m_palette);
         const QSignalBlocker quietLossless(m_lossless);
         m_palette->setChecked(m_wantPalette && paletteApplies(format));
-        m_lossless->setChecked(format == ImageFormat::WebP ? m_wantLossless
-                                                           : format != ImageFormat::Jpeg);
+        m_lossless->setChecked(losslessApplies(format) ? m_wantLossless
+                                                       : format != ImageFormat::Jpeg);
     }
     m_quality->setEnabled(format == ImageFormat::Jpeg ||
-                          (format == ImageFormat::WebP && !m_wantLossless));
+                          (losslessApplies(format) && !m_wantLossless));
     showFormatTexts(format);
     const auto mode = SizeMode(m_sizeMode->currentData().toInt());
     m_scale->setEnabled(mode == SizeMode::Scale);
@@ -698,8 +706,11 @@ QString optionsSummary(const ConversionOptions& options)
             parts << QStringLiteral("palette");
         break;
     case ImageFormat::WebP:
-        parts << (options.lossless ? QStringLiteral("WebP")
-                                   : QStringLiteral("WebP quality %1").arg(options.quality));
+    case ImageFormat::Avif:
+        parts << (options.lossless ? formatName(options.format)
+                                   : QStringLiteral("%1 quality %2")
+                                         .arg(formatName(options.format))
+                                         .arg(options.quality));
         break;
     case ImageFormat::Jpeg:
         parts << QStringLiteral("JPEG quality %1").arg(options.quality);

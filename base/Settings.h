@@ -40,11 +40,11 @@ enum class Setting
     ExistingPng,      // "replace", "skip" or "keep both"
     KeepFolderTree,   // True: mirror the sources' sub-folders below the chosen folder
     OpenOutputFolder, // True: show the output folder when a run ends
-    Format,           // png, webp, jpeg or ico
+    Format,           // png, webp, jpeg, ico or avif
     PngCompression,   // fast, balanced or smallest: PNG files and the PNG entries of an ICO
     Palette,          // True: 8-bit palette with alpha (PNG and ICO)
-    Quality,          // 0 to 100: JPEG, and WebP when not lossless
-    Lossless,         // True: WebP without loss
+    Quality,          // 0 to 100: JPEG, and WebP and AVIF when not lossless
+    Lossless,         // True: WebP and AVIF without loss
     Presets,          // one line per preset: "Name: Key=value; Key=value"
     WindowGeometry,   // the window's size and place when it last closed (Qt's own form)
 };

@@ -185,7 +185,7 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
         } else if (flag.name == u"--format") {
             const std::optional<ImageFormat> format = imageFormat(flag.value);
             if (!format)
-                return refused(flag, QStringLiteral("png, webp, jpeg or ico"));
+                return refused(flag, QStringLiteral("png, webp, jpeg, ico or avif"));
             options.format = *format;
         } else if (flag.name == u"--compression") {
             const std::optional<PngCompression> compression = pngCompression(flag.value);
@@ -199,7 +199,7 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
             if (!quality)
                 return refused(flag, QStringLiteral("a whole number from 0 to 100"));
             options.quality = *quality;
-            // A quality with WebP means lossy.
+            // A quality with WebP or AVIF means lossy.
             options.lossless = false;
         }
     }
@@ -220,7 +220,7 @@ Status fitsTheFormat(const ConversionOptions& options, const QList<Flag>& flags)
         return {};
     };
     if (options.format == ImageFormat::Png || options.format == ImageFormat::Ico) {
-        if (Status quality = with("--quality", QStringLiteral("jpeg or webp")); !quality)
+        if (Status quality = with("--quality", QStringLiteral("jpeg, webp or avif")); !quality)
             return quality;
     } else {
         for (const char* name : {"--palette", "--compression"})
@@ -264,9 +264,9 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: rasterwell-convert [options] PATH...\n"
-        "Converts SVG drawings (and any file ImageMagick reads) into PNG images (or WebP, JPEG\n"
-        "or ICO). Each PATH is a file, converted whatever its type, or a folder, walked level\n"
-        "by level for files with the extension of --ext.\n"
+        "Converts SVG drawings (and any file ImageMagick reads) into PNG images (or WebP, AVIF,\n"
+        "JPEG or ICO). Each PATH is a file, converted whatever its type, or a folder, walked\n"
+        "level by level for files with the extension of --ext.\n"
         "\n"
         "Where the images go (one of them is required):\n"
         "  -o, --output DIR        into one folder; it must exist unless --mkdir is given\n"
@@ -292,12 +292,13 @@ QString helpText()
         "      --keep-tree         keep the sub-folders below the output folder\n"
         "\n"
         "What they become:\n"
-        "      --format FORMAT     png (the default), webp, jpeg or ico (one file holding\n"
-        "                          every size of --sizes, 256 pixels a side at most)\n"
+        "      --format FORMAT     png (the default), webp, avif (SVG drawings only), jpeg\n"
+        "                          or ico (one file holding every size of --sizes, 256\n"
+        "                          pixels a side at most)\n"
         "      --compression HOW   PNG and ICO: fast, balanced (the default) or smallest\n"
         "      --palette           PNG and ICO: 8-bit colours with alpha, smaller files\n"
-        "      --quality N         JPEG (90 unless given), or WebP at a loss (lossless\n"
-        "                          unless given): 0 to 100\n"
+        "      --quality N         JPEG (90 unless given), or WebP or AVIF at a loss\n"
+        "                          (lossless unless given): 0 to 100\n"
         "      --preset NAME       start from a preset saved in the window (any case)\n"
         "      --list-presets      the names of the presets, one a line\n"
         "\n"

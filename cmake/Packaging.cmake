@@ -30,7 +30,7 @@ if(RASTERWELL_HOME_PAGE)
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${RASTERWELL_HOME_PAGE})
 endif()
 
-# Libraries the programs link (Qt 6, librsvg, cairo, libwebp, libjpeg) are found by
+# Libraries the programs link (Qt 6, librsvg, cairo, libwebp, libavif, libjpeg) are found by
 # dpkg-shlibdeps with the versions they need; without it they are named here. The rest are programs and fonts
 # started or read at run time, which no linker sees.
 set(rasterwell_runtime_depends imagemagick librsvg2-bin fonts-liberation)
@@ -40,7 +40,7 @@ if(RASTERWELL_DPKG_SHLIBDEPS)
 else()
     list(PREPEND rasterwell_runtime_depends
         libqt6widgets6 libqt6gui6 libqt6core6 librsvg2-2 libcairo2
-        libdeflate0 libimagequant0 zlib1g libwebp7 libjpeg62-turbo)
+        libdeflate0 libimagequant0 zlib1g libwebp7 libavif15 libjpeg62-turbo)
 endif()
 list(JOIN rasterwell_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # More image formats for the ImageMagick route.

@@ -30,6 +30,8 @@ QString formatExtension(ImageFormat format)
         return QStringLiteral("jpg");
     case ImageFormat::Ico:
         return QStringLiteral("ico");
+    case ImageFormat::Avif:
+        return QStringLiteral("avif");
     }
     return QStringLiteral("png");
 }
@@ -45,6 +47,8 @@ QString formatName(ImageFormat format)
         return QStringLiteral("JPEG");
     case ImageFormat::Ico:
         return QStringLiteral("ICO");
+    case ImageFormat::Avif:
+        return QStringLiteral("AVIF");
     }
     return QStringLiteral("PNG");
 }
@@ -58,6 +62,8 @@ int largestSide(ImageFormat format)
         return LargestWebpSide;
     case ImageFormat::Png:
     case ImageFormat::Jpeg:
+    // libavif reads back up to 16384 × 16384 pixels and 32768 a side: all that cairo draws.
+    case ImageFormat::Avif:
         break;
     }
     return LargestSide;
@@ -74,7 +80,7 @@ Status checkOptions(const ConversionOptions& options)
         return palette;
     if (options.quality < 0 || options.quality > 100)
         return failed(QObject::tr("The quality %1 is not from 0 to 100.").arg(options.quality));
-    return checkTemplate(effectiveTemplate(options), *entries);
+    return checkTemplate(effectiveTemplate(options), *entries, options.format);
 }
 
 Status checkFormatSizes(const ConversionOptions& options)

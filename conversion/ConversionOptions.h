@@ -37,6 +37,7 @@ enum class ImageFormat
     WebP,
     Jpeg,
     Ico, // one file holds every size of a file
+    Avif,
 };
 
 // How hard a PNG (and the PNG entries of an ICO) is compressed: the time it takes against
@@ -83,9 +84,9 @@ inline constexpr int LargestIconSide = 256;
 // Pixels of a side of a WebP: its header holds 14 bits.
 inline constexpr int LargestWebpSide = 16383;
 
-// The extension of the format's files, without its dot: png, webp, jpg, ico.
+// The extension of the format's files, without its dot: png, webp, jpg, ico, avif.
 QString formatExtension(ImageFormat format);
-// How the format is named to a person: PNG, WebP, JPEG, ICO.
+// How the format is named to a person: PNG, WebP, JPEG, ICO, AVIF.
 QString formatName(ImageFormat format);
 
 // The conversion options, typed. They are read from text at the edges (OptionsText.h for the
@@ -106,8 +107,8 @@ struct ConversionOptions
     ImageFormat format = ImageFormat::Png;
     PngCompression compression = PngCompression::Balanced;
     bool palette = false; // PNG and ICO only
-    int quality = 90;     // JPEG, and WebP when not lossless
-    bool lossless = true; // WebP
+    int quality = 90;     // JPEG, and WebP and AVIF when not lossless
+    bool lossless = true; // WebP and AVIF
 
     bool operator==(const ConversionOptions&) const = default;
 };

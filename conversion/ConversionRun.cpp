@@ -274,6 +274,7 @@ void ConversionRun::Impl::start(const RunRequest& request)
         OutputPlan plan;
         plan.existing = options.existing;
         plan.extension = formatExtension(options.format);
+        plan.format = options.format;
         plan.workerOptions = workerOptionsFor(entry, options);
         plan.magick = magickOptionsFor(entry, options);
         m_entryPlans.append(plan);
@@ -281,6 +282,10 @@ void ConversionRun::Impl::start(const RunRequest& request)
     // With ImageMagick chosen for every file, a missing convert ends the run before any file.
     // Otherwise it is looked for when the first file that needs it comes up.
     if (m_request.renderer == Renderer::ImageMagick) {
+        if (Status writes = magickWrites(options.format); !writes) {
+            endRun(false, std::move(writes));
+            return;
+        }
         locateConverter();
         return;
     }
@@ -561,6 +566,8 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
         }
         return static_cast<FileConverter*>(slot.worker.get());
     }
+    if (Status writes = magickWrites(m_request.options.format); !writes)
+        return failed(writes.reason());
     if (!m_tool)
         return failed(m_magickWhyNot);
     if (!m_workspace) {

@@ -43,6 +43,8 @@ bool hasSignature(const QByteArray& head, ImageFormat format)
         return head.startsWith("\xff\xd8\xff");
     case ImageFormat::Ico:
         return head.startsWith(QByteArray("\0\0\1\0", 4));
+    case ImageFormat::Avif:
+        return head.mid(4, 8) == "ftypavif" || head.mid(4, 8) == "ftypavis";
     }
     return head.startsWith("\x89PNG\r\n\x1a\n");
 }
@@ -347,7 +349,7 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
         if (const Status allowed = plan.refusal ? plan.refusal(destination) : Status(); !allowed)
             return failed(allowed.reason());
     }
-    return placePng(made, destination, plan.existing);
+    return placePng(made, destination, plan.existing, staged.format);
 }
 
 QString ConverterWorkspace::describeFailure(const StagedFile& staged,

@@ -19,6 +19,7 @@ struct OutputPlan
 {
     FilePath path; // the image; with nameForSize, the folder is right and the name is a stand-in
     QString extension = QStringLiteral("png"); // of the format written, without its dot
+    ImageFormat format = ImageFormat::Png;     // what the image is, as its messages name it
     // Set when the name needs the size the PNG is drawn at: the path for that size.
     std::function<FilePath(QSize)> nameForSize;
     // Set with nameForSize: whether the PNG may go to the path it names, and why not (it would

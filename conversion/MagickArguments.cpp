@@ -1,5 +1,7 @@
 #include "MagickArguments.h"
 
+#include <QObject>
+
 #include <algorithm>
 
 namespace rw {
@@ -87,6 +89,15 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
     return magick;
 }
 
+Status magickWrites(ImageFormat format)
+{
+    if (format != ImageFormat::Avif)
+        return {};
+    return failed(QObject::tr("ImageMagick cannot make AVIF images here: its AVIF writer drops "
+                              "transparency and cannot be lossless. Only SVG drawings, drawn by "
+                              "librsvg, can be saved as AVIF."));
+}
+
 MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options)
 {
     MagickOptions magick = magickOptions(entry, options.background);
@@ -128,6 +139,8 @@ MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& 
             << (options.background && options.background->alpha == 0xff ? options.background->name()
                                                                         : QStringLiteral("white"))
             << QStringLiteral("-flatten") << QStringLiteral("-quality") << quality;
+        break;
+    case ImageFormat::Avif: // refused before convert is started: see magickWrites()
         break;
     }
     return magick;

@@ -25,6 +25,10 @@ struct MagickOptions
 MagickOptions magickOptions(const SizeEntry& entry, const Background& background);
 // The same, written as the options' format says.
 MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options);
+// Whether convert writes the format as the render worker does, and why not. Debian 12's
+// ImageMagick 6.9.11 lists AVIF (through libheif) but writes it without its alpha and has no
+// lossless mode, so an AVIF is made by the render worker only.
+Status magickWrites(ImageFormat format);
 // The environment variables the SVG delegate reads.
 QStringList delegateVariables();
 

@@ -64,14 +64,16 @@ Result<QSet<QString>> templateFields(const QString& nameTemplate)
 
 } // namespace
 
-Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries)
+Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries,
+                     ImageFormat format)
 {
+    const QString kind = formatName(format);
     if (nameTemplate.isEmpty())
         return failed(QObject::tr("The file name template is empty."));
     if (nameTemplate.contains(u'/'))
-        return failed(
-            QObject::tr("The file name template holds a /, which would put PNG files into "
-                        "other folders."));
+        return failed(QObject::tr("The file name template holds a /, which would put %1 files into "
+                                  "other folders.")
+                          .arg(kind));
     if (nameTemplate == QLatin1String(".") || nameTemplate == QLatin1String(".."))
         return failed(QObject::tr("The file name template cannot be . or .."));
     for (QChar c : nameTemplate)
@@ -82,7 +84,8 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
         return failed(fields.reason());
     if (!fields->contains(QStringLiteral("name")))
         return failed(QObject::tr("The file name template needs {name}; without it every file "
-                                  "would get the same PNG."));
+                                  "would get the same %1.")
+                          .arg(kind));
     const bool icons = std::any_of(entries.cbegin(), entries.cend(), [](const SizeEntry& entry) {
         return entry.kind == SizeEntry::Icons;
     });
@@ -95,11 +98,13 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
         const bool widths = entries.first().kind == SizeEntry::Width;
         if (widths && !fields->contains(QStringLiteral("width")))
             return failed(QObject::tr("With several widths the file name template needs {width}; "
-                                      "without it the sizes of a file would get the same PNG."));
+                                      "without it the sizes of a file would get the same %1.")
+                              .arg(kind));
         if (!widths && !fields->contains(QStringLiteral("scale")))
             return failed(QObject::tr("With several scale factors the file name template needs "
                                       "{scale}; without it the sizes of a file would get the same "
-                                      "PNG."));
+                                      "%1.")
+                              .arg(kind));
     }
     return {};
 }

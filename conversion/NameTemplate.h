@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConversionOptions.h"
 #include "SizeList.h"
 #include "platform/Result.h"
 
@@ -9,15 +10,15 @@
 
 namespace rw {
 
-struct ConversionOptions;
-
 // The template the options name files with: the one set, else {name}, or {name}-{width}
 // ({name}@{scale}x for scale factors) with several sizes.
 QString automaticTemplate(const ConversionOptions& options);
 QString effectiveTemplate(const ConversionOptions& options);
 // Whether the template can be used with these entries, and why not. A template must give every
-// PNG of a run a name of its own inside the output folder.
-Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries);
+// image of a run a name of its own inside the output folder; `format` names the images in the
+// reason.
+Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries,
+                     ImageFormat format = ImageFormat::Png);
 
 struct NameFields
 {

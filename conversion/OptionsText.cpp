@@ -179,10 +179,9 @@ const QList<std::pair<SizeMode, QString>> SizeModeTexts{
 };
 
 const QList<std::pair<ImageFormat, QString>> FormatTexts{
-    {ImageFormat::Png, QStringLiteral("png")},
-    {ImageFormat::WebP, QStringLiteral("webp")},
-    {ImageFormat::Jpeg, QStringLiteral("jpeg")},
-    {ImageFormat::Ico, QStringLiteral("ico")},
+    {ImageFormat::Png, QStringLiteral("png")},   {ImageFormat::WebP, QStringLiteral("webp")},
+    {ImageFormat::Jpeg, QStringLiteral("jpeg")}, {ImageFormat::Ico, QStringLiteral("ico")},
+    {ImageFormat::Avif, QStringLiteral("avif")},
 };
 
 const QList<std::pair<PngCompression, QString>> CompressionTexts{
@@ -259,7 +258,7 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
           read(Setting::OpenOutputFolder, boolean, options.openOutputFolder,
                QObject::tr("True or False.")),
           read(Setting::Format, imageFormat, options.format,
-               QObject::tr("png, webp, jpeg or ico.")),
+               QObject::tr("png, webp, jpeg, ico or avif.")),
           read(Setting::PngCompression, pngCompression, options.compression,
                QObject::tr("fast, balanced or smallest.")),
           read(Setting::Palette, boolean, options.palette, QObject::tr("True or False.")),

@@ -69,7 +69,8 @@ rasterwell::render::ExistingOutput asOutput(ExistingPng existing)
 
 } // namespace
 
-Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing)
+Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing,
+                           ImageFormat format)
 {
     const FilePath folderPath = destination.folder();
     const QString folder = folderPath.display();
@@ -124,8 +125,8 @@ Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, Ex
         temporary.toStdString(), destinationName.toStdString(), asOutput(existing));
     if (!moved) {
         if (moved.reason() == EEXIST && existing == ExistingPng::KeepBoth)
-            return failed(QObject::tr("No free name is left for the PNG beside %1.")
-                              .arg(destination.display()));
+            return failed(QObject::tr("No free name is left for the %1 beside %2.")
+                              .arg(formatName(format), destination.display()));
         return failed(QObject::tr("Cannot write %1: %2")
                           .arg(destination.display(), errorText(moved.reason())));
     }
@@ -157,7 +158,7 @@ std::optional<QSize> pngSize(const FilePath& path)
     return QSize(int(width), int(height));
 }
 
-Status makeFolders(const FilePath& top, QByteArrayView relative)
+Status makeFolders(const FilePath& top, QByteArrayView relative, ImageFormat format)
 {
     FilePath at = top;
     const QString topText = top.toText();
@@ -178,8 +179,8 @@ Status makeFolders(const FilePath& top, QByteArrayView relative)
             return failed(
                 QObject::tr("Cannot make the folder %1: %2").arg(at.toText(), errorText(error)));
         if (S_ISLNK(info.st_mode))
-            return failed(
-                QObject::tr("%1 is a link; no PNG is written through it.").arg(at.toText()));
+            return failed(QObject::tr("%1 is a link; no %2 is written through it.")
+                              .arg(at.toText(), formatName(format)));
         if (!S_ISDIR(info.st_mode))
             return failed(QObject::tr("%1 is there and is not a folder.").arg(at.toText()));
     }
@@ -233,15 +234,17 @@ FileIdentity RunSources::identity(const FilePath& source) const
     return source.bytes();
 }
 
-Status checkOverwrite(const RunSources& sources, const FilePath& source, const FilePath& png)
+Status checkOverwrite(const RunSources& sources, const FilePath& source, const FilePath& png,
+                      ImageFormat format)
 {
     const FilePath landsOn = sources.landsOn(png);
     if (landsOn.isEmpty())
         return {};
     if (sources.identity(landsOn) == sources.identity(source))
-        return failed(QObject::tr("The PNG would overwrite the file itself."));
-    return failed(
-        QObject::tr("The PNG would overwrite %1, another file of this run.").arg(landsOn.toText()));
+        return failed(
+            QObject::tr("The %1 would overwrite the file itself.").arg(formatName(format)));
+    return failed(QObject::tr("The %1 would overwrite %2, another file of this run.")
+                      .arg(formatName(format), landsOn.toText()));
 }
 
 FilePath PngNames::claim(const FilePath& png, const FileIdentity& owner)

@@ -12,18 +12,20 @@
 
 namespace rw {
 
-// Puts the PNG at made into place at destination: first under a fresh hidden name beside
+// Puts the image at made into place at destination: first under a fresh hidden name beside
 // it, then renamed to its name, so the destination is either the old file or the whole new
 // one (a link there is replaced, never written through). Skip leaves a file already there
-// and removes made; keep both takes the first free "name (n).png".
-Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing);
+// and removes made; keep both takes the first free "name (n).png". `format` names the image in
+// a failure's sentence.
+Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing,
+                           ImageFormat format);
 
 // The width and height a PNG file's header gives, or nothing when it is no PNG.
 std::optional<QSize> pngSize(const FilePath& path);
 
 // Makes the folders of relative ("a/b") below top as needed. A part that is there must be a
 // folder of its own: a link is refused, so nothing is written outside top.
-Status makeFolders(const FilePath& top, QByteArrayView relative);
+Status makeFolders(const FilePath& top, QByteArrayView relative, ImageFormat format);
 
 // What stands for a file: the same for two paths to one file (its device and inode), else
 // the path's bytes.
@@ -46,7 +48,8 @@ private:
 };
 
 // Whether the PNG at `png` may be written for `source`, and why not.
-Status checkOverwrite(const RunSources& sources, const FilePath& source, const FilePath& png);
+Status checkOverwrite(const RunSources& sources, const FilePath& source, const FilePath& png,
+                      ImageFormat format);
 
 // The PNG names of one run: a name belongs to the first file that asks for it; another file
 // that comes to it later gets the first "name (n).png" no other file of the run has. The same

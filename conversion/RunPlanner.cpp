@@ -17,6 +17,7 @@ Result<RunPlanner> RunPlanner::make(const QList<FilePath>& files, const OutputRu
     planner.m_entries = *entries;
     planner.m_nameTemplate = effectiveTemplate(options);
     planner.m_extension = '.' + formatExtension(options.format).toUtf8();
+    planner.m_format = options.format;
     // The sub-folders are mirrored below the deepest folder that holds every file.
     if (options.keepFolderTree && !rule.isBesideSource())
         planner.m_treeTop = FilePath::commonFolder(files);
@@ -35,7 +36,7 @@ Result<FilePath> RunPlanner::folderOf(const FilePath& source, Folders folders) c
     if (below.isEmpty())
         return folder;
     if (folders == Folders::Make)
-        if (Status made = makeFolders(folder, below); !made)
+        if (Status made = makeFolders(folder, below, m_format); !made)
             return failed(made.reason());
     return folder.joined(below);
 }
@@ -104,7 +105,7 @@ FilePath RunPlanner::drawnImage(const FilePath& source, int entry, QSize size)
 
 Status RunPlanner::refusal(const FilePath& source, const FilePath& png) const
 {
-    return checkOverwrite(m_sources, source, png);
+    return checkOverwrite(m_sources, source, png, m_format);
 }
 
 QList<FilePath> RunPlanner::preview(const FilePath& source)

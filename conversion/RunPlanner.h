@@ -78,9 +78,10 @@ private:
     QList<SizeEntry> m_entries;
     QString m_nameTemplate;
     QByteArray m_extension; // with its dot
-    FilePath m_treeTop;     // keep the folder tree: the deepest folder of all the run's files
-    RunSources m_sources;   // the run's files, which no image may land on
-    PngNames m_names;       // the names claimed in this run
+    ImageFormat m_format = ImageFormat::Png;
+    FilePath m_treeTop;   // keep the folder tree: the deepest folder of all the run's files
+    RunSources m_sources; // the run's files, which no image may land on
+    PngNames m_names;     // the names claimed in this run
     QHash<FileIdentity, FilePath> m_ownerSources; // a source's identity -> the source as listed
     QList<NameCollision> m_collisions;
     QHash<FilePath, Status> m_writable; // each folder a run has reached: whether it takes files

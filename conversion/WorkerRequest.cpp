@@ -56,6 +56,8 @@ QByteArray formatWord(ImageFormat format)
         return "jpeg";
     case ImageFormat::Ico:
         return "ico";
+    case ImageFormat::Avif:
+        return "avif";
     }
     return "png";
 }
@@ -92,7 +94,8 @@ QByteArray workerOptionsFor(const SizeEntry& entry, const ConversionOptions& opt
         lines += "compression=" + compressionWord(options.compression) + '\n';
     if (png && options.palette)
         lines += "palette=yes\n";
-    if (format == ImageFormat::Jpeg || (format == ImageFormat::WebP && !options.lossless))
+    const bool mayLose = format == ImageFormat::WebP || format == ImageFormat::Avif;
+    if (format == ImageFormat::Jpeg || (mayLose && !options.lossless))
         lines += "quality=" + QByteArray::number(options.quality) + '\n';
     return lines;
 }

@@ -1,8 +1,9 @@
-// The encoders that need libwebp, libjpeg and libimagequant: built into the worker's format
-// module, and linked in by the benchmarks and tests. Only the entry point leaves the module.
+// The encoders that need libwebp, libavif, libjpeg and libimagequant: built into the worker's
+// format module, and linked in by the benchmarks and tests. Only the entry point leaves the module.
 #include "FormatModule.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 
 // jpeglib.h needs size_t and FILE declared before it.
+#include <avif/avif.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <libimagequant.h>
@@ -37,6 +39,10 @@ int webpLosslessLevel(int width, int height)
     return std::int64_t(width) * std::int64_t(height) > kLargeWebpPixels ? kLargeWebpLosslessLevel
                                                                          : kWebpLosslessLevel;
 }
+
+// libaom's effort for an AVIF, 0 (slowest) to 10. See kAvifSpeed's measurements in
+// bench/bench_formats.sh.
+constexpr int kAvifSpeed = 8;
 
 // --- WebP ---
 
@@ -72,6 +78,38 @@ struct PictureGuard
     WebPPicture* picture;
     ~PictureGuard() { WebPPictureFree(picture); }
 };
+
+// --- AVIF ---
+
+struct AvifImageGuard
+{
+    avifImage* image;
+    ~AvifImageGuard() { avifImageDestroy(image); }
+};
+
+struct AvifEncoderGuard
+{
+    avifEncoder* encoder;
+    ~AvifEncoderGuard() { avifEncoderDestroy(encoder); }
+};
+
+struct AvifDataGuard
+{
+    avifRWData* data;
+    ~AvifDataGuard() { avifRWDataFree(data); }
+};
+
+std::string avifErrorInWords(avifResult result)
+{
+    switch (result) {
+    case AVIF_RESULT_OUT_OF_MEMORY:
+        return "there is not enough memory";
+    case AVIF_RESULT_NO_CODEC_AVAILABLE:
+        return "the AVIF library has no AV1 encoder";
+    default:
+        return std::string("the AVIF library says: ") + avifResultToString(result);
+    }
+}
 
 // --- JPEG ---
 
@@ -215,6 +253,64 @@ BasicResult<> encodeWebpStraight(std::uint32_t* argb, int width, int height, int
     return {};
 }
 
+BasicResult<> encodeAvifStraight(const std::uint32_t* argb, int width, int height, int stride,
+                                 const AvifSettings& settings, ByteSink& sink)
+{
+    const bool lossless = !settings.quality;
+    // Full colour resolution where the quality asks for it, as for a JPEG: thin coloured
+    // lines lose their colour at half resolution.
+    const avifPixelFormat layout =
+        lossless || *settings.quality >= 90 ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420;
+    avifImage* image = avifImageCreate(std::uint32_t(width), std::uint32_t(height), 8, layout);
+    if (!image)
+        return fail("The AVIF cannot be made: there is not enough memory.");
+    const AvifImageGuard imageGuard{image};
+    image->yuvRange = AVIF_RANGE_FULL;
+    image->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709; // sRGB, as the PNG is read
+    image->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
+    // The identity matrix keeps R, G and B as they are: lossless needs it.
+    image->matrixCoefficients =
+        lossless ? AVIF_MATRIX_COEFFICIENTS_IDENTITY : AVIF_MATRIX_COEFFICIENTS_BT601;
+
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image);
+    rgb.depth = 8;
+    // 0xAARRGGBB words as they lie in memory.
+    rgb.format =
+        std::endian::native == std::endian::little ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_ARGB;
+    rgb.pixels = const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(argb));
+    rgb.rowBytes = std::uint32_t(stride) * 4;
+    if (const avifResult converted = avifImageRGBToYUV(image, &rgb); converted != AVIF_RESULT_OK)
+        return fail("The AVIF cannot be made: " + avifErrorInWords(converted) + ".");
+
+    avifEncoder* encoder = avifEncoderCreate();
+    if (!encoder)
+        return fail("The AVIF cannot be made: there is not enough memory.");
+    const AvifEncoderGuard encoderGuard{encoder};
+    // libaom is the encoder that can be lossless; without it, whichever there is.
+    if (avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE))
+        encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
+    // One thread: the run keeps one worker busy for each core already.
+    encoder->maxThreads = 1;
+    encoder->speed = kAvifSpeed;
+    // Quality 100 is quantizer 0 and 0 is 63, as libavif's own quality setting maps them.
+    const int quantizer =
+        lossless ? AVIF_QUANTIZER_LOSSLESS
+                 : ((100 - *settings.quality) * AVIF_QUANTIZER_WORST_QUALITY + 50) / 100;
+    encoder->minQuantizer = encoder->maxQuantizer = quantizer;
+    // The alpha is kept exactly, as a lossy WebP keeps it.
+    encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = AVIF_QUANTIZER_LOSSLESS;
+
+    avifRWData output = AVIF_DATA_EMPTY;
+    const AvifDataGuard outputGuard{&output};
+    if (const avifResult written = avifEncoderWrite(encoder, image, &output);
+        written != AVIF_RESULT_OK)
+        return fail("The AVIF cannot be made: " + avifErrorInWords(written) + ".");
+    if (!sink.write(output.data, output.size))
+        return fail("The AVIF cannot be written.");
+    return {};
+}
+
 BasicResult<> encodeJpegImage(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink)
 {
     std::vector<JSAMPLE> row(static_cast<std::size_t>(image.width) * 3);
@@ -263,8 +359,8 @@ BasicResult<QuantizedImage> quantizeRgba(const std::uint8_t* rgba, int width, in
     return quantized;
 }
 
-constexpr FormatFunctions kFunctions{kFormatFunctionsVersion, encodeWebpStraight, encodeJpegImage,
-                                     quantizeRgba};
+constexpr FormatFunctions kFunctions{kFormatFunctionsVersion, encodeWebpStraight,
+                                     encodeAvifStraight, encodeJpegImage, quantizeRgba};
 
 } // namespace
 

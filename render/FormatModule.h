@@ -1,4 +1,4 @@
-// The encoders that need libwebp, libjpeg or libimagequant, as one table of functions. The
+// The encoders that need libwebp, libavif, libjpeg or libimagequant, as one table of functions. The
 // worker loads them from a module of their own on the first request that needs one, so that
 // a PNG run never loads those libraries; benchmarks and tests link them in.
 #pragma once
@@ -13,7 +13,7 @@
 namespace rasterwell::render {
 
 // Raised whenever a function of the table, or a type it takes, changes.
-inline constexpr int kFormatFunctionsVersion = 1;
+inline constexpr int kFormatFunctionsVersion = 2;
 
 // The module's file name, beside the worker's executable, and its one entry point.
 inline constexpr char kFormatModuleName[] = "rasterwell-formats.so";
@@ -32,6 +32,9 @@ struct FormatFunctions
     // Straight 0xAARRGGBB words, `stride` words a row; the encoder may change them.
     BasicResult<> (*encodeWebp)(std::uint32_t* argb, int width, int height, int stride,
                                 const WebpSettings& settings, ByteSink& sink);
+    // Straight 0xAARRGGBB words, `stride` words a row, left as they are.
+    BasicResult<> (*encodeAvif)(const std::uint32_t* argb, int width, int height, int stride,
+                                const AvifSettings& settings, ByteSink& sink);
     BasicResult<> (*encodeJpeg)(const DrawnImage& image, const JpegSettings& settings,
                                 ByteSink& sink);
     // Straight RGBA bytes, no gaps between rows; dithered.

@@ -74,6 +74,25 @@ BasicResult<> encodeStraightWebp(std::uint32_t* argb, int width, int height, int
     return (*formats)->encodeWebp(argb, width, height, stride, settings, sink);
 }
 
+BasicResult<> encodeStraightAvif(const std::uint32_t* argb, int width, int height, int stride,
+                                 const AvifSettings& settings, ByteSink& sink)
+{
+    const BasicResult<const FormatFunctions*> formats = formatFunctions();
+    if (!formats)
+        return fail("The AVIF cannot be made: " + formats.reason() + ".");
+    return (*formats)->encodeAvif(argb, width, height, stride, settings, sink);
+}
+
+// Turns premultiplied words into straight ones where they lie.
+void straighten(std::uint8_t* pixels, int width, int height, int stride)
+{
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + std::size_t(y) * std::size_t(stride));
+        for (int x = 0; x < width; ++x)
+            row[x] = straightAlpha(row[x]);
+    }
+}
+
 } // namespace
 
 std::string tooLargeForWebp(int width, int height)
@@ -110,13 +129,33 @@ BasicResult<> encodeWebpInPlace(std::uint8_t* pixels, int width, int height, int
 {
     if (width > kMaxWebpSide || height > kMaxWebpSide)
         return fail(tooLargeForWebp(width, height));
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(pixels + std::size_t(y) * std::size_t(stride));
-        for (int x = 0; x < width; ++x)
-            row[x] = straightAlpha(row[x]);
-    }
+    straighten(pixels, width, height, stride);
     return encodeStraightWebp(reinterpret_cast<std::uint32_t*>(pixels), width, height, stride / 4,
                               settings, sink);
+}
+
+BasicResult<> encodeAvif(const DrawnImage& image, const AvifSettings& settings, ByteSink& sink)
+{
+    std::vector<std::uint32_t> argb;
+    try {
+        argb.resize(std::size_t(image.width) * std::size_t(image.height));
+    } catch (const std::bad_alloc&) {
+        return fail("There is not enough memory to make the AVIF.");
+    }
+    for (int y = 0; y < image.height; ++y) {
+        std::uint32_t* out = argb.data() + std::size_t(y) * std::size_t(image.width);
+        for (int x = 0; x < image.width; ++x)
+            out[x] = straightAlpha(pixelAt(image, x, y));
+    }
+    return encodeStraightAvif(argb.data(), image.width, image.height, image.width, settings, sink);
+}
+
+BasicResult<> encodeAvifInPlace(std::uint8_t* pixels, int width, int height, int stride,
+                                const AvifSettings& settings, ByteSink& sink)
+{
+    straighten(pixels, width, height, stride);
+    return encodeStraightAvif(reinterpret_cast<const std::uint32_t*>(pixels), width, height,
+                              stride / 4, settings, sink);
 }
 
 BasicResult<> encodeJpeg(const DrawnImage& image, const JpegSettings& settings, ByteSink& sink)

@@ -1,4 +1,4 @@
-// The formats a drawing can be saved as besides a plain PNG: WebP, JPEG and ICO, each
+// The formats a drawing can be saved as besides a plain PNG: WebP, AVIF, JPEG and ICO, each
 // written from cairo's buffer to a ByteSink. A failure is a sentence for the user; when the
 // sink refused the bytes, the sink's error() says why.
 #pragma once
@@ -18,6 +18,11 @@ struct WebpSettings
     std::optional<int> quality; // 0 to 100: lossy at that quality; lossless when none
 };
 
+struct AvifSettings
+{
+    std::optional<int> quality; // 0 to 100: lossy at that quality; lossless when none
+};
+
 struct JpegSettings
 {
     int quality = 90; // 0 to 100
@@ -31,6 +36,14 @@ BasicResult<> encodeWebp(const DrawnImage& image, const WebpSettings& settings, 
 // they lie, so no copy of the image is made.
 BasicResult<> encodeWebpInPlace(std::uint8_t* pixels, int width, int height, int stride,
                                 const WebpSettings& settings, ByteSink& sink);
+
+// An 8-bit AVIF with its alpha. Lossless is 4:4:4 with the identity matrix and every
+// quantizer at 0, so the pixels read back as the PNG of the same image does; lossy keeps the
+// alpha exactly, and subsamples chroma below quality 90 as a JPEG does.
+BasicResult<> encodeAvif(const DrawnImage& image, const AvifSettings& settings, ByteSink& sink);
+// The same from a canvas that is not needed afterwards, un-premultiplied where it lies.
+BasicResult<> encodeAvifInPlace(std::uint8_t* pixels, int width, int height, int stride,
+                                const AvifSettings& settings, ByteSink& sink);
 
 // A JPEG has no alpha: what is not opaque is composited on white. Chroma is subsampled
 // 4:2:0 below quality 90 and kept whole from 90 up, as ImageMagick does; Huffman tables are

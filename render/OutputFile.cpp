@@ -44,7 +44,7 @@ Split split(const std::string& path)
             path.substr(slash + 1)};
 }
 
-BasicFailed<> failure(const char* what, int error)
+BasicFailed<> failure(const std::string& what, int error)
 {
     switch (error) {
     case ENOSPC:
@@ -202,12 +202,12 @@ public:
     }
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
-    BasicResult<> close()
+    BasicResult<> close(ImageFormat format)
     {
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0)
-            return failure("The PNG cannot be written", errno);
+            return failure(std::string("The ") + formatName(format) + " cannot be written", errno);
         return {};
     }
     // Moved into place: nothing to remove.
@@ -257,9 +257,11 @@ OutputCheck checkOutput(const std::string& path, ExistingOutput existing)
     return {};
 }
 
-BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing,
-                                const ContentWriter& write, Durability durability)
+BasicResult<Placed> writeOutput(const std::string& path, ImageFormat format,
+                                ExistingOutput existing, const ContentWriter& write,
+                                Durability durability)
 {
+    const std::string name = formatName(format);
     const Split place = split(path);
     TemporaryFile temporary;
     if (BasicResult<> made = temporary.create(place); !made)
@@ -271,15 +273,15 @@ BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing
     // image; on ext4, XFS and btrfs a rename over a file also orders the new data first.
     // A sync is for a power cut, and costs milliseconds a file.
     if (durability == Durability::Synced && ::fsync(temporary.fd()) != 0)
-        return failure("The PNG cannot be written", errno);
-    if (BasicResult<> closed = temporary.close(); !closed)
+        return failure("The " + name + " cannot be written", errno);
+    if (BasicResult<> closed = temporary.close(format); !closed)
         return fail(closed.reason());
 
     const BasicResult<Placed, int> moved = moveIntoPlace(temporary.path(), path, existing);
     if (!moved) {
         if (moved.reason() == EEXIST && existing == ExistingOutput::KeepBoth)
-            return fail("No free name is left for the PNG beside the existing ones.");
-        return failure("The PNG cannot be put in place", moved.reason());
+            return fail("No free name is left for the " + name + " beside the existing ones.");
+        return failure("The " + name + " cannot be put in place", moved.reason());
     }
     if (!moved->skipped)
         temporary.release();

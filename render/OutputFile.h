@@ -1,4 +1,4 @@
-// Puts a finished PNG at its destination so that a failure never leaves half a file or
+// Puts a finished image at its destination so that a failure never leaves half a file or
 // destroys the one that was there: a hidden temporary file in the destination folder,
 // written and closed, then renamed into place (a link at the destination is replaced,
 // never written through).
@@ -48,8 +48,9 @@ enum class Durability
     Synced,  // the file's data is flushed first
 };
 
-BasicResult<Placed> writeOutput(const std::string& path, ExistingOutput existing,
-                                const ContentWriter& write,
+// `format` names the image in the sentences of a failure.
+BasicResult<Placed> writeOutput(const std::string& path, ImageFormat format,
+                                ExistingOutput existing, const ContentWriter& write,
                                 Durability durability = Durability::Renamed);
 
 // Removes the temporary file that writeOutput() is writing at this moment, if any. Only

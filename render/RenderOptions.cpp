@@ -203,6 +203,8 @@ BasicResult<RenderOptions> parseOptions(std::string_view text)
                 options.format = ImageFormat::Jpeg;
             else if (value == "ico")
                 options.format = ImageFormat::Ico;
+            else if (value == "avif")
+                options.format = ImageFormat::Avif;
             else
                 return bad();
         } else if (key == "compression") {
@@ -242,7 +244,7 @@ BasicResult<RenderOptions> parseOptions(std::string_view text)
     // The keys may come in any order, so what belongs to which format is checked last.
     const bool pngInside = options.format == ImageFormat::Png || options.format == ImageFormat::Ico;
     if (options.quality && pngInside)
-        return fail("A quality can be given only for a WebP or JPEG image.");
+        return fail("A quality can be given only for a WebP, AVIF or JPEG image.");
     if (options.palette && !pngInside)
         return fail("A palette can be given only for a PNG or ICO image.");
     if (compressionGiven && !pngInside)

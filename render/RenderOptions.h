@@ -38,8 +38,27 @@ enum class ImageFormat
     Png,
     Webp,
     Jpeg,
-    Ico
+    Ico,
+    Avif
 };
+
+// How the format is named to a person: "PNG", "WebP", "JPEG", "ICO", "AVIF".
+inline const char* formatName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        break;
+    case ImageFormat::Webp:
+        return "WebP";
+    case ImageFormat::Jpeg:
+        return "JPEG";
+    case ImageFormat::Ico:
+        return "ICO";
+    case ImageFormat::Avif:
+        return "AVIF";
+    }
+    return "PNG";
+}
 
 // The entries of an ICO: each a width in pixels (its height follows the drawing's
 // proportions), or each a scale factor; never both in one list.
@@ -67,7 +86,7 @@ struct RenderOptions
     PngCompression compression = PngCompression::Balanced;
     bool palette = false;
     bool sync = false;                  // the image reaches the disk before it takes its name
-    std::optional<int> quality;         // 0 to 100; WebP and JPEG only
+    std::optional<int> quality;         // 0 to 100; WebP, AVIF and JPEG only
     std::optional<IconSizes> iconSizes; // ICO only, in place of the size mode
 };
 

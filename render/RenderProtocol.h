@@ -18,12 +18,12 @@
 //        dpi=F                    (96 unless given; only drawings in physical units care)
 //        background=#RRGGBBAA     (transparent unless given)
 //        existing=replace | skip | keep-both
-//        format=png | webp | jpeg | ico   (png unless given)
+//        format=png | webp | jpeg | ico | avif   (png unless given)
 //        compression=fast | balanced | smallest   (PNG, and the PNG entries of an ICO;
 //                                                  balanced unless given)
 //        palette=yes              (PNG and ICO: 8-bit palette with alpha, fewer colours)
 //        sync=yes                 (the image is flushed to disk before it takes its name)
-//        quality=N                (0 to 100; WebP: lossy at N, lossless unless given;
+//        quality=N                (0 to 100; WebP and AVIF: lossy at N, lossless unless given;
 //                                  JPEG: 90 unless given)
 //        icon-sizes=N,N,... | Fx,Fx,...   (ICO only, in place of the size keys above: one
 //                                  entry per width in pixels, or per scale factor)

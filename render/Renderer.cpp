@@ -155,21 +155,6 @@ BasicResult<SizeF> naturalSize(RsvgHandle* handle, double dpi)
     return SizeF{ink.width, ink.height};
 }
 
-const char* formatName(ImageFormat format)
-{
-    switch (format) {
-    case ImageFormat::Png:
-        break;
-    case ImageFormat::Webp:
-        return "WebP";
-    case ImageFormat::Jpeg:
-        return "JPEG";
-    case ImageFormat::Ico:
-        return "ICO";
-    }
-    return "PNG";
-}
-
 std::string writeFailure(ImageFormat format, int error)
 {
     if (error == ENOSPC || error == EDQUOT)
@@ -270,7 +255,7 @@ DrawnImage drawnImage(cairo_surface_t* surface)
             cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
 }
 
-// `canvas`: the first image's surface, which the WebP encoder may use up.
+// `canvas`: the first image's surface, which the WebP and AVIF encoders may use up.
 BasicResult<> encode(const std::vector<DrawnImage>& images, cairo_surface_t* canvas,
                      const RenderOptions& options, ByteSink& sink)
 {
@@ -283,6 +268,10 @@ BasicResult<> encode(const std::vector<DrawnImage>& images, cairo_surface_t* can
         return encodeWebpInPlace(cairo_image_surface_get_data(canvas), images.front().width,
                                  images.front().height, images.front().stride,
                                  WebpSettings{options.quality}, sink);
+    case ImageFormat::Avif:
+        return encodeAvifInPlace(cairo_image_surface_get_data(canvas), images.front().width,
+                                 images.front().height, images.front().stride,
+                                 AvifSettings{options.quality}, sink);
     case ImageFormat::Jpeg:
         return encodeJpeg(images.front(), JpegSettings{options.quality.value_or(90), dpi}, sink);
     case ImageFormat::Ico:
@@ -377,7 +366,7 @@ Answer handleRequest(const Request& request)
         });
 
     const BasicResult<Placed> placed = writeOutput(
-        request.output, options.existing,
+        request.output, options.format, options.existing,
         [&](int fd) -> BasicResult<> {
             FileSink sink(fd);
             const BasicResult<> written = encode(images, surfaces.front().get(), options, sink);
