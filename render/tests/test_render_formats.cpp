@@ -1,5 +1,6 @@
 // The image formats of rasterwell-render besides PNG, driven as the client drives the
-// worker, each file read back by an independent decoder: ImageMagick's convert and identify.
+// worker, each file read back by an independent decoder: ImageMagick's convert and identify,
+// and libavif's avifdec for AVIF (ImageMagick 6 reads an AVIF without its alpha).
 #include "RenderProtocol.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <optional>
 
 using namespace rasterwell::render;
 
@@ -74,6 +76,44 @@ QImage decoded(const QByteArray& file, int entry = -1)
     return QImage::fromData(
                imageMagick(QStringLiteral("convert"), {name, QStringLiteral("PNG32:-")}), "PNG")
         .convertToFormat(QImage::Format_ARGB32);
+}
+
+// An AVIF as avifdec decodes it, through a PNG beside it, as 8-bit RGBA.
+QImage decodedAvif(const QByteArray& file)
+{
+    const QString png = QFile::decodeName(file) + QStringLiteral(".decoded.png");
+    QProcess process;
+    process.start(QStringLiteral("avifdec"), {QFile::decodeName(file), png});
+    if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("avifdec: %s", process.readAllStandardError().constData());
+        return {};
+    }
+    QImage image(png, "PNG");
+    QFile::remove(png);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// How far the colours of the opaque pixels are apart on average, per channel; nullopt when the
+// alpha of any pixel differs or the sizes differ.
+std::optional<double> opaqueError(const QImage& actual, const QImage& expected, qint64* opaque)
+{
+    if (actual.isNull() || actual.size() != expected.size())
+        return std::nullopt;
+    qint64 error = 0;
+    *opaque = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+            if (qAlpha(a) != qAlpha(e))
+                return std::nullopt;
+            if (qAlpha(e) == 255) {
+                error += std::abs(qRed(a) - qRed(e)) + std::abs(qGreen(a) - qGreen(e)) +
+                         std::abs(qBlue(a) - qBlue(e));
+                ++*opaque;
+            }
+        }
+    return *opaque ? double(error) / double(*opaque) / 3 : 0.0;
 }
 
 QString identify(const QByteArray& file, const QString& format)
@@ -267,6 +307,8 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty(),
                  "ImageMagick's convert reads the files back");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("avifdec")).isEmpty(),
+                 "libavif's avifdec reads the AVIF files back");
         fixture("good.svg", svg("width='8' height='8'", "<rect width='4' height='4'/>"));
     }
 
@@ -338,6 +380,61 @@ private Q_SLOTS:
             }
         QVERIFY(opaque > 1000);
         QVERIFY2(error < opaque * 3 * 4, qPrintable(QString::number(double(error) / opaque / 3)));
+    }
+
+    void losslessAvifHasThePngsPixels_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("flat quarters") << quarters();
+        QTest::newRow("soft edges and a fading gradient") << icon();
+        QTest::newRow("sample, transparent overlay")
+            << QByteArray(RASTERWELL_SOURCE_DIR "/data/Samples/transparent-overlay.svg");
+        QTest::newRow("opaque, on a background") << fixture(
+            "opaque.svg", svg("width='40' height='30'",
+                              "<rect width='40' height='30' fill='#fff'/><path d='M2 28 L20 2 L38 "
+                              "28 Z' fill='#3a7' stroke='#e21' stroke-width='0.7'/>"));
+    }
+
+    // Read back by libavif's own decoder, every pixel is the PNG's, the alpha and the colour of
+    // clear pixels included.
+    void losslessAvifHasThePngsPixels()
+    {
+        QFETCH(QByteArray, source);
+        const QByteArray out = folder("lossless-avif");
+        const Answer png = render(source, out + "/a.png", "");
+        QCOMPARE(png.status, kStatusOk);
+        QVERIFY(
+            renderOk(source, out + "/a.avif", "format=avif", QByteArray::fromStdString(png.size)));
+        QCOMPARE(readBytes(out + "/a.avif").mid(4, 8), QByteArray("ftypavif"));
+        const QString diff = difference(decodedAvif(out + "/a.avif"), decoded(out + "/a.png"));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A lossy AVIF keeps its alpha exactly and its colours close; a lower quality is smaller.
+    void lossyAvifKeepsAlphaAndIsClose()
+    {
+        const QByteArray source(RASTERWELL_SOURCE_DIR "/data/Samples/transparent-overlay.svg");
+        const QByteArray out = folder("lossy-avif");
+        QVERIFY(renderOk(source, out + "/a.png", "", "512x512"));
+        QVERIFY(renderOk(source, out + "/a.avif", "format=avif\nquality=75", "512x512"));
+        QVERIFY(renderOk(source, out + "/high.avif", "format=avif\nquality=95", "512x512"));
+        QVERIFY(renderOk(source, out + "/low.avif", "format=avif\nquality=5", "512x512"));
+        const qint64 bytes = readBytes(out + "/a.avif").size();
+        QVERIFY(readBytes(out + "/low.avif").size() < bytes);
+        QVERIFY(bytes < readBytes(out + "/high.avif").size());
+
+        const QImage exact = decoded(out + "/a.png");
+        qint64 opaque = 0;
+        const std::optional<double> error =
+            opaqueError(decodedAvif(out + "/a.avif"), exact, &opaque);
+        QVERIFY2(error, "the alpha differs");
+        QVERIFY(opaque > 1000);
+        QVERIFY2(*error < 4, qPrintable(QString::number(*error)));
+        const std::optional<double> high =
+            opaqueError(decodedAvif(out + "/high.avif"), exact, &opaque);
+        QVERIFY2(high && *high < *error, qPrintable(QString::number(high.value_or(-1))));
+        // The PNG it would be otherwise is lossless: not what was asked for.
+        QVERIFY(!difference(decodedAvif(out + "/a.avif"), exact).isEmpty());
     }
 
     void jpegOnItsBackground_data()
@@ -528,7 +625,7 @@ private Q_SLOTS:
         QVERIFY(renderOk(quarters(), out + "/q.png", "compression=smallest", "64x64"));
         const QByteArray afterPng = loadedFiles(pid);
         QVERIFY(afterPng.contains("librsvg"));
-        for (const char* library : {"rasterwell-formats", "libwebp", "libimagequant"})
+        for (const char* library : {"rasterwell-formats", "libwebp", "libimagequant", "libavif"})
             QVERIFY2(!afterPng.contains(library), library);
 
         QVERIFY(renderOk(source, out + "/fewer.png", "palette=yes", "512x512"));
@@ -546,6 +643,8 @@ private Q_SLOTS:
         QVERIFY(loadedFiles(pid).contains("libwebp"));
         const QString diff = difference(decoded(out + "/a.webp"), exact);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(renderOk(quarters(), out + "/q.avif", "format=avif", "64x64"));
+        QVERIFY(loadedFiles(pid).contains("libavif"));
         QVERIFY(renderOk(quarters(), out + "/q.jpg", "format=jpeg", "64x64"));
         QVERIFY(near(decoded(out + "/q.jpg").pixelColor(48, 16), QColor(0xc0, 0x30, 0x20), 3));
     }
@@ -590,6 +689,7 @@ private Q_SLOTS:
             const char* made;
         } needing[] = {{"format=webp", "The WebP cannot be made: "},
                        {"format=jpeg", "The JPEG cannot be made: "},
+                       {"format=avif", "The AVIF cannot be made: "},
                        {"palette=yes", "The palette cannot be made: "}};
         for (const auto& request : needing) {
             const Answer answer = render(icon(), out + "/a.out", request.options);
@@ -652,11 +752,19 @@ private Q_SLOTS:
         QTest::newRow("quality -1") << QByteArray("format=webp\nquality=-1") << "from 0 to 100";
         QTest::newRow("quality 9.5") << QByteArray("format=jpeg\nquality=9.5") << "from 0 to 100";
         QTest::newRow("quality empty") << QByteArray("format=jpeg\nquality=") << "from 0 to 100";
-        QTest::newRow("quality for PNG") << QByteArray("quality=80") << "only for a WebP or JPEG";
+        QTest::newRow("quality 101 for AVIF")
+            << QByteArray("format=avif\nquality=101") << "from 0 to 100";
+        QTest::newRow("quality for PNG")
+            << QByteArray("quality=80") << "only for a WebP, AVIF or JPEG";
         QTest::newRow("quality for ICO, given first")
-            << QByteArray("quality=80\nformat=ico") << "only for a WebP or JPEG";
+            << QByteArray("quality=80\nformat=ico") << "only for a WebP, AVIF or JPEG";
         QTest::newRow("palette for WebP")
             << QByteArray("format=webp\npalette=yes") << "only for a PNG or ICO";
+        QTest::newRow("palette for AVIF")
+            << QByteArray("format=avif\npalette=yes") << "only for a PNG or ICO";
+        QTest::newRow("compression for AVIF")
+            << QByteArray("compression=smallest\nformat=avif") << "only for a PNG or ICO";
+        QTest::newRow("format in capitals, AVIF") << QByteArray("format=AVIF") << "not understood";
         QTest::newRow("palette for JPEG")
             << QByteArray("palette=yes\nformat=jpeg") << "only for a PNG or ICO";
         QTest::newRow("compression for JPEG")
@@ -715,6 +823,9 @@ private Q_SLOTS:
         QTest::newRow("lossless WebP") << QByteArray("format=webp") << "The WebP cannot be written";
         QTest::newRow("lossy WebP")
             << QByteArray("format=webp\nquality=100") << "The WebP cannot be written";
+        QTest::newRow("lossless AVIF") << QByteArray("format=avif") << "The AVIF cannot be written";
+        QTest::newRow("lossy AVIF")
+            << QByteArray("format=avif\nquality=90") << "The AVIF cannot be written";
         QTest::newRow("ICO") << QByteArray("format=ico\nicon-sizes=128,256")
                              << "The ICO cannot be written";
     }
