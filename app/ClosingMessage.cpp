@@ -46,21 +46,24 @@ ClosingMessage closingMessage(const RunTally& run)
     const MessageIcon noteIcon =
         run.unread.isEmpty() ? MessageIcon::None : MessageIcon::Exclamation;
     if (!run.skipped.isEmpty()) {
-        notes << (run.skipped.size() == 1
-                      ? QStringLiteral("1 file was skipped because its PNG already existed.")
-                      : QStringLiteral("%1 were skipped because their PNG already existed.")
-                            .arg(filesText(run.skipped.size())));
+        const QString kind = formatName(run.format);
+        notes
+            << (run.skipped.size() == 1
+                    ? QStringLiteral("1 file was skipped because its %1 already existed.").arg(kind)
+                    : QStringLiteral("%1 were skipped because their %2 already existed.")
+                          .arg(filesText(run.skipped.size()), kind));
         for (const SkippedFile& skipped : std::as_const(run.skipped))
             noteLines << shown(skipped.source) + QStringLiteral("\n    Skipped: ") +
                              shown(skipped.png) + QStringLiteral(" already existed.");
     }
     if (!run.collisions.isEmpty()) {
         notes << (run.collisions.size() == 1
-                      ? QStringLiteral("1 file shared a name with another file; its PNG got a "
+                      ? QStringLiteral("1 file shared a name with another file; its %1 got a "
                                        "number.")
-                      : QStringLiteral("%1 shared a name with another file; their PNGs got a "
+                            .arg(formatName(run.format))
+                      : QStringLiteral("%1 shared a name with another file; their %2s got a "
                                        "number.")
-                            .arg(filesText(run.collisions.size())));
+                            .arg(filesText(run.collisions.size()), formatName(run.format)));
         for (const NameCollision& collision : std::as_const(run.collisions))
             noteLines << shown(collision.source) + QStringLiteral("\n    Same name as ") +
                              shown(collision.first) + QStringLiteral(": written as ") +

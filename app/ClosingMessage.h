@@ -20,6 +20,7 @@ struct RunTally
     QList<SkippedFile> skipped;
     QList<NameCollision> collisions;
     QList<UnreadPath> unread; // what the folder walks that filled the list could not read
+    ImageFormat format = ImageFormat::Png; // what the run wrote
 };
 
 // The box that closes a run; without details it is a plain message box.

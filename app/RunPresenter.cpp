@@ -361,7 +361,8 @@ void RunPresenter::showOutcome()
                    .arg(files(run.total), where)
                    .arg(run.failures.size());
     else if (drawn == 0 && skipped > 0)
-        text = QStringLiteral("Skipped %1: their PNGs were there already").arg(files(skipped));
+        text = QStringLiteral("Skipped %1: their %2s were there already")
+                   .arg(files(skipped), formatName(run.format));
     else if (skipped > 0)
         text = QStringLiteral("Converted %1 of %2 %3").arg(drawn).arg(files(run.total), where);
     else
@@ -380,9 +381,9 @@ void RunPresenter::tell(const RunOutcome& outcome)
                              MessageButtons::Ok, MessageIcon::Exclamation);
         return;
     }
-    const ClosingMessage message =
-        closingMessage({outcome.stopped, outcome.converted, outcome.total, outcome.attempted,
-                        outcome.failures, outcome.skipped, outcome.collisions, m_unread});
+    const ClosingMessage message = closingMessage(
+        {outcome.stopped, outcome.converted, outcome.total, outcome.attempted, outcome.failures,
+         outcome.skipped, outcome.collisions, m_unread, outcome.format});
     if (message.details.isEmpty())
         c.dialogs.messageBox(c.applicationTitle, message.text, MessageButtons::Ok, message.icon);
     else

@@ -172,11 +172,14 @@ void TerminalReporter::closing(const RunOutcome& run, const QList<UnreadPath>& u
     if (!run.failures.isEmpty())
         text += QStringLiteral(", %1 failed").arg(run.failures.size());
     if (!run.skipped.isEmpty())
-        text += QStringLiteral(", %1 PNG files already there were kept").arg(run.skipped.size());
+        text += QStringLiteral(", %1 %2 files already there were kept")
+                    .arg(run.skipped.size())
+                    .arg(formatName(run.format));
     if (const qsizetype shared = run.collisions.size(); shared > 0)
-        text += QStringLiteral(", %1 shared a name with another file and got a numbered PNG")
+        text += QStringLiteral(", %1 shared a name with another file and got a numbered %2")
                     .arg(shared == 1 ? QStringLiteral("1 file")
-                                     : QStringLiteral("%1 files").arg(shared));
+                                     : QStringLiteral("%1 files").arg(shared),
+                         formatName(run.format));
     for (const QString& count : unreadCounts(unread))
         text += QStringLiteral(", ") + count;
     if (interrupted)

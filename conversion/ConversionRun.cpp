@@ -242,6 +242,7 @@ void ConversionRun::Impl::start(const RunRequest& request)
     limits.converters = qBound(1, limits.converters, MostConverters);
     limits.timeLimitSeconds = qBound(0, limits.timeLimitSeconds, LongestTimeLimit);
     m_outcome = {};
+    m_outcome.format = m_request.options.format;
     m_outcome.total = int(m_request.files.size());
     m_stopAsked = false;
     m_failedFiles.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConversionOptions.h"
 #include "platform/FilePath.h"
 #include "platform/Result.h"
 
@@ -94,7 +95,8 @@ struct RunOutcome
     QList<FailedFile> failures; // in the request's order
     QList<SkippedFile> skipped;
     QList<NameCollision> collisions;
-    QList<FilePath> written; // every PNG written or kept
+    QList<FilePath> written;               // every PNG written or kept
+    ImageFormat format = ImageFormat::Png; // what the run writes, as its messages name it
     // The folder the PNGs went to (the chosen one, or the deepest folder holding them all);
     // empty when none was written.
     FilePath outputFolder;

@@ -51,6 +51,12 @@ private Q_SLOTS:
             << QStringList{"--format",  "ico",     "--compression", "smallest",
                            "--palette", "--sizes", "16,256"}
             << "Format=ico; PngCompression=smallest; Palette=True; Quality=90; Lossless=True";
+        QTest::newRow("avif, lossless") << QStringList{"--format", "avif"}
+                                        << "Format=avif; PngCompression=balanced; Palette=False; "
+                                           "Quality=90; Lossless=True";
+        QTest::newRow("avif at a loss") << QStringList{"--format=AVIF", "--quality", "55"}
+                                        << "Format=avif; PngCompression=balanced; Palette=False; "
+                                           "Quality=55; Lossless=False";
         QTest::newRow("png, fast") << QStringList{"--compression", "fast"}
                                    << "Format=png; PngCompression=fast; Palette=False; "
                                       "Quality=90; Lossless=True";
@@ -142,6 +148,10 @@ private Q_SLOTS:
             << QStringList{"--name", "../{name}"}
             << "--name: The file name template holds a /, which would put PNG files into other "
                "folders.";
+        QTest::newRow("name leaves its folder, avif")
+            << QStringList{"--format", "avif", "--name", "a/{name}"}
+            << "--name: The file name template holds a /, which would put AVIF files into other "
+               "folders.";
         QTest::newRow("background") << QStringList{"--background", "reddish"}
                                     << "--background needs " + colours + ", not \"reddish\".";
         QTest::newRow("background of five digits")
@@ -167,7 +177,7 @@ private Q_SLOTS:
         QTest::newRow("preset without a name")
             << QStringList{"--preset="} << "--preset needs the name of a preset, not \"\".";
         QTest::newRow("format") << QStringList{"--format", "gif"}
-                                << "--format needs png, webp, jpeg or ico, not \"gif\".";
+                                << "--format needs png, webp, jpeg, ico or avif, not \"gif\".";
         QTest::newRow("compression") << QStringList{"--compression", "max"}
                                      << "--compression needs fast, balanced or smallest, not "
                                         "\"max\".";
@@ -178,11 +188,14 @@ private Q_SLOTS:
             << QStringList{"--quality=-1", "--format=webp"}
             << "--quality needs a whole number from 0 to 100, not \"-1\".";
         QTest::newRow("quality with png") << QStringList{"--quality", "80"}
-                                          << "--quality goes with --format jpeg or webp, not "
-                                             "with PNG.";
+                                          << "--quality goes with --format jpeg, webp or avif, "
+                                             "not with PNG.";
         QTest::newRow("quality with ico") << QStringList{"--format", "ico", "--quality", "80"}
-                                          << "--quality goes with --format jpeg or webp, not "
-                                             "with ICO.";
+                                          << "--quality goes with --format jpeg, webp or avif, "
+                                             "not with ICO.";
+        QTest::newRow("palette with avif") << QStringList{"--palette", "--format", "avif"}
+                                           << "--palette goes with --format png or ico, not "
+                                              "with AVIF.";
         QTest::newRow("palette with jpeg") << QStringList{"--palette", "--format", "jpeg"}
                                            << "--palette goes with --format png or ico, not "
                                               "with JPEG.";
@@ -275,7 +288,7 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("a quality for its png")
             << "Icons: Format=png" << QStringList{"--preset", "Icons", "--quality", "60"}
-            << "--quality goes with --format jpeg or webp, not with PNG.";
+            << "--quality goes with --format jpeg, webp or avif, not with PNG.";
         QTest::newRow("its palette in the format asked for")
             << "Small: Palette=True" << QStringList{"--preset", "Small", "--format", "webp"}
             << "--format: Only PNG and ICO files can have a palette, not WebP files.";

@@ -125,18 +125,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("asked");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<ImageFormat>("format"); // its extension is the second file's
         QTest::newRow("another file")
-            << 0 << "The PNG would overwrite %1, another file of this run.";
-        QTest::newRow("the file itself") << 1 << "The PNG would overwrite the file itself.";
+            << 0 << "The PNG would overwrite %1, another file of this run." << ImageFormat::Png;
+        QTest::newRow("the file itself")
+            << 1 << "The PNG would overwrite the file itself." << ImageFormat::Png;
+        QTest::newRow("another file, as AVIF")
+            << 0 << "The AVIF would overwrite %1, another file of this run." << ImageFormat::Avif;
+        QTest::newRow("the file itself, as JPEG")
+            << 1 << "The JPEG would overwrite the file itself." << ImageFormat::Jpeg;
     }
 
     void anImageOnASourceIsRefused()
     {
         QFETCH(int, asked);
         QFETCH(QString, reason);
-        const QList<FilePath> files{at("art/c.svg"), at("art/c.png")};
-        Result<RunPlanner> planner =
-            RunPlanner::make(files, OutputRule::besideSource(), ConversionOptions{});
+        QFETCH(ImageFormat, format);
+        const QList<FilePath> files{at("art/c.svg"),
+                                    at(QStringLiteral("art/c.") + formatExtension(format))};
+        ConversionOptions options;
+        options.format = format;
+        Result<RunPlanner> planner = RunPlanner::make(files, OutputRule::besideSource(), options);
         QVERIFY(planner);
         const Result<PlannedImage> image =
             planner->image(files[asked], 0, RunPlanner::Folders::Leave);
