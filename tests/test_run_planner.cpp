@@ -31,8 +31,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QDir(m_dir.path()).mkpath(QStringLiteral("art/x/y"));
-        for (const char* name :
-             {"art/a.svg", "art/x/a.svg", "art/x/y/b.svg", "art/c.svg", "art/c.png"})
+        for (const char* name : {"art/a.svg", "art/x/a.svg", "art/x/y/b.svg", "art/c.svg",
+                                 "art/c.png", "art/c.avif", "art/c.jpg"})
             test::writeFile(m_dir.filePath(QLatin1String(name)), test::drawing(4, 4));
         QDir(m_dir.path()).mkpath(QStringLiteral("out"));
     }
