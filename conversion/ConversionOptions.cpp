@@ -74,6 +74,8 @@ Status checkOptions(const ConversionOptions& options)
         return fits;
     if (Status palette = checkPalette(options); !palette)
         return palette;
+    if (Status id = checkElementId(options.elementId); !id)
+        return id;
     if (options.quality < 0 || options.quality > 100)
         return failed(QObject::tr("The quality %1 is not from 0 to 100.").arg(options.quality));
     return checkTemplate(effectiveTemplate(options), *entries);
@@ -122,6 +124,21 @@ Status checkPalette(const ConversionOptions& options)
         return {};
     return failed(QObject::tr("Only PNG and ICO files can have a palette, not %1 files.")
                       .arg(formatName(options.format)));
+}
+
+Status checkElementId(const QString& id)
+{
+    if (id.size() > LongestElementId)
+        return failed(
+            QObject::tr("An element id is at most %1 characters long.").arg(LongestElementId));
+    if (id.contains(u'#'))
+        return failed(QObject::tr("The element id %1 holds a #, which no id librsvg can look "
+                                  "for may hold.")
+                          .arg(id));
+    for (const QChar c : id)
+        if (c.category() == QChar::Other_Control)
+            return failed(QObject::tr("The element id holds a control character."));
+    return {};
 }
 
 Result<QByteArray> readStylesheet(const QString& path)

@@ -134,6 +134,10 @@ inline constexpr qsizetype LargestStylesheet = 60 * 1024;
 // The most characters of an element id.
 inline constexpr qsizetype LongestElementId = 1000;
 
+// Whether an element id (without its "#") can be looked for: no "#" within it (librsvg would
+// take what comes before for another file), no control characters, at most LongestElementId
+// characters.
+Status checkElementId(const QString& id);
 // Reads the stylesheet file once, for a whole run: UTF-8 text of at most LargestStylesheet
 // bytes. The reason names the file.
 Result<QByteArray> readStylesheet(const QString& path);

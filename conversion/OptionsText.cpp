@@ -458,11 +458,8 @@ std::optional<QString> elementIdFromText(const QString& text)
     QString id = text.trimmed();
     if (id.startsWith(u'#'))
         id.remove(0, 1);
-    if (id.size() > LongestElementId || id.contains(u'#'))
+    if (!checkElementId(id))
         return std::nullopt;
-    for (const QChar c : id)
-        if (c.category() == QChar::Other_Control)
-            return std::nullopt;
     return id;
 }
 
