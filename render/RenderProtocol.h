@@ -53,6 +53,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rasterwell::render {
@@ -69,6 +70,15 @@ inline constexpr std::string_view kStatusFailed = "failed";
 
 struct Request
 {
+    // Made whole, so that a plain request is written as three fields.
+    Request() = default;
+    Request(std::string sourcePath, std::string outputPath, std::string optionLines,
+            std::string element = {}, std::string css = {})
+        : source(std::move(sourcePath)), output(std::move(outputPath)),
+          options(std::move(optionLines)), elementId(std::move(element)), stylesheet(std::move(css))
+    {
+    }
+
     std::string source;
     std::string output;
     std::string options;

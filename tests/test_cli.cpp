@@ -951,7 +951,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("peer"); // rsvg-convert's; CSS and COLOURED: the files
         QTest::addColumn<QString>("renderer");
         for (const QString renderer : {"librsvg", "imagemagick"}) {
-            const auto row = [&](const char* tag) {
+            const auto row = [&](const char* tag) -> QTestData& {
                 return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(tag, renderer)));
             };
             row("an element") << QStringList{"--id", "gear"} << QStringList{"--export-id=gear"}
