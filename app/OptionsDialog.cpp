@@ -10,8 +10,11 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -158,6 +161,11 @@ OptionsDialog::OptionsDialog(Settings& settings, QWidget* parent)
               QInputDialog::getText(parent, QObject::tr("Save Preset"), QObject::tr("Preset name:"),
                                     QLineEdit::Normal, suggestion, &ok);
           return ok ? name : QString();
+      }),
+      m_pickStylesheet([](const QString& current, QWidget* parent) {
+          return QFileDialog::getOpenFileName(
+              parent, QObject::tr("Stylesheet"), current,
+              QObject::tr("CSS stylesheets (*.css);;All files (*)"));
       })
 {
     setWindowTitle(tr("Conversion Options"));
@@ -301,6 +309,37 @@ void OptionsDialog::buildControls()
     backgroundRow->addStretch();
     layout->addWidget(backgroundBox);
 
+    auto* drawingBox = new QGroupBox(tr("Element and style"));
+    auto* drawingForm = new QFormLayout(drawingBox);
+    m_elementId = named(new QLineEdit, "elementIdLineEdit");
+    m_elementId->setPlaceholderText(tr("the whole drawing"));
+    m_elementId->setToolTip(tr("Only the element with this id is drawn, at its own bounds: one "
+                               "icon of an icon sheet. A drawing without it fails."));
+    drawingForm->addRow(tr("Element &id:"), m_elementId);
+    auto* stylesheetRow = new QHBoxLayout;
+    m_stylesheet = named(new QLineEdit, "stylesheetLineEdit");
+    m_stylesheet->setPlaceholderText(tr("none"));
+    m_stylesheet->setToolTip(tr("A CSS file applied to every drawing, e.g. to recolour icons."));
+    m_stylesheetButton = named(new QPushButton(QStringLiteral("…")), "stylesheetPushButton");
+    m_stylesheetButton->setToolTip(tr("Choose the stylesheet file."));
+    m_stylesheetButton->setAccessibleName(tr("Choose the stylesheet"));
+    stylesheetRow->addWidget(m_stylesheet, 1);
+    stylesheetRow->addWidget(m_stylesheetButton);
+    auto* stylesheetLabel = new QLabel(tr("Stylesheet:"));
+    stylesheetLabel->setBuddy(m_stylesheet);
+    drawingForm->addRow(stylesheetLabel, stylesheetRow);
+    auto* colourRow = new QHBoxLayout;
+    m_useCurrentColour = named(new QCheckBox(tr("Curre&nt colour:")), "currentColourCheckBox");
+    m_useCurrentColour->setToolTip(
+        tr("What the drawings paint in currentColor (monochrome icons) takes this colour."));
+    m_currentColourButton = named(new QPushButton, "currentColourPushButton");
+    m_currentColourButton->setToolTip(tr("Choose the current colour."));
+    colourRow->addWidget(m_useCurrentColour);
+    colourRow->addWidget(m_currentColourButton);
+    colourRow->addStretch();
+    drawingForm->addRow(colourRow);
+    layout->addWidget(drawingBox);
+
     auto* otherForm = new QFormLayout;
     m_existing = named(new QComboBox, "existingComboBox");
     m_existing->addItem(tr("Replace it"), int(ExistingPng::Replace));
@@ -345,6 +384,8 @@ void OptionsDialog::buildControls()
     connect(m_buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &OptionsDialog::reject);
     connect(m_colourButton, &QPushButton::clicked, this, &OptionsDialog::pickColour);
+    connect(m_currentColourButton, &QPushButton::clicked, this, &OptionsDialog::pickCurrentColour);
+    connect(m_stylesheetButton, &QPushButton::clicked, this, &OptionsDialog::pickStylesheet);
     connect(m_savePreset, &QPushButton::clicked, this, &OptionsDialog::savePresetAs);
     connect(m_deletePreset, &QPushButton::clicked, this, &OptionsDialog::deleteChosenPreset);
     connect(m_presets, &QComboBox::currentIndexChanged, this, &OptionsDialog::presetChosen);
@@ -373,6 +414,9 @@ void OptionsDialog::buildControls()
     connect(m_customNames, &QCheckBox::toggled, this, changed);
     connect(m_template, &QLineEdit::textChanged, this, changed);
     connect(m_coloured, &QRadioButton::toggled, this, changed);
+    connect(m_elementId, &QLineEdit::textChanged, this, changed);
+    connect(m_stylesheet, &QLineEdit::textChanged, this, changed);
+    connect(m_useCurrentColour, &QCheckBox::toggled, this, changed);
     // Every other value counts for the preset box.
     connect(m_compression, &QComboBox::currentIndexChanged, this, changed);
     connect(m_quality, &QSpinBox::valueChanged, this, changed);
@@ -451,6 +495,14 @@ ConversionOptions OptionsDialog::options() const
     options.palette = m_wantPalette && paletteApplies(options.format);
     options.quality = m_quality->value();
     options.lossless = m_wantLossless;
+    // An id the reader refuses is kept as typed, for problem() to name.
+    options.elementId = elementIdFromText(m_elementId->text()).value_or(m_elementId->text());
+    QString stylesheet = m_stylesheet->text().trimmed();
+    if (stylesheet.startsWith(QLatin1String("~/")))
+        stylesheet = QDir::homePath() + stylesheet.mid(1);
+    options.stylesheet = stylesheet;
+    if (m_useCurrentColour->isChecked())
+        options.colour = colourFromText(m_currentColour);
     return options;
 }
 
@@ -477,6 +529,11 @@ void OptionsDialog::showOptions(const ConversionOptions& options)
     m_wantPalette = options.palette;
     m_quality->setValue(options.quality);
     m_wantLossless = options.lossless;
+    m_elementId->setText(options.elementId);
+    m_stylesheet->setText(options.stylesheet);
+    if (options.colour)
+        m_currentColour = options.colour->name();
+    m_useCurrentColour->setChecked(options.colour.has_value());
     m_showing = false;
     updateControls();
 }
@@ -486,7 +543,17 @@ QString OptionsDialog::problem() const
     // An empty text in the settings means the automatic names; here it is a name left out.
     if (m_customNames->isChecked() && m_template->text().isEmpty())
         return checkTemplate({}, {}).reason();
-    return checkOptions(options()).reason();
+    const ConversionOptions now = options();
+    // The fields of their own are named: their words say what is wrong with a file or an id.
+    if (const Status id = checkElementId(now.elementId); !id)
+        return tr("Element id: %1").arg(id.reason());
+    if (!now.stylesheet.isEmpty()) {
+        if (!QDir::isAbsolutePath(now.stylesheet))
+            return tr("Stylesheet: give the whole path of the file, from /.");
+        if (const Result<QByteArray> read = readStylesheet(now.stylesheet); !read)
+            return tr("Stylesheet: %1").arg(read.reason());
+    }
+    return checkOptions(now).reason();
 }
 
 void OptionsDialog::updateControls()
@@ -526,6 +593,10 @@ void OptionsDialog::updateControls()
     QPixmap swatch(16, 16);
     swatch.fill(shownColour(m_colour));
     m_colourButton->setIcon(swatch);
+    m_currentColourButton->setEnabled(m_useCurrentColour->isChecked());
+    m_currentColourButton->setText(m_currentColour);
+    swatch.fill(shownColour(m_currentColour));
+    m_currentColourButton->setIcon(swatch);
 
     const QString why = problem();
     m_problem->setText(why);
@@ -589,6 +660,23 @@ void OptionsDialog::pickColour()
     m_colour = Colour{chosen.rgb() & 0xffffffu, quint8(chosen.alpha())}.name();
     m_coloured->setChecked(true);
     updateControls();
+}
+
+void OptionsDialog::pickCurrentColour()
+{
+    const QColor chosen = m_pickColour(shownColour(m_currentColour), this);
+    if (!chosen.isValid())
+        return;
+    m_currentColour = Colour{chosen.rgb() & 0xffffffu, quint8(chosen.alpha())}.name();
+    m_useCurrentColour->setChecked(true);
+    updateControls();
+}
+
+void OptionsDialog::pickStylesheet()
+{
+    const QString chosen = m_pickStylesheet(m_stylesheet->text(), this);
+    if (!chosen.isEmpty())
+        m_stylesheet->setText(chosen);
 }
 
 void OptionsDialog::fillPresets(const QString& current)
@@ -728,6 +816,12 @@ QString optionsSummary(const ConversionOptions& options)
         parts << QStringLiteral("keep folder tree");
     if (options.openOutputFolder)
         parts << QStringLiteral("open folder");
+    if (!options.elementId.isEmpty())
+        parts << QStringLiteral("element #%1").arg(options.elementId);
+    if (!options.stylesheet.isEmpty())
+        parts << QFileInfo(options.stylesheet).fileName();
+    if (options.colour)
+        parts << QStringLiteral("colour %1").arg(options.colour->name());
     return parts.join(QStringLiteral(" · "));
 }
 

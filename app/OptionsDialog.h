@@ -24,7 +24,7 @@ class GroupsScrollArea;
 class Settings;
 
 // "Conversion Options": the format of the images and how it is written, how big they are
-// drawn, how they are named, their background,
+// drawn, how they are named, their background, one element of each drawing and its style,
 // what happens to PNGs already there, the folder tree and the output folder at the end, and
 // named presets of all of these. Shows the options as stored; OK saves them (refused, with the
 // reason shown, while they could not be used), Cancel leaves them. Presets are saved and
@@ -40,12 +40,16 @@ public:
     using ColourPicker = std::function<QColor(const QColor& initial, QWidget* parent)>;
     // The name a preset is saved under, or the empty text when the person cancels.
     using NamePrompt = std::function<QString(const QString& suggestion, QWidget* parent)>;
+    // The stylesheet file chosen, starting from current, or the empty text when the person
+    // cancels.
+    using FilePicker = std::function<QString(const QString& current, QWidget* parent)>;
 
     explicit OptionsDialog(Settings& settings, QWidget* parent = nullptr);
 
     // For tests, which have no person to pick a colour or type a name.
     void setColourPicker(ColourPicker picker) { m_pickColour = std::move(picker); }
     void setNamePrompt(NamePrompt prompt) { m_askName = std::move(prompt); }
+    void setStylesheetPicker(FilePicker picker) { m_pickStylesheet = std::move(picker); }
 
     // The options the controls hold now; a box the format greys keeps what was asked for.
     ConversionOptions options() const;
@@ -67,6 +71,8 @@ private:
     void buildControls();
     void updateControls();
     void pickColour();
+    void pickCurrentColour();
+    void pickStylesheet();
     void savePresetAs();
     void presetChosen(int index);
     void deleteChosenPreset();
@@ -76,7 +82,9 @@ private:
     Settings& m_settings;
     ColourPicker m_pickColour;
     NamePrompt m_askName;
+    FilePicker m_pickStylesheet;
     QString m_colour = QStringLiteral("#ffffff");
+    QString m_currentColour = QStringLiteral("#000000");
     bool m_showing = false;
     bool m_fitted = false;
     // What the person asked for with boxes a format may grey out: shown unticked where the
@@ -104,6 +112,11 @@ private:
     QRadioButton* m_transparent = nullptr;
     QRadioButton* m_coloured = nullptr;
     QPushButton* m_colourButton = nullptr;
+    QLineEdit* m_elementId = nullptr;
+    QLineEdit* m_stylesheet = nullptr;
+    QPushButton* m_stylesheetButton = nullptr;
+    QCheckBox* m_useCurrentColour = nullptr;
+    QPushButton* m_currentColourButton = nullptr;
     QComboBox* m_existing = nullptr;
     QCheckBox* m_keepTree = nullptr;
     QCheckBox* m_openFolder = nullptr;

@@ -215,6 +215,13 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
     if (!options)
         return failed(options.reason());
     request.options = *options;
+    // Read once, here: every file of the run gets the same text.
+    if (!options->stylesheet.isEmpty()) {
+        Result<QByteArray> text = readStylesheet(options->stylesheet);
+        if (!text)
+            return failed(QStringLiteral("%1 (Convert → Options…, Stylesheet)").arg(text.reason()));
+        request.stylesheetText = *text;
+    }
     return request;
 }
 

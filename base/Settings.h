@@ -45,6 +45,9 @@ enum class Setting
     Palette,          // True: 8-bit palette with alpha (PNG and ICO)
     Quality,          // 0 to 100: JPEG, and WebP and AVIF when not lossless
     Lossless,         // True: WebP and AVIF without loss
+    ElementId,        // the id of the one element drawn; empty for the whole drawing
+    Stylesheet,       // a CSS file applied to each drawing as a user stylesheet; empty for none
+    Colour,           // the drawings' currentColor ("#rrggbb" or a CSS name); empty for theirs
     Presets,          // one line per preset: "Name: Key=value; Key=value"
     WindowGeometry,   // the window's size and place when it last closed (Qt's own form)
 };

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -15,10 +16,10 @@ namespace rw::cli {
 namespace {
 
 const QStringList ValueFlags{
-    "-o",         "--output",   "--ext",         "--files-from", "--scale",  "--width",
-    "--height",   "--fit",      "--dpi",         "--sizes",      "--name",   "--background",
-    "--existing", "--format",   "--compression", "--quality",    "--preset", "-j",
-    "--jobs",     "--renderer", "--time-limit"};
+    "-o",         "--output",   "--ext",         "--files-from", "--scale",      "--width",
+    "--height",   "--fit",      "--dpi",         "--sizes",      "--name",       "--background",
+    "--existing", "--format",   "--compression", "--quality",    "--preset",     "-j",
+    "--jobs",     "--renderer", "--time-limit",  "--id",         "--stylesheet", "--colour"};
 const QStringList SwitchFlags{"--mkdir",     "--beside",  "-0",        "--null",
                               "--keep-tree", "--palette", "--dry-run", "--json",
                               "-q",          "--quiet",   "--sync",    "-h",
@@ -201,6 +202,22 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
             options.quality = *quality;
             // A quality with WebP or AVIF means lossy.
             options.lossless = false;
+        } else if (flag.name == u"--id") {
+            const std::optional<QString> id = elementIdFromText(flag.value);
+            if (!id)
+                return refused(flag, QStringLiteral("the id of an element, with no # within it "
+                                                    "and no control characters"));
+            options.elementId = *id;
+        } else if (flag.name == u"--stylesheet") {
+            // Kept whole, as a preset would keep it; an empty one takes a preset's away.
+            options.stylesheet =
+                flag.value.isEmpty() ? QString() : QFileInfo(flag.value).absoluteFilePath();
+        } else if (flag.name == u"--colour") {
+            const std::optional<Colour> colour = colourFromText(flag.value);
+            if (!colour)
+                return refused(flag, QStringLiteral("#rgb, #rrggbb, #rrggbbaa or a colour name "
+                                                    "such as black"));
+            options.colour = *colour;
         }
     }
     return options;
@@ -290,6 +307,9 @@ QString helpText()
         "                          name such as white, or transparent (the default)\n"
         "      --existing WHAT     when the image exists: replace, skip or keep-both\n"
         "      --keep-tree         keep the sub-folders below the output folder\n"
+        "      --id ID             just the element with this id, at its own bounds\n"
+        "      --stylesheet FILE   a CSS file applied to each drawing (user stylesheet)\n"
+        "      --colour COLOUR     the colour of what is drawn in currentColor\n"
         "\n"
         "What they become:\n"
         "      --format FORMAT     png (the default), webp, avif (SVG drawings only), jpeg\n"
@@ -438,6 +458,14 @@ Result<Request> parseArguments(const QStringList& arguments)
     if (!options)
         return failed(options.reason());
     request.options = *options;
+    // Read once, before anything is converted: every file gets the same text.
+    if (given(parts->first, QStringLiteral("--stylesheet")) &&
+        !request.options.stylesheet.isEmpty()) {
+        Result<QByteArray> text = readStylesheet(request.options.stylesheet);
+        if (!text)
+            return failed(QStringLiteral("--stylesheet: ") + text.reason());
+        request.stylesheetText = *text;
+    }
     if (request.beside == !request.outputFolder.isEmpty())
         return failed(request.beside
                           ? QStringLiteral("Give either -o DIR or --beside, not both.")
@@ -476,7 +504,20 @@ RunRequest runRequest(const Request& request, const OutputRule& rule, const QLis
     if (request.timeLimit > 0)
         run.limits.timeLimitSeconds = request.timeLimit;
     run.syncImages = request.syncImages;
+    run.stylesheetText = request.stylesheetText;
     return run;
+}
+
+Status readPresetStylesheet(Request& request)
+{
+    if (request.options.stylesheet.isEmpty() || request.stylesheetText)
+        return {};
+    Result<QByteArray> text = readStylesheet(request.options.stylesheet);
+    if (!text)
+        return failed(
+            QStringLiteral("The preset %1 cannot be used: %2").arg(request.preset, text.reason()));
+    request.stylesheetText = *text;
+    return {};
 }
 
 } // namespace rw::cli

@@ -4,8 +4,11 @@
 #include "conversion/RunRequest.h"
 #include "platform/Result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace rw {
 class Settings;
@@ -24,6 +27,8 @@ struct Request
     QString filesFrom;                         // "-" for standard input
     bool nulSeparated = false;
     ConversionOptions options;
+    // The text of options.stylesheet, read where its flag (or the preset) gave it.
+    std::optional<QByteArray> stylesheetText;
     QString preset;
     int jobs = 0; // 0: one per core
     Renderer renderer = Renderer::Librsvg;
@@ -56,6 +61,9 @@ Result<ConversionOptions> optionsOverPreset(const QStringList& arguments, const 
 // The run the request asks for, of `files` into `rule`: each value was checked as its flag was
 // read. Nothing opens the output folder from the command line.
 RunRequest runRequest(const Request& request, const OutputRule& rule, const QList<FilePath>& files);
+
+// Reads the stylesheet a preset brought, when no flag gave one; the reason names the preset.
+Status readPresetStylesheet(Request& request);
 
 // Paths from --files-from: one per line, or NUL-separated; empty entries are dropped.
 QStringList splitFileList(const QByteArray& bytes, bool nulSeparated);

@@ -59,6 +59,8 @@ int main(int argc, char* argv[])
         if (!options)
             return usage(options.reason());
         request.options = *options;
+        if (const Status read = readPresetStylesheet(request); !read)
+            return usage(read.reason());
     }
     // Where the images go, as a path from here on.
     const Result<OutputRule> rule = outputRule(request);

@@ -2,6 +2,8 @@
 
 #include "NameTemplate.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 namespace rw {
@@ -78,6 +80,8 @@ Status checkOptions(const ConversionOptions& options)
         return fits;
     if (Status palette = checkPalette(options); !palette)
         return palette;
+    if (Status id = checkElementId(options.elementId); !id)
+        return id;
     if (options.quality < 0 || options.quality > 100)
         return failed(QObject::tr("The quality %1 is not from 0 to 100.").arg(options.quality));
     return checkTemplate(effectiveTemplate(options), *entries, options.format);
@@ -126,6 +130,58 @@ Status checkPalette(const ConversionOptions& options)
         return {};
     return failed(QObject::tr("Only PNG and ICO files can have a palette, not %1 files.")
                       .arg(formatName(options.format)));
+}
+
+Status checkElementId(const QString& id)
+{
+    if (id.size() > LongestElementId)
+        return failed(
+            QObject::tr("An element id is at most %1 characters long.").arg(LongestElementId));
+    if (id.contains(u'#'))
+        return failed(QObject::tr("The element id %1 holds a #, which no id librsvg can look "
+                                  "for may hold.")
+                          .arg(id));
+    for (const QChar c : id)
+        if (c.category() == QChar::Other_Control)
+            return failed(QObject::tr("The element id holds a control character."));
+    return {};
+}
+
+Result<QByteArray> readStylesheet(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return failed(QObject::tr("The stylesheet %1 does not exist.").arg(path));
+    if (!info.isFile())
+        return failed(QObject::tr("The stylesheet %1 is not a file.").arg(path));
+    // A size that can be believed only once read: the file may be growing, or not a file.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(
+            QObject::tr("The stylesheet %1 cannot be read: %2").arg(path, file.errorString()));
+    const QByteArray text = file.read(LargestStylesheet + 1);
+    if (file.error() != QFileDevice::NoError)
+        return failed(
+            QObject::tr("The stylesheet %1 cannot be read: %2").arg(path, file.errorString()));
+    if (text.size() > LargestStylesheet)
+        return failed(QObject::tr("The stylesheet %1 is larger than %2 KiB.")
+                          .arg(path)
+                          .arg(LargestStylesheet / 1024));
+    // librsvg takes UTF-8 only; a NUL would end the text early for anyone reading it as C.
+    if (!text.isValidUtf8() || text.contains('\0'))
+        return failed(QObject::tr("The stylesheet %1 is not UTF-8 text.").arg(path));
+    return text;
+}
+
+QByteArray userStylesheet(const QByteArray& stylesheetText, const std::optional<Colour>& colour)
+{
+    QByteArray css = stylesheetText;
+    if (colour) {
+        if (!css.isEmpty() && !css.endsWith('\n'))
+            css += '\n';
+        css += "svg { color: " + colour->name().toLatin1() + "; }\n";
+    }
+    return css;
 }
 
 } // namespace rw

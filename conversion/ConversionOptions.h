@@ -3,6 +3,7 @@
 #include "SizeList.h"
 #include "platform/Result.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <limits>
@@ -109,6 +110,11 @@ struct ConversionOptions
     bool palette = false; // PNG and ICO only
     int quality = 90;     // JPEG, and WebP and AVIF when not lossless
     bool lossless = true; // WebP and AVIF
+    // What of each drawing is drawn and how it looks; images that are not drawings stay as
+    // they are (but have no element to pick).
+    QString elementId;            // just this element at its own bounds; empty for all of it
+    QString stylesheet;           // a CSS file, applied as a user stylesheet; empty for none
+    std::optional<Colour> colour; // the drawings' currentColor (svg { color: ... })
 
     bool operator==(const ConversionOptions&) const = default;
 };
@@ -123,5 +129,21 @@ Status checkFormatSizes(const ConversionOptions& options);
 int largestSide(ImageFormat format);
 // Whether the format takes the palette the options ask for.
 Status checkPalette(const ConversionOptions& options);
+
+// The most bytes a stylesheet may have: it travels whole to every render worker.
+inline constexpr qsizetype LargestStylesheet = 60 * 1024;
+// The most characters of an element id.
+inline constexpr qsizetype LongestElementId = 1000;
+
+// Whether an element id (without its "#") can be looked for: no "#" within it (librsvg would
+// take what comes before for another file), no control characters, at most LongestElementId
+// characters.
+Status checkElementId(const QString& id);
+// Reads the stylesheet file once, for a whole run: UTF-8 text of at most LargestStylesheet
+// bytes. The reason names the file.
+Result<QByteArray> readStylesheet(const QString& path);
+// The user stylesheet a drawing gets: the stylesheet's text, then the colour's rule (so that
+// the colour given wins over the stylesheet's own for svg). Empty when there is neither.
+QByteArray userStylesheet(const QByteArray& stylesheetText, const std::optional<Colour>& colour);
 
 } // namespace rw

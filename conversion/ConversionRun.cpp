@@ -263,6 +263,18 @@ void ConversionRun::Impl::start(const RunRequest& request)
         endRun(false, std::move(usable));
         return;
     }
+    QByteArray stylesheetText;
+    if (!options.stylesheet.isEmpty()) {
+        Result<QByteArray> read = m_request.stylesheetText
+                                      ? Result<QByteArray>(*m_request.stylesheetText)
+                                      : readStylesheet(options.stylesheet);
+        if (!read) {
+            endRun(false, failed(read.reason()));
+            return;
+        }
+        stylesheetText = *read;
+    }
+    const QByteArray css = userStylesheet(stylesheetText, options.colour);
     startWorkersAhead();
     Result<RunPlanner> planner = RunPlanner::make(m_request.files, m_request.output, options);
     if (!planner) {
@@ -278,6 +290,9 @@ void ConversionRun::Impl::start(const RunRequest& request)
         plan.format = options.format;
         plan.workerOptions = workerOptionsFor(entry, options);
         plan.magick = magickOptionsFor(entry, options);
+        plan.elementId = options.elementId;
+        plan.stylesheet = css;
+        plan.magick.stylesheet = css;
         m_entryPlans.append(plan);
     }
     // With ImageMagick chosen for every file, a missing convert ends the run before any file.

@@ -232,6 +232,10 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     const SourceKind kind = known ? *known : sourceKind(sourcePath);
     if (kind.drawing && !m_drawings)
         return failed(m_drawings.reason());
+    if (!kind.drawing && !options.elementId.isEmpty())
+        return failed(QObject::tr("%1 is not an SVG drawing, so it has no element with the id "
+                                  "“%2”.")
+                          .arg(shownSource, options.elementId));
     if (kind.declaredSize) {
         if (const Status size = checkImageSize(*kind.declaredSize); !size)
             return failed(size.reason());
@@ -286,9 +290,27 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
     // The delegate reads only what this run asks for, never what the user's shell had.
     for (const QString& variable : delegateVariables())
         staged.request.environment.remove(variable);
-    if (drawing)
+    if (drawing) {
         for (const auto& [variable, value] : options.delegateEnvironment)
             staged.request.environment.insert(variable, value);
+        // The id goes to rsvg-convert as one argument of its own, never through a command
+        // line that ImageMagick or a shell would read.
+        if (!options.elementId.isEmpty())
+            staged.request.environment.insert(QStringLiteral("RASTERWELL_SVG_ID"),
+                                              options.elementId);
+        if (!options.stylesheet.isEmpty()) {
+            const QString css = staged.workFolder + QStringLiteral("/style.css");
+            QFile file(css);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(options.stylesheet) != options.stylesheet.size() || !file.flush()) {
+                const QString why = file.errorString();
+                discard(staged);
+                return failed(
+                    QObject::tr("Cannot prepare %1 for the converter: %2").arg(shownSource, why));
+            }
+            staged.request.environment.insert(QStringLiteral("RASTERWELL_SVG_STYLESHEET"), css);
+        }
+    }
     staged.input = input;
     staged.request.cpuSeconds = cpuSeconds;
     // The same bound as the render workers, for convert and every program it starts.

@@ -27,6 +27,8 @@ struct OutputPlan
     std::function<Status(const FilePath&)> refusal;
     ExistingPng existing = ExistingPng::Replace;
     QByteArray workerOptions;       // the render worker's size and background lines
+    QString elementId;              // a drawing's one element to draw; empty for all of it
+    QByteArray stylesheet;          // the user CSS each drawing gets; empty for none
     MagickOptions magick;           // the same for ImageMagick's convert
     std::optional<SourceKind> kind; // what the source holds, when the run has read it already
 };

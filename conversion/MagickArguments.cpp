@@ -10,7 +10,8 @@ QStringList delegateVariables()
 {
     return {QStringLiteral("RASTERWELL_SVG_ZOOM"),   QStringLiteral("RASTERWELL_SVG_WIDTH"),
             QStringLiteral("RASTERWELL_SVG_HEIGHT"), QStringLiteral("RASTERWELL_SVG_KEEP_ASPECT"),
-            QStringLiteral("RASTERWELL_SVG_DPI"),    QStringLiteral("RASTERWELL_SVG_BACKGROUND")};
+            QStringLiteral("RASTERWELL_SVG_DPI"),    QStringLiteral("RASTERWELL_SVG_BACKGROUND"),
+            QStringLiteral("RASTERWELL_SVG_ID"),     QStringLiteral("RASTERWELL_SVG_STYLESHEET")};
 }
 
 MagickOptions magickOptions(const SizeEntry& entry, const Background& background)
@@ -102,6 +103,7 @@ MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& 
 {
     MagickOptions magick = magickOptions(entry, options.background);
     magick.format = options.format;
+    magick.elementId = options.elementId;
     QStringList& out = magick.beforeOutput;
     // The resolution goes into the file: a PNG's pHYs chunk, a JPEG's density.
     if (entry.kind == SizeEntry::Dpi)

@@ -21,6 +21,10 @@ struct MagickOptions
     QStringList afterDrawing; // for SVG, after the delegate has drawn it
     QStringList beforeOutput; // for every image: how the format is written
     ImageFormat format = ImageFormat::Png;
+    // For SVG: the one element the delegate draws (empty for all of it), and the user CSS it
+    // applies (empty for none). Any other image has no element to pick.
+    QString elementId;
+    QByteArray stylesheet;
 };
 MagickOptions magickOptions(const SizeEntry& entry, const Background& background);
 // The same, written as the options' format says.

@@ -203,8 +203,28 @@ const QList<Setting> OptionSettings{
     Setting::FileNames,      Setting::Background,       Setting::ExistingPng,
     Setting::KeepFolderTree, Setting::OpenOutputFolder, Setting::Format,
     Setting::PngCompression, Setting::Palette,          Setting::Quality,
-    Setting::Lossless,
+    Setting::Lossless,       Setting::ElementId,        Setting::Stylesheet,
+    Setting::Colour,
 };
+
+// Options added later, written to a preset and the settings only when they are not at their
+// default, so that what was there before reads and writes as it did.
+bool writtenWhenSet(Setting setting)
+{
+    return setting == Setting::ElementId || setting == Setting::Stylesheet ||
+           setting == Setting::Colour;
+}
+
+// A colour or none, as the Colour setting holds it.
+std::optional<std::optional<Colour>> optionalColour(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return std::optional<std::optional<Colour>>(std::in_place);
+    const std::optional<Colour> colour = colourFromText(text);
+    if (!colour)
+        return std::nullopt;
+    return std::optional<std::optional<Colour>>(*colour);
+}
 
 Failed unreadable(Setting setting, const QString& text, const QString& expected)
 {
@@ -264,11 +284,16 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
           read(Setting::Palette, boolean, options.palette, QObject::tr("True or False.")),
           read(Setting::Quality, qualityFromText, options.quality,
                QObject::tr("a whole number from 0 to 100.")),
-          read(Setting::Lossless, boolean, options.lossless, QObject::tr("True or False."))})
+          read(Setting::Lossless, boolean, options.lossless, QObject::tr("True or False.")),
+          read(Setting::ElementId, elementIdFromText, options.elementId,
+               QObject::tr("the id of an element, without # or control characters.")),
+          read(Setting::Colour, optionalColour, options.colour,
+               QObject::tr("a colour such as #2e3436 or black, or nothing."))})
         if (!value)
             return failed(value.reason());
     options.sizes = SizeList(text(Setting::Sizes).trimmed());
     options.fileNames = text(Setting::FileNames);
+    options.stylesheet = text(Setting::Stylesheet);
     return options;
 }
 
@@ -319,6 +344,12 @@ QString textOf(const ConversionOptions& options, Setting setting)
         return QString::number(options.quality);
     case Setting::Lossless:
         return booleanText(options.lossless);
+    case Setting::ElementId:
+        return options.elementId;
+    case Setting::Stylesheet:
+        return options.stylesheet;
+    case Setting::Colour:
+        return options.colour ? options.colour->name() : QString();
     default:
         break;
     }
@@ -421,6 +452,24 @@ std::optional<int> qualityFromText(const QString& text)
     return value;
 }
 
+std::optional<QString> elementIdFromText(const QString& text)
+{
+    QString id = text.trimmed();
+    if (id.startsWith(u'#'))
+        id.remove(0, 1);
+    if (!checkElementId(id))
+        return std::nullopt;
+    return id;
+}
+
+std::optional<Colour> colourFromText(const QString& text)
+{
+    const std::optional<Background> colour = backgroundColour(text);
+    if (!colour || !*colour)
+        return std::nullopt;
+    return **colour;
+}
+
 Result<ConversionOptions> readOptions(const Settings& settings)
 {
     return parseOptions([&](Setting setting) { return settings.text(setting); });
@@ -428,15 +477,23 @@ Result<ConversionOptions> readOptions(const Settings& settings)
 
 void saveOptions(Settings& settings, const ConversionOptions& options)
 {
-    for (Setting setting : OptionSettings)
-        settings.save(setting, textOf(options, setting));
+    for (Setting setting : OptionSettings) {
+        const QString text = textOf(options, setting);
+        if (writtenWhenSet(setting) && text == settings.text(setting))
+            continue;
+        settings.save(setting, text);
+    }
 }
 
 QString optionsText(const ConversionOptions& options)
 {
     QStringList fields;
-    for (Setting setting : OptionSettings)
-        fields << settingKey(setting) + u'=' + escapedPresetText(textOf(options, setting));
+    for (Setting setting : OptionSettings) {
+        const QString text = textOf(options, setting);
+        if (writtenWhenSet(setting) && text == settingDefault(setting))
+            continue;
+        fields << settingKey(setting) + u'=' + escapedPresetText(text);
+    }
     return fields.join(QStringLiteral("; "));
 }
 

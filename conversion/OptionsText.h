@@ -32,6 +32,13 @@ std::optional<ImageFormat> imageFormat(const QString& text);
 std::optional<PngCompression> pngCompression(const QString& text);
 // A quality from 0 to 100.
 std::optional<int> qualityFromText(const QString& text);
+// An element's id as the SVG has it in id="...", given with or without the "#" that points at
+// it, blanks around it dropped; the empty text for none. Refused: a "#" within it (librsvg
+// would take the part before it for another file), control characters, more than
+// LongestElementId characters.
+std::optional<QString> elementIdFromText(const QString& text);
+// The drawings' current colour: what backgroundColour reads, but a colour, not none.
+std::optional<Colour> colourFromText(const QString& text);
 
 // The options in the settings. An option whose text is not understood is a failure naming
 // the key, so a run never guesses. A list of sizes is kept as written even when it does not

@@ -134,8 +134,9 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
     const QByteArray& outputName = output.bytes();
     std::string message;
     try {
-        message = protocol::encodeRequest(
-            {sourceName.toStdString(), outputName.toStdString(), options.toStdString()});
+        message = protocol::encodeRequest({sourceName.toStdString(), outputName.toStdString(),
+                                           options.toStdString(), plan.elementId.toStdString(),
+                                           plan.stylesheet.toStdString()});
     } catch (const std::length_error&) {
         return answerLater(
             failed(QObject::tr("The path of %1 is too long.").arg(source.display())));

@@ -4,8 +4,11 @@
 #include "OutputPath.h"
 #include "platform/FilePath.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace rw {
 
@@ -41,6 +44,9 @@ struct RunRequest
     // Each image flushed to disk before it takes its name; without, the renames alone keep a
     // stopped run from leaving half an image.
     bool syncImages = false;
+    // The text of options.stylesheet as read where the request was made, so that every file
+    // of the run gets the same; unset, the run reads the file itself when it starts.
+    std::optional<QByteArray> stylesheetText;
 };
 
 } // namespace rw

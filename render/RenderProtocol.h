@@ -10,7 +10,7 @@
 // message may have more than kMaxFields fields, so a broken peer cannot make the other
 // side allocate more than about a megabyte.
 //
-// Request, client to worker, 3 fields:
+// Request, client to worker, 3 fields, or 5 with the last two:
 //   1. source path (the SVG or SVGZ drawing)
 //   2. output path (the PNG to write)
 //   3. options: ASCII "key=value" lines, all optional:
@@ -29,6 +29,10 @@
 //                                  entry per width in pixels, or per scale factor)
 //      With dpi given, a PNG carries a pHYs chunk and a JPEG its density at that resolution.
 //      A JPEG has no transparency: it is drawn on the background, white when none is given.
+//   4. element id, UTF-8 without the "#": only that element is drawn, at its own bounds, as
+//      rsvg-convert --export-id draws it; empty for the whole drawing
+//   5. user stylesheet, UTF-8 CSS applied as rsvg-convert --stylesheet applies it; empty for
+//      none
 //
 // Answer, worker to client, 4 fields:
 //   1. status: "ok", "skipped" or "failed"
@@ -49,6 +53,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rasterwell::render {
@@ -56,6 +61,7 @@ namespace rasterwell::render {
 inline constexpr std::uint32_t kMaxFieldBytes = 64 * 1024;
 inline constexpr std::uint32_t kMaxFields = 16;
 inline constexpr std::size_t kRequestFields = 3;
+inline constexpr std::size_t kStyledRequestFields = 5; // with an element id and a stylesheet
 inline constexpr std::size_t kAnswerFields = 4;
 
 inline constexpr std::string_view kStatusOk = "ok";
@@ -64,9 +70,20 @@ inline constexpr std::string_view kStatusFailed = "failed";
 
 struct Request
 {
+    // Made whole, so that a plain request is written as three fields.
+    Request() = default;
+    Request(std::string sourcePath, std::string outputPath, std::string optionLines,
+            std::string element = {}, std::string css = {})
+        : source(std::move(sourcePath)), output(std::move(outputPath)),
+          options(std::move(optionLines)), elementId(std::move(element)), stylesheet(std::move(css))
+    {
+    }
+
     std::string source;
     std::string output;
     std::string options;
+    std::string elementId;  // empty: the whole drawing
+    std::string stylesheet; // empty: none
 };
 
 struct Answer
@@ -169,9 +186,13 @@ inline Decoded decodeMessage(std::string_view buffer)
     return result;
 }
 
+// Three fields unless there is an element id or a stylesheet to send.
 inline std::string encodeRequest(const Request& request)
 {
-    return encodeMessage({request.source, request.output, request.options});
+    if (request.elementId.empty() && request.stylesheet.empty())
+        return encodeMessage({request.source, request.output, request.options});
+    return encodeMessage(
+        {request.source, request.output, request.options, request.elementId, request.stylesheet});
 }
 
 inline std::string encodeAnswer(const Answer& answer)
@@ -181,9 +202,12 @@ inline std::string encodeAnswer(const Answer& answer)
 
 inline std::optional<Request> requestFromFields(std::vector<std::string>&& fields)
 {
-    if (fields.size() != kRequestFields)
+    if (fields.size() == kRequestFields)
+        return Request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), {}, {}};
+    if (fields.size() != kStyledRequestFields)
         return std::nullopt;
-    return Request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+    return Request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+                   std::move(fields[3]), std::move(fields[4])};
 }
 
 inline std::optional<Answer> answerFromFields(std::vector<std::string>&& fields)

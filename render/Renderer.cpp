@@ -216,8 +216,28 @@ BasicResult<std::vector<Target>> targets(SizeF natural, const RenderOptions& opt
     return out;
 }
 
-BasicResult<SurfacePtr> draw(RsvgHandle* handle, SizeF natural, const Target& target,
-                             const RenderOptions& options)
+// What of the drawing is drawn: all of it, or one element at its own bounds ("#id").
+struct Part
+{
+    std::string id; // empty for the whole drawing
+};
+
+// The element's size, as rsvg-convert --export-id measures it: its ink rectangle, drawn as if
+// it were alone on an infinite canvas.
+BasicResult<SizeF> elementSize(RsvgHandle* handle, const std::string& id,
+                               const std::string& shownId)
+{
+    if (!rsvg_handle_has_sub(handle, id.c_str()))
+        return fail("The drawing has no element with the id “" + shownId + "”.");
+    RsvgRectangle ink{}, logical{};
+    GErrorHolder error;
+    if (!rsvg_handle_get_geometry_for_element(handle, id.c_str(), &ink, &logical, &error.error))
+        return fail("librsvg could not measure the element “" + shownId + "”: " + error.message());
+    return SizeF{ink.width, ink.height};
+}
+
+BasicResult<SurfacePtr> draw(RsvgHandle* handle, const Part& part, SizeF natural,
+                             const Target& target, const RenderOptions& options)
 {
     const PixelSize size = target.pixels;
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
@@ -239,7 +259,12 @@ BasicResult<SurfacePtr> draw(RsvgHandle* handle, SizeF natural, const Target& ta
                     target.wanted.height / natural.height);
         const RsvgRectangle viewport{0.0, 0.0, natural.width, natural.height};
         GErrorHolder renderError;
-        if (!rsvg_handle_render_document(handle, cr.get(), &viewport, &renderError.error))
+        const bool drawn =
+            part.id.empty()
+                ? rsvg_handle_render_document(handle, cr.get(), &viewport, &renderError.error)
+                : rsvg_handle_render_element(handle, cr.get(), part.id.c_str(), &viewport,
+                                             &renderError.error);
+        if (!drawn)
             return fail("librsvg could not draw the drawing: " + renderError.message());
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             return fail(std::string("cairo could not draw the drawing: ") +
@@ -301,6 +326,8 @@ Answer handleRequest(const Request& request)
     if (BasicResult<> usable = usablePath(request.output, "output"); !usable)
         return failed(usable.reason());
 
+    if (request.elementId.find('\0') != std::string::npos)
+        return failed("The element id holds a zero byte.");
     const BasicResult<RenderOptions> parsed = parseOptions(request.options);
     if (!parsed)
         return failed(parsed.reason());
@@ -338,19 +365,39 @@ Answer handleRequest(const Request& request)
         return failed("librsvg could not read the drawing: " + loadError.message());
     }
     rsvg_handle_set_dpi_x_y(handle.get(), options.dpi, options.dpi);
+    if (!request.stylesheet.empty()) {
+        // The user's CSS, as rsvg-convert --stylesheet gives it: after loading, before drawing.
+        GErrorHolder styleError;
+        if (!g_utf8_validate(request.stylesheet.data(),
+                             static_cast<gssize>(request.stylesheet.size()), nullptr) ||
+            !rsvg_handle_set_stylesheet(handle.get(),
+                                        reinterpret_cast<const guint8*>(request.stylesheet.data()),
+                                        request.stylesheet.size(), &styleError.error))
+            return failed("librsvg could not use the stylesheet: " +
+                          (styleError.error ? styleError.message() : "it is not UTF-8 text."));
+    }
 
-    const BasicResult<SizeF> natural = naturalSize(handle.get(), options.dpi);
+    // An id is looked up as "#id", a fragment of this drawing alone; librsvg refuses to
+    // reach into other files by it.
+    const Part part{request.elementId.empty() ? std::string() : "#" + request.elementId};
+    const BasicResult<SizeF> natural =
+        part.id.empty() ? naturalSize(handle.get(), options.dpi)
+                        : elementSize(handle.get(), part.id, validUtf8(request.elementId));
     if (!natural)
         return failed(natural.reason());
     const SizeF geometry = *natural;
     const BasicResult<std::vector<Target>> wanted = targets(geometry, options);
-    if (!wanted)
+    if (!wanted) {
+        if (!part.id.empty() && (geometry.width == 0.0 || geometry.height == 0.0))
+            return failed("The element “" + validUtf8(request.elementId) +
+                          "” draws nothing: it has no size.");
         return failed(wanted.reason());
+    }
 
     std::vector<SurfacePtr> surfaces;
     std::vector<DrawnImage> images;
     for (const Target& target : *wanted) {
-        BasicResult<SurfacePtr> drawn = draw(handle.get(), geometry, target, options);
+        BasicResult<SurfacePtr> drawn = draw(handle.get(), part, geometry, target, options);
         if (!drawn)
             return failed(drawn.reason());
         images.push_back(drawnImage(drawn->get()));

@@ -73,6 +73,34 @@ QStringList filesBelow(const QString& folder)
     return found;
 }
 
+// The pixels where two images differ (as 8-bit RGBA); -1 when their sizes differ or either
+// cannot be read.
+qint64 differingPixels(const QString& one, const QString& other)
+{
+    const QImage a = QImage(one).convertToFormat(QImage::Format_RGBA8888);
+    const QImage b = QImage(other).convertToFormat(QImage::Format_RGBA8888);
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return -1;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+// An icon sheet: icons drawn in currentColor under transforms, with strokes and fractional
+// bounds, and ids that a shell or an option parser would read as something else.
+const QByteArray IconSheet =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='60' viewBox='0 0 120 60'>"
+    "<style>.accent { fill: #3465a4; }</style>"
+    "<g id='gear' transform='translate(10.5,5) rotate(15)'>"
+    "<circle cx='12' cy='12' r='9.3' fill='none' stroke='currentColor' stroke-width='3'/>"
+    "<rect class='accent' x='9' y='9' width='6' height='6'/></g>"
+    "<path id='arrow' d='M60 10 l20 15 -20 15z' fill='currentColor' opacity='0.8'/>"
+    "<rect id='-x' x='90' y='30' width='13.5' height='7' fill='currentColor'/>"
+    "<circle id='$(touch pwned)' cx='100' cy='12' r='6' fill='red'/>"
+    "</svg>";
+
 // A folder name of letters, digits and dashes: ImageMagick's work folder goes elsewhere when
 // the temporary folder's path holds anything else.
 QString plainName(const char* tag)
@@ -605,6 +633,18 @@ private Q_SLOTS:
         QTest::newRow("an ico too large")
             << QStringList{"--format", "ico", "--width", "512", "-o", "/tmp", "x.svg"}
             << "--width: An ICO image is at most 256 pixels a side";
+        QTest::newRow("an id with a # within it")
+            << QStringList{"--id", "a#b", "-o", "/tmp", "x.svg"}
+            << "--id needs the id of an element, with no # within it";
+        QTest::newRow("a colour that is none")
+            << QStringList{"--colour", "transparent", "-o", "/tmp", "x.svg"}
+            << "--colour needs #rgb, #rrggbb, #rrggbbaa or a colour name";
+        QTest::newRow("a stylesheet not there")
+            << QStringList{"--stylesheet", "/nonexistent/icons.css", "-o", "/tmp", "x.svg"}
+            << "--stylesheet: The stylesheet /nonexistent/icons.css does not exist.";
+        QTest::newRow("a stylesheet that is a folder")
+            << QStringList{"--stylesheet", "/tmp", "-o", "/tmp", "x.svg"}
+            << "--stylesheet: The stylesheet /tmp is not a file.";
     }
 
     void usageErrorsSayOneThing()
@@ -673,6 +713,14 @@ private Q_SLOTS:
             << QStringList{"--preset", "Huge"}
             << QByteArray("Huge: SizeMode=Fit; SizeWidth=64; SizeHeight=99999")
             << "The preset Huge cannot be used: The setting SizeHeight=99999 is not understood";
+        QTest::newRow("a preset's stylesheet gone")
+            << QStringList{"--preset", "Styled"}
+            << QByteArray("Styled: Stylesheet=/nonexistent/icons.css")
+            << "The preset Styled cannot be used: The stylesheet /nonexistent/icons.css does "
+               "not exist.";
+        QTest::newRow("a preset's id")
+            << QStringList{"--preset", "Picked"} << QByteArray("Picked: ElementId=a%23b")
+            << "The preset Picked cannot be used: The setting ElementId=a#b is not understood";
     }
 
     void aValueTheRunWouldRefuseIsAUsageError()
@@ -891,6 +939,99 @@ private Q_SLOTS:
               std::pair{empty.blue(), shown.blue()}, std::pair{empty.alpha(), shown.alpha()}})
             QVERIFY2(std::abs(got - wanted) <= 1, qPrintable(empty.name(QColor::HexArgb)));
         QCOMPARE(image.pixelColor(5, 5), QColor(0, 0, 0));
+    }
+
+    // One element, a stylesheet and a colour give what rsvg-convert gives with --export-id
+    // and --stylesheet, pixel for pixel, on both routes; the sizes apply to the element's own
+    // bounds. An id that a shell or rsvg-convert's own options would read differently is
+    // drawn like any other and runs nothing.
+    void anElementAndAStylesheetDrawAsRsvgConvertDoes_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QStringList>("peer"); // rsvg-convert's; CSS and COLOURED: the files
+        QTest::addColumn<QString>("renderer");
+        for (const QString renderer : {"librsvg", "imagemagick"}) {
+            const auto row = [&](const char* tag) -> QTestData& {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(tag, renderer)));
+            };
+            row("an element") << QStringList{"--id", "gear"} << QStringList{"--export-id=gear"}
+                              << renderer;
+            row("an element with its #, 64 wide")
+                << QStringList{"--id", "#arrow", "--width", "64"}
+                << QStringList{"--export-id=arrow", "-w", "64"} << renderer;
+            row("an element at 250 %") << QStringList{"--id", "gear", "--scale", "250"}
+                                       << QStringList{"--export-id=gear", "-z", "2.5"} << renderer;
+            row("an id like an option")
+                << QStringList{"--id=-x"} << QStringList{"--export-id=-x"} << renderer;
+            row("an id like a command") << QStringList{"--id", "$(touch pwned)"}
+                                        << QStringList{"--export-id=$(touch pwned)"} << renderer;
+            row("a stylesheet") << QStringList{"--stylesheet", "CSS"} << QStringList{"-s", "CSS"}
+                                << renderer;
+            row("a colour, a stylesheet and an element")
+                << QStringList{"--colour", "#f80", "--stylesheet", "CSS", "--id", "gear"}
+                << QStringList{"-s", "COLOURED", "--export-id=gear"} << renderer;
+        }
+    }
+
+    void anElementAndAStylesheetDrawAsRsvgConvertDoes()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QStringList, peer);
+        QFETCH(QString, renderer);
+        const QString top = path(QStringLiteral("element-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/sheet.svg", IconSheet);
+        const QByteArray css = "svg { color: #4e9a06; } .accent { fill: #cc0000; }\n"
+                               "path { stroke: black; stroke-width: 2; }";
+        writeFile(top + "/style.css", css);
+        writeFile(top + "/coloured.css", css + "\nsvg { color: #ff8800; }\n");
+        flags.replaceInStrings(QStringLiteral("CSS"), top + "/style.css");
+        peer.replaceInStrings(QStringLiteral("COLOURED"), top + "/coloured.css");
+        peer.replaceInStrings(QStringLiteral("CSS"), top + "/style.css");
+
+        test::RunSetup setup;
+        setup.workingFolder = top;
+        const Ran ran = test::runToTheEnd(
+            Program, flags + QStringList{"--renderer", renderer, "-o", top + "/out", "sheet.svg"},
+            setup);
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        const Ran rsvg = test::runToTheEnd(
+            QStringLiteral("rsvg-convert"),
+            peer + QStringList{"-o", top + "/peer.png", top + "/sheet.svg"}, setup);
+        QVERIFY2(rsvg.status == 0, rsvg.err.constData());
+        QCOMPARE(differingPixels(top + "/out/sheet.png", top + "/peer.png"), 0);
+        QVERIFY(!QFileInfo::exists(top + "/pwned"));
+    }
+
+    // An id that is not in a file fails that file, by name, and the run goes on; a file that is
+    // not a drawing has no elements.
+    void aFileWithoutTheElementFailsAlone_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("librsvg") << "librsvg";
+        QTest::newRow("imagemagick") << "imagemagick";
+    }
+
+    void aFileWithoutTheElementFailsAlone()
+    {
+        QFETCH(QString, renderer);
+        const QString top = path(QStringLiteral("no-element-") + renderer);
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/sheet.svg", IconSheet);
+        writeFile(top + "/plain.svg", drawing(10, 10));
+        QImage photo(8, 8, QImage::Format_RGB32);
+        photo.fill(Qt::red);
+        QVERIFY(photo.save(top + "/photo.png"));
+        const Ran ran = convert({"--id", "arrow", "--renderer", renderer, "-o", top + "/out",
+                                 top + "/plain.svg", top + "/sheet.svg", top + "/photo.png"});
+        QCOMPARE(ran.status, 1);
+        QCOMPARE(filesBelow(top + "/out"), QStringList{"sheet.png"});
+        const QString said = QString::fromUtf8(ran.err);
+        QVERIFY2(said.contains(QRegularExpression(
+                     "plain.svg.*(no element with the id “arrow”|object with id \"#arrow\")")),
+                 ran.err.constData());
+        QVERIFY2(said.contains(QRegularExpression("photo.png.*not an SVG drawing.*“arrow”")),
+                 ran.err.constData());
     }
 
     // A dry run writes nothing, not even the output folder --mkdir would make: it says so

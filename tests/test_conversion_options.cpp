@@ -212,6 +212,78 @@ private Q_SLOTS:
         QVERIFY(*read == options);
     }
 
+    // The element, the stylesheet and the colour go to the settings and into a preset, and
+    // back; at their defaults neither the settings file nor a preset's text gets their keys,
+    // so both stay as they were before these options existed.
+    void anElementAStylesheetAndAColourAreKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Quenvail.ini"));
+        {
+            IniSettingsStore store(file, SettingsSection);
+            Settings settings(store);
+            saveOptions(settings, ConversionOptions{});
+            QVERIFY(savePreset(settings, QStringLiteral("Plain"), ConversionOptions{}).ok());
+        }
+        for (const char* key : {"ElementId", "Stylesheet", "Colour"})
+            QVERIFY2(!test::readFile(file).contains(key), key);
+
+        ConversionOptions options;
+        options.elementId = QStringLiteral("gear");
+        options.stylesheet = QStringLiteral("/home/me/icons; dark.css");
+        options.colour = Colour{0x2e3436};
+        IniSettingsStore store(file, SettingsSection);
+        Settings settings(store);
+        saveOptions(settings, options);
+        QVERIFY(savePreset(settings, QStringLiteral("Dark"), options).ok());
+        const QByteArray text = test::readFile(file);
+        for (const char* line : {"ElementId=gear", "Colour=#2e3436", "dark.css"})
+            QVERIFY2(text.contains(line), line);
+        IniSettingsStore reopened(file, SettingsSection);
+        const Result<ConversionOptions> read = readOptions(Settings(reopened));
+        QVERIFY2(read, qPrintable(read.reason()));
+        QVERIFY(*read == options);
+        const Result<ConversionOptions> dark = preset(Settings(reopened), QStringLiteral("Dark"));
+        QVERIFY2(dark, qPrintable(dark.reason()));
+        QVERIFY(*dark == options);
+        // Given with its "#" and blanks, an id is kept without them.
+        QCOMPARE(elementIdFromText(QStringLiteral("  #gear ")), QStringLiteral("gear"));
+    }
+
+    // A stylesheet is read once as UTF-8 text within a size; the colour's rule comes after
+    // its own rules, on a line of its own.
+    void theStylesheetIsReadAndTheColourAdded()
+    {
+        QTemporaryDir dir;
+        const QString css = dir.filePath(QStringLiteral("icons.css"));
+        test::writeFile(css, "path { fill: currentColor }");
+        const Result<QByteArray> read = readStylesheet(css);
+        QVERIFY2(read, qPrintable(read.reason()));
+        QCOMPARE(userStylesheet(*read, Colour{0xff8000}),
+                 QByteArray("path { fill: currentColor }\nsvg { color: #ff8000; }\n"));
+        QCOMPARE(userStylesheet({}, Colour{0x000000, 0x80}),
+                 QByteArray("svg { color: #00000080; }\n"));
+        QCOMPARE(userStylesheet(*read, std::nullopt), *read);
+
+        const QString latin1 = dir.filePath(QStringLiteral("latin1.css"));
+        test::writeFile(latin1, "/* caf\xe9 */ svg { color: red }");
+        const QString large = dir.filePath(QStringLiteral("large.css"));
+        test::writeFile(large, QByteArray(LargestStylesheet + 1, ' '));
+        for (const auto& [path, said] :
+             {std::pair{latin1, QStringLiteral("is not UTF-8 text")},
+              std::pair{large, QStringLiteral("is larger than 60 KiB")},
+              std::pair{dir.filePath(QStringLiteral("gone.css")), QStringLiteral("does not exist")},
+              std::pair{dir.path(), QStringLiteral("is not a file")}}) {
+            const Result<QByteArray> refused = readStylesheet(path);
+            QVERIFY(!refused);
+            QVERIFY2(refused.reason().contains(path) && refused.reason().contains(said),
+                     qPrintable(refused.reason()));
+        }
+        QVERIFY(!readStylesheet(dir.filePath(QStringLiteral("empty.css"))));
+        test::writeFile(dir.filePath(QStringLiteral("empty.css")), {});
+        QCOMPARE(*readStylesheet(dir.filePath(QStringLiteral("empty.css"))), QByteArray());
+    }
+
     // A list of sizes goes back to the settings and into a preset as it was written. One that
     // does not read is kept as well, and refused only when the size mode uses it.
     void aListOfSizesKeepsItsText_data()
@@ -299,6 +371,12 @@ private Q_SLOTS:
                                            << "80.5";
         QTest::newRow("lossless") << "Lossless"
                                   << "perhaps";
+        QTest::newRow("element id with a #") << "ElementId"
+                                             << "sheet.svg#gear";
+        QTest::newRow("element id with a tab") << "ElementId"
+                                               << "a\tb";
+        QTest::newRow("current colour") << "Colour"
+                                        << "transparent";
     }
 
     // The format's texts are read in any case, jpg standing for jpeg; a preset saved before the

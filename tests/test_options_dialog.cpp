@@ -53,6 +53,7 @@ struct Dialog
             return colourAnswer;
         });
         dialog->setNamePrompt([this](const QString&, QWidget*) { return nameAnswer; });
+        dialog->setStylesheetPicker([this](const QString&, QWidget*) { return fileAnswer; });
         return *dialog;
     }
     QString file() const { return dir.filePath(QStringLiteral("Quenvail.ini")); }
@@ -89,6 +90,7 @@ struct Dialog
     QColor colourAnswer;
     QColor pickerStartedAt;
     QString nameAnswer;
+    QString fileAnswer;
 };
 
 // Contrast ratio of two colours as the WCAG define it, from 1 to 21.
@@ -452,6 +454,72 @@ private Q_SLOTS:
         d.colourAnswer = QColor();
         d.child<QPushButton>("colourPushButton")->click();
         QCOMPARE(d.pickerStartedAt, QColor(0x12, 0xab, 0xef, 0x40));
+    }
+
+    // The element id, the stylesheet (typed or chosen) and the current colour are saved; an
+    // id librsvg cannot look for, and a stylesheet that cannot be read, keep OK greyed and are
+    // told with the field's name. At their defaults nothing of them is written.
+    void anElementAStylesheetAndAColourAreChosen()
+    {
+        Dialog d;
+        d.open();
+        d.ok()->click();
+        for (const char* key : {"ElementId", "Stylesheet", "Colour"})
+            QCOMPARE(d.stored(key), QStringLiteral("<absent>"));
+
+        d.open();
+        auto* id = d.child<QLineEdit>("elementIdLineEdit");
+        auto* problem = d.child<QLabel>("problemLabel");
+        id->setText(QStringLiteral("sheet.svg#gear"));
+        QVERIFY(!d.ok()->isEnabled());
+        QVERIFY2(problem->text().startsWith(QStringLiteral("Element id: ")),
+                 qPrintable(problem->text()));
+        id->setText(QStringLiteral("#gear"));
+        QVERIFY(d.ok()->isEnabled());
+
+        const QString css = d.dir.filePath(QStringLiteral("icons.css"));
+        auto* stylesheet = d.child<QLineEdit>("stylesheetLineEdit");
+        stylesheet->setText(css);
+        QVERIFY(!d.ok()->isEnabled());
+        QCOMPARE(problem->text(),
+                 QStringLiteral("Stylesheet: The stylesheet %1 does not exist.").arg(css));
+        stylesheet->setText(QStringLiteral("icons.css"));
+        QVERIFY2(problem->text().startsWith(QStringLiteral("Stylesheet: ")),
+                 qPrintable(problem->text()));
+        stylesheet->clear();
+        test::writeFile(css, "svg { color: red }");
+        d.fileAnswer = QString(); // the person cancels
+        d.child<QPushButton>("stylesheetPushButton")->click();
+        QVERIFY(stylesheet->text().isEmpty());
+        d.fileAnswer = css;
+        d.child<QPushButton>("stylesheetPushButton")->click();
+        QCOMPARE(stylesheet->text(), css);
+
+        auto* swatch = d.child<QPushButton>("currentColourPushButton");
+        QVERIFY(!swatch->isEnabled());
+        d.colourAnswer = QColor(0x2e, 0x34, 0x36);
+        d.child<QCheckBox>("currentColourCheckBox")->setChecked(true);
+        swatch->click();
+        QVERIFY(d.ok()->isEnabled());
+        d.ok()->click();
+        QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(d.stored("ElementId"), QStringLiteral("gear"));
+        QCOMPARE(d.stored("Stylesheet"), css);
+        QCOMPARE(d.stored("Colour"), QStringLiteral("#2e3436"));
+        QCOMPARE(optionsSummary(*readOptions(*d.settings)),
+                 QStringLiteral("element #gear · icons.css · colour #2e3436"));
+
+        // Shown again as stored; taken away, each is saved empty.
+        d.open();
+        QCOMPARE(d.child<QLineEdit>("elementIdLineEdit")->text(), QStringLiteral("gear"));
+        QCOMPARE(d.child<QLineEdit>("stylesheetLineEdit")->text(), css);
+        QVERIFY(d.child<QCheckBox>("currentColourCheckBox")->isChecked());
+        d.child<QLineEdit>("elementIdLineEdit")->clear();
+        d.child<QLineEdit>("stylesheetLineEdit")->clear();
+        d.child<QCheckBox>("currentColourCheckBox")->setChecked(false);
+        d.ok()->click();
+        for (const char* key : {"ElementId", "Stylesheet", "Colour"})
+            QCOMPARE(d.stored(key), QString());
     }
 
     // Under another format the dialog speaks of images, with that format's extension; only

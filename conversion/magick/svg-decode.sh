@@ -14,6 +14,12 @@ if [ -n "${RASTERWELL_SVG_DPI-}" ]; then
     set -- "$@" -d "$RASTERWELL_SVG_DPI" -p "$RASTERWELL_SVG_DPI"
 fi
 if [ -n "${RASTERWELL_SVG_BACKGROUND-}" ]; then set -- "$@" -b "$RASTERWELL_SVG_BACKGROUND"; fi
+# One element, and the user's CSS (a file of the program's work folder). Joined to their
+# option, so that a value starting with a dash stays a value.
+if [ -n "${RASTERWELL_SVG_ID-}" ]; then set -- "$@" "--export-id=$RASTERWELL_SVG_ID"; fi
+if [ -n "${RASTERWELL_SVG_STYLESHEET-}" ]; then
+    set -- "$@" "--stylesheet=$RASTERWELL_SVG_STYLESHEET"
+fi
 # rsvg-convert is to end with convert, which ends with the program: setpriv (where there is one)
 # gives it a parent-death signal of its own. That only helps while convert, the leader of this
 # process group, is alive; so the check comes after it, and a convert already gone leaves nobody

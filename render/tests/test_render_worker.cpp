@@ -294,6 +294,18 @@ private Q_SLOTS:
         QVERIFY(back);
         QCOMPARE(back->source, request.source);
         QCOMPARE(back->output, request.output);
+        // Three fields unless an element or a stylesheet is asked for; then five.
+        QCOMPARE(decodeMessage(bytes).fields.size(), kRequestFields);
+        Request styled = request;
+        styled.elementId = "gear";
+        styled.stylesheet = "svg { color: red }\n";
+        Decoded five = decodeMessage(encodeRequest(styled));
+        QCOMPARE(five.fields.size(), kStyledRequestFields);
+        const auto styledBack = requestFromFields(std::move(five.fields));
+        QVERIFY(styledBack);
+        QCOMPARE(styledBack->elementId, styled.elementId);
+        QCOMPARE(styledBack->stylesheet, styled.stylesheet);
+        QVERIFY(!requestFromFields({"a.svg", "b.png", "", "gear"}));
 
         // A hostile length is refused as soon as it is read, not waited on.
         const std::string huge("\x03\0\0\0\xff\xff\xff\x7f", 8);
