@@ -45,6 +45,9 @@ enum class Setting
     Palette,          // True: 8-bit palette with alpha (PNG and ICO)
     Quality,          // 0 to 100: JPEG, and WebP when not lossless
     Lossless,         // True: WebP without loss
+    Trim,             // True: edges with nothing drawn (or only the background) taken off
+    Margin,           // pixels ("8") or a percentage of the longer side ("10%") on every side
+    Square,           // True: each image centred on a square canvas
     Presets,          // one line per preset: "Name: Key=value; Key=value"
     WindowGeometry,   // the window's size and place when it last closed (Qt's own form)
 };

@@ -23,6 +23,15 @@ struct MagickOptions
     ImageFormat format = ImageFormat::Png;
 };
 MagickOptions magickOptions(const SizeEntry& entry, const Background& background);
+// What is done with each image once it has its size (ConversionOptions' trim, square, margin).
+struct CanvasShape
+{
+    bool trim = false;
+    bool square = false;
+    Margin margin;
+};
+MagickOptions magickOptions(const SizeEntry& entry, const Background& background,
+                            const CanvasShape& shape);
 // The same, written as the options' format says.
 MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options);
 // The environment variables the SVG delegate reads.

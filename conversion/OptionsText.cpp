@@ -204,7 +204,8 @@ const QList<Setting> OptionSettings{
     Setting::FileNames,      Setting::Background,       Setting::ExistingPng,
     Setting::KeepFolderTree, Setting::OpenOutputFolder, Setting::Format,
     Setting::PngCompression, Setting::Palette,          Setting::Quality,
-    Setting::Lossless,
+    Setting::Lossless,       Setting::Trim,             Setting::Margin,
+    Setting::Square,
 };
 
 Failed unreadable(Setting setting, const QString& text, const QString& expected)
@@ -265,7 +266,13 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
           read(Setting::Palette, boolean, options.palette, QObject::tr("True or False.")),
           read(Setting::Quality, qualityFromText, options.quality,
                QObject::tr("a whole number from 0 to 100.")),
-          read(Setting::Lossless, boolean, options.lossless, QObject::tr("True or False."))})
+          read(Setting::Lossless, boolean, options.lossless, QObject::tr("True or False.")),
+          read(Setting::Trim, boolean, options.trim, QObject::tr("True or False.")),
+          read(Setting::Margin, marginFromText, options.margin,
+               QObject::tr("pixels from 0 to %1, or a percentage from 0% to %2% such as 10%.")
+                   .arg(LargestMarginPixels)
+                   .arg(LargestMarginPercent)),
+          read(Setting::Square, boolean, options.square, QObject::tr("True or False."))})
         if (!value)
             return failed(value.reason());
     options.sizes = SizeList(text(Setting::Sizes).trimmed());
@@ -320,6 +327,12 @@ QString textOf(const ConversionOptions& options, Setting setting)
         return QString::number(options.quality);
     case Setting::Lossless:
         return booleanText(options.lossless);
+    case Setting::Trim:
+        return booleanText(options.trim);
+    case Setting::Margin:
+        return marginText(options.margin);
+    case Setting::Square:
+        return booleanText(options.square);
     default:
         break;
     }
@@ -422,6 +435,25 @@ std::optional<int> qualityFromText(const QString& text)
     return value;
 }
 
+std::optional<Margin> marginFromText(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*(%|px)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    Margin margin{match.captured(1).toDouble(), match.captured(2) == u"%"};
+    if (!checkMargin(margin))
+        return std::nullopt;
+    return margin;
+}
+
+QString marginText(const Margin& margin)
+{
+    return shortestNumber(margin.value) + (margin.percent ? QStringLiteral("%") : QString());
+}
+
 Result<ConversionOptions> readOptions(const Settings& settings)
 {
     return parseOptions([&](Setting setting) { return settings.text(setting); });
@@ -436,8 +468,16 @@ void saveOptions(Settings& settings, const ConversionOptions& options)
 QString optionsText(const ConversionOptions& options)
 {
     QStringList fields;
-    for (Setting setting : OptionSettings)
-        fields << settingKey(setting) + u'=' + escapedPresetText(textOf(options, setting));
+    for (Setting setting : OptionSettings) {
+        const QString value = textOf(options, setting);
+        // The shape of the canvas is written only when it is asked for, so a preset's text stays
+        // as it was without it (a key the text lacks reads as its default).
+        const bool shape =
+            setting == Setting::Trim || setting == Setting::Margin || setting == Setting::Square;
+        if (shape && value == settingDefault(setting))
+            continue;
+        fields << settingKey(setting) + u'=' + escapedPresetText(value);
+    }
     return fields.join(QStringLiteral("; "));
 }
 

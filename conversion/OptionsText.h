@@ -32,6 +32,11 @@ std::optional<ImageFormat> imageFormat(const QString& text);
 std::optional<PngCompression> pngCompression(const QString& text);
 // A quality from 0 to 100.
 std::optional<int> qualityFromText(const QString& text);
+// A margin: whole pixels ("8", "8px") or a percentage of the longer side ("10%", "2.5%"),
+// within the bounds of checkMargin.
+std::optional<Margin> marginFromText(const QString& text);
+// "8" or "10%", as the settings hold it.
+QString marginText(const Margin& margin);
 
 // The options in the settings. An option whose text is not understood is a failure naming
 // the key, so a run never guesses. A list of sizes is kept as written even when it does not
