@@ -105,6 +105,9 @@ private:
     QRadioButton* m_coloured = nullptr;
     QPushButton* m_colourButton = nullptr;
     QComboBox* m_existing = nullptr;
+    QCheckBox* m_trim = nullptr;
+    QLineEdit* m_margin = nullptr;
+    QCheckBox* m_square = nullptr;
     QCheckBox* m_keepTree = nullptr;
     QCheckBox* m_openFolder = nullptr;
     QComboBox* m_presets = nullptr;

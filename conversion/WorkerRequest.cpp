@@ -73,19 +73,6 @@ QByteArray compressionWord(PngCompression compression)
     return "balanced";
 }
 
-QByteArray shapeLines(const ConversionOptions& options)
-{
-    QByteArray lines;
-    if (options.trim)
-        lines += "trim=yes\n";
-    if (squareCanvas(options))
-        lines += "square=yes\n";
-    if (!options.margin.isNone())
-        lines += "margin=" + shortestNumber(options.margin.value).toLatin1() +
-                 (options.margin.percent ? "%" : "") + '\n';
-    return lines;
-}
-
 } // namespace
 
 QByteArray workerOptions(const SizeEntry& entry, const Background& background)
@@ -105,10 +92,23 @@ SizeEntry squaredEntry(const SizeEntry& entry, const ConversionOptions& options)
     return width;
 }
 
+QByteArray canvasOptions(const ConversionOptions& options)
+{
+    QByteArray lines;
+    if (options.trim)
+        lines += "trim=yes\n";
+    if (squareCanvas(options))
+        lines += "square=yes\n";
+    if (!options.margin.isNone())
+        lines += "margin=" + shortestNumber(options.margin.value).toLatin1() +
+                 (options.margin.percent ? "%" : "") + '\n';
+    return lines;
+}
+
 QByteArray workerOptionsFor(const SizeEntry& entry, const ConversionOptions& options)
 {
     QByteArray lines =
-        workerOptions(squaredEntry(entry, options), options.background) + shapeLines(options);
+        workerOptions(squaredEntry(entry, options), options.background) + canvasOptions(options);
     const ImageFormat format = options.format;
     if (format != ImageFormat::Png)
         lines += "format=" + formatWord(format) + '\n';
