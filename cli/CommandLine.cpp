@@ -18,12 +18,11 @@ const QStringList ValueFlags{
     "-o",         "--output",   "--ext",         "--files-from", "--scale",  "--width",
     "--height",   "--fit",      "--dpi",         "--sizes",      "--name",   "--background",
     "--existing", "--format",   "--compression", "--quality",    "--preset", "-j",
-    "--jobs",     "--renderer", "--time-limit", "--margin"};
-const QStringList SwitchFlags{"--mkdir",     "--beside",  "-0",        "--null",
-                              "--keep-tree", "--palette", "--dry-run", "--json",
-                              "-q",          "--quiet",   "--sync",    "-h",
-                              "--help",      "-v",        "--version", "--list-presets",
-                              "--trim",      "--square"};
+    "--jobs",     "--renderer", "--time-limit",  "--margin"};
+const QStringList SwitchFlags{"--mkdir",        "--beside",  "-0",      "--null", "--keep-tree",
+                              "--palette",      "--dry-run", "--json",  "-q",     "--quiet",
+                              "--sync",         "-h",        "--help",  "-v",     "--version",
+                              "--list-presets", "--trim",    "--square"};
 const QStringList SizeFlags{"--scale", "--width", "--height", "--fit", "--dpi", "--sizes"};
 
 struct Flag

@@ -124,8 +124,8 @@ struct ConversionOptions
     bool palette = false; // PNG and ICO only
     int quality = 90;     // JPEG, and WebP when not lossless
     bool lossless = true; // WebP
-    bool square = false; // centred on a square canvas
-    bool trim = false;   // edges with nothing drawn (or only the background) taken off
+    bool square = false;  // centred on a square canvas
+    bool trim = false;    // edges with nothing drawn (or only the background) taken off
     Margin margin;
 
     bool operator==(const ConversionOptions&) const = default;

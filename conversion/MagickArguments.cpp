@@ -24,10 +24,9 @@ QStringList canvasArguments(const Background& background, bool square, const Mar
         return {};
     const QString width = square ? QStringLiteral("max(w,h)") : QStringLiteral("w");
     const QString height = square ? QStringLiteral("max(w,h)") : QStringLiteral("h");
-    const QString around =
-        margin.percent ? QStringLiteral("round(%1*max(%2,%3)/100)")
-                             .arg(shortestNumber(margin.value), width, height)
-                       : shortestNumber(margin.value);
+    const QString around = margin.percent ? QStringLiteral("round(%1*max(%2,%3)/100)")
+                                                .arg(shortestNumber(margin.value), width, height)
+                                          : shortestNumber(margin.value);
     const QString viewport = QStringLiteral("%[fx:%1+2*%3]x%[fx:%2+2*%3]-%[fx:floor((%1-w)/2)+%3]-"
                                             "%[fx:floor((%2-h)/2)+%3]")
                                  .arg(width, height, around);
@@ -75,13 +74,16 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
         resize(shortestNumber(entry.factor * 100) + u'%');
         break;
     case SizeEntry::Width:
-        env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
         if (shape.square) {
-            // Fitted into N × N.
-            env("RASTERWELL_SVG_HEIGHT", QString::number(entry.width));
+            // Fitted into N × N, less an icon's margin.
+            const int side =
+                entry.width - 2 * (shape.icon ? shape.margin.pixelsFor(entry.width) : 0);
+            env("RASTERWELL_SVG_WIDTH", QString::number(side));
+            env("RASTERWELL_SVG_HEIGHT", QString::number(side));
             env("RASTERWELL_SVG_KEEP_ASPECT", QStringLiteral("1"));
-            resize(QString::number(entry.width) + u'x' + QString::number(entry.width));
+            resize(QString::number(side) + u'x' + QString::number(side));
         } else {
+            env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
             resize(QString::number(entry.width));
         }
         break;
@@ -127,8 +129,8 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
                 // A square icon of N pixels holds its margin inside.
                 const int side = int(size);
                 const int margin = shape.margin.pixelsFor(side);
-                fitted = QString::number(side - 2 * margin) + u'x' +
-                         QString::number(side - 2 * margin);
+                fitted =
+                    QString::number(side - 2 * margin) + u'x' + QString::number(side - 2 * margin);
                 canvas = canvasArguments(background, true, Margin{double(margin), false});
             } else {
                 canvas = canvasArguments(background, shape.square, shape.margin);
@@ -161,8 +163,11 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
     QStringList trimmed;
     if (shape.trim) {
         trimmed << QStringLiteral("-trim") << QStringLiteral("+repage");
-        const QString side = QString::number(entry.kind == SizeEntry::Height ? entry.height
-                                                                                : entry.width);
+        const bool inside = shape.icon && shape.square && entry.kind == SizeEntry::Width;
+        const QString side = QString::number(
+            entry.kind == SizeEntry::Height
+                ? entry.height
+                : entry.width - 2 * (inside ? shape.margin.pixelsFor(entry.width) : 0));
         if (entry.kind == SizeEntry::Width)
             trimmed << QStringLiteral("-resize") << (shape.square ? side + u'x' + side : side);
         else if (entry.kind == SizeEntry::Height)
@@ -171,7 +176,11 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
             trimmed << QStringLiteral("-resize")
                     << QString::number(entry.width) + u'x' + QString::number(entry.height);
     }
-    const QStringList canvas = canvasArguments(background, shape.square, shape.margin);
+    const QStringList canvas =
+        shape.icon && shape.square && entry.kind == SizeEntry::Width
+            ? canvasArguments(background, true,
+                              Margin{double(shape.margin.pixelsFor(entry.width)), false})
+            : canvasArguments(background, shape.square, shape.margin);
     magick.afterDrawing << trimmed << canvas;
     magick.afterInput << trimmed << canvas;
     return magick;
@@ -179,7 +188,8 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
 
 MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options)
 {
-    const CanvasShape shape{options.trim, squareCanvas(options), options.margin};
+    const CanvasShape shape{options.trim, squareCanvas(options), options.margin,
+                            options.format == ImageFormat::Ico};
     MagickOptions magick = magickOptions(squaredEntry(entry, options), options.background, shape);
     magick.format = options.format;
     QStringList& out = magick.beforeOutput;

@@ -29,6 +29,7 @@ struct CanvasShape
     bool trim = false;
     bool square = false;
     Margin margin;
+    bool icon = false; // a square icon of a width N holds its margin inside N × N
 };
 MagickOptions magickOptions(const SizeEntry& entry, const Background& background,
                             const CanvasShape& shape);

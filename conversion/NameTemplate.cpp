@@ -119,8 +119,8 @@ NameFields nameFieldsFor(const QString& source, const SizeEntry& entry,
 {
     NameFields fields = nameFieldsFor(source, entry);
     const bool icon = options.format == ImageFormat::Ico;
-    if (squareCanvas(options) && (entry.kind == SizeEntry::Width ||
-                                  (icon && entry.kind == SizeEntry::Height))) {
+    if (squareCanvas(options) &&
+        (entry.kind == SizeEntry::Width || (icon && entry.kind == SizeEntry::Height))) {
         // N × N, and an icon's margin lies inside it.
         const int side = entry.kind == SizeEntry::Width ? entry.width : entry.height;
         const int around = icon ? 0 : options.margin.pixelsFor(side);

@@ -199,12 +199,24 @@ const QList<std::pair<ExistingPng, QString>> ExistingTexts{
 
 // The keys of a preset's text, in the order they are written.
 const QList<Setting> OptionSettings{
-    Setting::SizeMode,       Setting::ScalePercent,     Setting::SizeWidth,
-    Setting::SizeHeight,     Setting::SizeDpi,          Setting::Sizes,
-    Setting::FileNames,      Setting::Background,       Setting::ExistingPng,
-    Setting::KeepFolderTree, Setting::OpenOutputFolder, Setting::Format,
-    Setting::PngCompression, Setting::Palette,          Setting::Quality,
-    Setting::Lossless,       Setting::Trim,             Setting::Margin,
+    Setting::SizeMode,
+    Setting::ScalePercent,
+    Setting::SizeWidth,
+    Setting::SizeHeight,
+    Setting::SizeDpi,
+    Setting::Sizes,
+    Setting::FileNames,
+    Setting::Background,
+    Setting::ExistingPng,
+    Setting::KeepFolderTree,
+    Setting::OpenOutputFolder,
+    Setting::Format,
+    Setting::PngCompression,
+    Setting::Palette,
+    Setting::Quality,
+    Setting::Lossless,
+    Setting::Trim,
+    Setting::Margin,
     Setting::Square,
 };
 
@@ -437,9 +449,8 @@ std::optional<int> qualityFromText(const QString& text)
 
 std::optional<Margin> marginFromText(const QString& text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*(%|px)?$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression form(QStringLiteral("^(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*(%|px)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = form.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

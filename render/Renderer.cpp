@@ -223,8 +223,7 @@ std::uint32_t backgroundPixel(const RenderOptions& options)
     {
         ContextPtr cr(cairo_create(one.get()));
         const auto& c = *options.background;
-        cairo_set_source_rgba(cr.get(), c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f,
-                              c[3] / 255.0f);
+        cairo_set_source_rgba(cr.get(), c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
         cairo_paint(cr.get());
     }
     cairo_surface_flush(one.get());
@@ -323,8 +322,8 @@ BasicResult<Target> shapedTarget(RsvgHandle* handle, SizeF natural, const Render
         if (!*first)
             return fail(kNothingDrawn);
         PixelBox box = **first;
-        const bool byScale = sized.sizeMode == SizeMode::Natural ||
-                             sized.sizeMode == SizeMode::Scale;
+        const bool byScale =
+            sized.sizeMode == SizeMode::Natural || sized.sizeMode == SizeMode::Scale;
         if (byScale) {
             place.originX = -box.x;
             place.originY = -box.y;
@@ -378,8 +377,8 @@ BasicResult<Target> shapedTarget(RsvgHandle* handle, SizeF natural, const Render
     place.clipHeight = image.height;
     PixelSize canvas = image;
     if (one.square) {
-        const int side = fixedSide > 0 ? fixedSide - 2 * inside
-                                       : std::max(image.width, image.height);
+        const int side =
+            fixedSide > 0 ? fixedSide - 2 * inside : std::max(image.width, image.height);
         // Centred as ImageMagick's -gravity center places it: the odd pixel to the right and
         // below.
         place.clipX = (side - image.width) / 2;
@@ -427,8 +426,8 @@ BasicResult<std::vector<Target>> targets(RsvgHandle* handle, SizeF natural,
 
     std::vector<Target> out;
     for (const RenderOptions& one : each) {
-        BasicResult<Target> target = options.shaped() ? shapedTarget(handle, natural, one)
-                                                      : plainTarget(natural, one);
+        BasicResult<Target> target =
+            options.shaped() ? shapedTarget(handle, natural, one) : plainTarget(natural, one);
         if (!target)
             return fail(target.reason());
         const PixelSize size = target->pixels;
@@ -466,8 +465,7 @@ BasicResult<SurfacePtr> draw(RsvgHandle* handle, SizeF natural, const Target& ta
         }
         if (target.placement) {
             const Target::Placement& place = *target.placement;
-            cairo_rectangle(cr.get(), place.clipX, place.clipY, place.clipWidth,
-                            place.clipHeight);
+            cairo_rectangle(cr.get(), place.clipX, place.clipY, place.clipWidth, place.clipHeight);
             cairo_clip(cr.get());
             cairo_translate(cr.get(), place.originX, place.originY);
             cairo_scale(cr.get(), place.scaleX, place.scaleY);
