@@ -633,8 +633,8 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         for (const QString renderer : {"librsvg", "imagemagick"}) {
             const auto row = [&](const char* name) {
-                return &QTest::newRow(qPrintable(renderer + u' ' + QLatin1String(name)))
-                       << renderer;
+                return &(QTest::newRow(qPrintable(renderer + u' ' + QLatin1String(name)))
+                         << renderer);
             };
             *row("square of a width")
                 << QStringList{"--square", "--width", "64"}
