@@ -27,9 +27,10 @@ QStringList canvasArguments(const Background& background, bool square, const Mar
     const QString around = margin.percent ? QStringLiteral("round(%1*max(%2,%3)/100)")
                                                 .arg(shortestNumber(margin.value), width, height)
                                           : shortestNumber(margin.value);
-    const QString viewport = QStringLiteral("%[fx:%1+2*%3]x%[fx:%2+2*%3]-%[fx:ceil((%1-w)/2)+%3]-"
-                                            "%[fx:ceil((%2-h)/2)+%3]")
-                                 .arg(width, height, around);
+    const QString viewport =
+        QStringLiteral("%[fx:%1+2*%3]x%[fx:%2+2*%3]-%[fx:floor(%1/2)-floor(w/2)+%3]-"
+                       "%[fx:floor(%2/2)-floor(h/2)+%3]")
+            .arg(width, height, around);
     return {QStringLiteral("-background"),
             background ? background->name() : QStringLiteral("none"),
             QStringLiteral("-virtual-pixel"),

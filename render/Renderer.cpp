@@ -379,10 +379,10 @@ BasicResult<Target> shapedTarget(RsvgHandle* handle, SizeF natural, const Render
     if (one.square) {
         const int side =
             fixedSide > 0 ? fixedSide - 2 * inside : std::max(image.width, image.height);
-        // Centred as ImageMagick's -gravity center places it: the odd pixel to the left and
-        // above.
-        place.clipX = (side - image.width + 1) / 2;
-        place.clipY = (side - image.height + 1) / 2;
+        // Centred as ImageMagick's -gravity center places it: half of each side, each halved
+        // to whole pixels.
+        place.clipX = side / 2 - image.width / 2;
+        place.clipY = side / 2 - image.height / 2;
         canvas = {side, side};
     }
     int margin = inside;

@@ -449,11 +449,11 @@ private Q_SLOTS:
             << "-background #10203080 -flatten"
             << "-background white -flatten -quality 70";
         // An icon's sizes in pixels are squares: fitted, then centred by whole pixels.
-        const QString square =
-            QStringLiteral("-background none -virtual-pixel background -filter point -set "
-                           "option:distort:viewport %[fx:max(w,h)+2*0]x%[fx:max(w,h)+2*0]-%[fx:"
-                           "ceil((max(w,h)-w)/2)+0]-%[fx:ceil((max(w,h)-h)/2)+0] -distort SRT 0 "
-                           "+repage");
+        const QString square = QStringLiteral(
+            "-background none -virtual-pixel background -filter point -set "
+            "option:distort:viewport %[fx:max(w,h)+2*0]x%[fx:max(w,h)+2*0]-%[fx:"
+            "floor(max(w,h)/2)-floor(w/2)+0]-%[fx:floor(max(w,h)/2)-floor(h/2)+0] -distort SRT 0 "
+            "+repage");
         const QString icons = "( -clone 0 -resize 16x16 " + square +
                               " ) ( -clone 0 -resize 256x256 " + square + " ) -delete 0";
         QTest::newRow("ico of widths")
