@@ -339,6 +339,21 @@ void OptionsDialog::buildControls()
     colourRow->addStretch();
     drawingForm->addRow(colourRow);
     layout->addWidget(drawingBox);
+    auto* canvasBox = new QGroupBox(tr("Canvas"));
+    auto* canvasForm = new QFormLayout(canvasBox);
+    m_trim = named(new QCheckBox(tr("Tr&im the edges where nothing is drawn")), "trimCheckBox");
+    m_trim->setToolTip(tr("Takes off see-through edges (or edges of the background colour); "
+                          "a width or height then applies to what is left."));
+    canvasForm->addRow(m_trim);
+    m_square = named(new QCheckBox(tr("Centre on a square ca&nvas")), "squareCheckBox");
+    m_square->setToolTip(tr("The shorter side is filled out; with a width N the image is N × N. "
+                            "An ICO's sizes are always square."));
+    canvasForm->addRow(m_square);
+    m_margin = named(new QLineEdit, "marginLineEdit");
+    m_margin->setToolTip(tr("Added on every side once the image has its size: pixels (8), or a "
+                            "percentage of the longer side (10%)."));
+    canvasForm->addRow(tr("Mar&gin:"), m_margin);
+    layout->addWidget(canvasBox);
 
     auto* otherForm = new QFormLayout;
     m_existing = named(new QComboBox, "existingComboBox");
@@ -424,6 +439,9 @@ void OptionsDialog::buildControls()
     connect(m_dpi, &QDoubleSpinBox::valueChanged, this, changed);
     connect(m_existing, &QComboBox::currentIndexChanged, this, changed);
     connect(m_keepTree, &QCheckBox::toggled, this, changed);
+    connect(m_trim, &QCheckBox::toggled, this, changed);
+    connect(m_square, &QCheckBox::toggled, this, changed);
+    connect(m_margin, &QLineEdit::textChanged, this, changed);
     connect(m_openFolder, &QCheckBox::toggled, this, changed);
 }
 
@@ -503,6 +521,10 @@ ConversionOptions OptionsDialog::options() const
     options.stylesheet = stylesheet;
     if (m_useCurrentColour->isChecked())
         options.colour = colourFromText(m_currentColour);
+    options.trim = m_trim->isChecked();
+    options.square = m_square->isChecked();
+    // A margin that does not read is told by problem(); none is asked for meanwhile.
+    options.margin = marginFromText(m_margin->text()).value_or(Margin{});
     return options;
 }
 
@@ -534,6 +556,9 @@ void OptionsDialog::showOptions(const ConversionOptions& options)
     if (options.colour)
         m_currentColour = options.colour->name();
     m_useCurrentColour->setChecked(options.colour.has_value());
+    m_trim->setChecked(options.trim);
+    m_square->setChecked(options.square);
+    m_margin->setText(marginText(options.margin));
     m_showing = false;
     updateControls();
 }
@@ -543,6 +568,12 @@ QString OptionsDialog::problem() const
     // An empty text in the settings means the automatic names; here it is a name left out.
     if (m_customNames->isChecked() && m_template->text().isEmpty())
         return checkTemplate({}, {}).reason();
+    if (!marginFromText(m_margin->text()))
+        return tr("Margin: \"%1\" is not pixels from 0 to %2 or a percentage from 0% to %3% "
+                  "such as 10%.")
+            .arg(m_margin->text())
+            .arg(LargestMarginPixels)
+            .arg(LargestMarginPercent);
     const ConversionOptions now = options();
     // The fields of their own are named: their words say what is wrong with a file or an id.
     if (const Status id = checkElementId(now.elementId); !id)

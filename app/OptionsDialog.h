@@ -118,6 +118,9 @@ private:
     QCheckBox* m_useCurrentColour = nullptr;
     QPushButton* m_currentColourButton = nullptr;
     QComboBox* m_existing = nullptr;
+    QCheckBox* m_trim = nullptr;
+    QLineEdit* m_margin = nullptr;
+    QCheckBox* m_square = nullptr;
     QCheckBox* m_keepTree = nullptr;
     QCheckBox* m_openFolder = nullptr;
     QComboBox* m_presets = nullptr;

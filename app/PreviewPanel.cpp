@@ -132,7 +132,10 @@ PreviewPanel::PreviewPanel(BackgroundDrawer& drawer, Settings& settings, QWidget
         m_drawing = key;
         return BackgroundDrawer::Job{
             m_path, file,
-            workerOptions(m_entries.at(m_index), m_options ? m_options->background : Background()),
+            m_options ? workerOptions(squaredEntry(m_entries.at(m_index), *m_options),
+                                      m_options->background) +
+                            canvasOptions(*m_options)
+                      : workerOptions(m_entries.at(m_index), Background()),
             [this, key, file](const std::optional<Status>& outcome) {
                 m_drawing.clear();
                 if (!outcome) // dropped for a run, or no longer wanted: asked again if it is
@@ -243,7 +246,7 @@ void PreviewPanel::drawn(const QString& key, const QString& file, const Status& 
         return; // the selection or the options moved on; their own drawing is asked for
     if (!loaded)
         return show({}, m_failures.value(key));
-    NameFields fields = nameFieldsFor(m_path, m_entries.at(m_index));
+    NameFields fields = nameFieldsFor(m_path, m_entries.at(m_index), *m_options);
     fields.width = fields.width.value_or(picture.width());
     fields.height = fields.height.value_or(picture.height());
     const QString name = fillTemplate(effectiveTemplate(*m_options), fields) + u'.' +

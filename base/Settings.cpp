@@ -16,7 +16,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 35> Table{{
+constexpr std::array<SettingRow, 38> Table{{
     {Setting::OutputFolder, "Text1", ""},
     {Setting::ToChosenFolder, "Option1", "1"},
     {Setting::BesideSource, "Option2", "0"},
@@ -50,6 +50,9 @@ constexpr std::array<SettingRow, 35> Table{{
     {Setting::ElementId, "ElementId", ""},
     {Setting::Stylesheet, "Stylesheet", ""},
     {Setting::Colour, "Colour", ""},
+    {Setting::Trim, "Trim", "False"},
+    {Setting::Margin, "Margin", "0"},
+    {Setting::Square, "Square", "False"},
     {Setting::Presets, "Presets", ""},
     {Setting::WindowGeometry, "WindowGeometry", ""},
 }};

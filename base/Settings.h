@@ -48,6 +48,9 @@ enum class Setting
     ElementId,        // the id of the one element drawn; empty for the whole drawing
     Stylesheet,       // a CSS file applied to each drawing as a user stylesheet; empty for none
     Colour,           // the drawings' currentColor ("#rrggbb" or a CSS name); empty for theirs
+    Trim,             // True: edges with nothing drawn (or only the background) taken off
+    Margin,           // pixels ("8") or a percentage of the longer side ("10%") on every side
+    Square,           // True: each image centred on a square canvas
     Presets,          // one line per preset: "Name: Key=value; Key=value"
     WindowGeometry,   // the window's size and place when it last closed (Qt's own form)
 };

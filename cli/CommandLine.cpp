@@ -16,14 +16,15 @@ namespace rw::cli {
 namespace {
 
 const QStringList ValueFlags{
-    "-o",         "--output",   "--ext",         "--files-from", "--scale",      "--width",
-    "--height",   "--fit",      "--dpi",         "--sizes",      "--name",       "--background",
-    "--existing", "--format",   "--compression", "--quality",    "--preset",     "-j",
-    "--jobs",     "--renderer", "--time-limit",  "--id",         "--stylesheet", "--colour"};
-const QStringList SwitchFlags{"--mkdir",     "--beside",  "-0",        "--null",
-                              "--keep-tree", "--palette", "--dry-run", "--json",
-                              "-q",          "--quiet",   "--sync",    "-h",
-                              "--help",      "-v",        "--version", "--list-presets"};
+    "-o",           "--output",     "--ext",        "--files-from", "--scale",
+    "--width",      "--height",     "--fit",        "--dpi",        "--sizes",
+    "--name",       "--background", "--existing",   "--format",     "--compression",
+    "--quality",    "--preset",     "-j",           "--jobs",       "--renderer",
+    "--time-limit", "--id",         "--stylesheet", "--colour",     "--margin"};
+const QStringList SwitchFlags{"--mkdir",        "--beside",  "-0",      "--null", "--keep-tree",
+                              "--palette",      "--dry-run", "--json",  "-q",     "--quiet",
+                              "--sync",         "-h",        "--help",  "-v",     "--version",
+                              "--list-presets", "--trim",    "--square"};
 const QStringList SizeFlags{"--scale", "--width", "--height", "--fit", "--dpi", "--sizes"};
 
 struct Flag
@@ -195,6 +196,18 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
             options.compression = *compression;
         } else if (flag.name == u"--palette") {
             options.palette = true;
+        } else if (flag.name == u"--trim") {
+            options.trim = true;
+        } else if (flag.name == u"--square") {
+            options.square = true;
+        } else if (flag.name == u"--margin") {
+            const std::optional<Margin> margin = marginFromText(flag.value);
+            if (!margin)
+                return refused(flag, QStringLiteral("pixels from 0 to %1, or a percentage of the "
+                                                    "longer side from 0% to %2%, such as 10%")
+                                         .arg(LargestMarginPixels)
+                                         .arg(LargestMarginPercent));
+            options.margin = *margin;
         } else if (flag.name == u"--quality") {
             const std::optional<int> quality = qualityFromText(flag.value);
             if (!quality)
@@ -310,6 +323,10 @@ QString helpText()
         "      --id ID             just the element with this id, at its own bounds\n"
         "      --stylesheet FILE   a CSS file applied to each drawing (user stylesheet)\n"
         "      --colour COLOUR     the colour of what is drawn in currentColor\n"
+        "      --trim              take off the edges where nothing is drawn (or only the\n"
+        "                          background); the size applies to what is left\n"
+        "      --square            centre each image on a square (N x N with --width N)\n"
+        "      --margin N          N pixels, or N% of the longer side, on every side\n"
         "\n"
         "What they become:\n"
         "      --format FORMAT     png (the default), webp, avif (SVG drawings only), jpeg\n"

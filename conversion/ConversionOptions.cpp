@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <cmath>
+
 namespace rw {
 
 QString Colour::name() const
@@ -19,6 +21,13 @@ QString Colour::rgbaName() const
     return QStringLiteral("#%1%2")
         .arg(rgb & 0xffffff, 6, 16, QLatin1Char('0'))
         .arg(alpha, 2, 16, QLatin1Char('0'));
+}
+
+int Margin::pixelsFor(int longerSide) const
+{
+    if (!percent)
+        return int(value);
+    return int(std::lround(value * longerSide / 100.0));
 }
 
 QString formatExtension(ImageFormat format)
@@ -82,6 +91,8 @@ Status checkOptions(const ConversionOptions& options)
         return palette;
     if (Status id = checkElementId(options.elementId); !id)
         return id;
+    if (Status margin = checkMargin(options.margin); !margin)
+        return margin;
     if (options.quality < 0 || options.quality > 100)
         return failed(QObject::tr("The quality %1 is not from 0 to 100.").arg(options.quality));
     return checkTemplate(effectiveTemplate(options), *entries, options.format);
@@ -182,6 +193,43 @@ QByteArray userStylesheet(const QByteArray& stylesheetText, const std::optional<
         css += "svg { color: " + colour->name().toLatin1() + "; }\n";
     }
     return css;
+}
+
+Status checkMargin(const Margin& margin)
+{
+    if (margin.percent) {
+        if (!(margin.value >= 0 && margin.value <= LargestMarginPercent))
+            return failed(QObject::tr("The margin %1% is not from 0% to %2%.")
+                              .arg(shortestNumber(margin.value))
+                              .arg(LargestMarginPercent));
+        return {};
+    }
+    if (!(margin.value >= 0 && margin.value <= LargestMarginPixels) ||
+        margin.value != std::floor(margin.value))
+        return failed(QObject::tr("The margin %1 is not a whole number of pixels from 0 to %2.")
+                          .arg(shortestNumber(margin.value))
+                          .arg(LargestMarginPixels));
+    return {};
+}
+
+bool squareCanvas(const ConversionOptions& options)
+{
+    if (options.square)
+        return true;
+    if (options.format != ImageFormat::Ico)
+        return false;
+    switch (options.sizeMode) {
+    case SizeMode::Width:
+    case SizeMode::Height:
+    case SizeMode::Fit:
+        return true;
+    case SizeMode::Several: {
+        const Result<QList<SizeEntry>>& entries = options.sizes.entries();
+        return entries && entries->first().kind == SizeEntry::Width;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace rw

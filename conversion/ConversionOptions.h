@@ -67,6 +67,22 @@ struct Colour
 // What the images lie on: nothing (transparent) or a colour.
 using Background = std::optional<Colour>;
 
+// Space added around each image once it has its size: whole pixels, or a percentage of the
+// image's longer side, the same on every side.
+struct Margin
+{
+    double value = 0; // pixels (whole), or a percentage
+    bool percent = false;
+
+    bool isNone() const { return value == 0; }
+    // The pixels on each side of an image whose longer side is `longerSide`.
+    int pixelsFor(int longerSide) const;
+    bool operator==(const Margin&) const = default;
+};
+// The largest margin: pixels, and a percentage of the longer side.
+inline constexpr int LargestMarginPixels = 16383;
+inline constexpr double LargestMarginPercent = 100;
+
 // The bounds a run holds its numbers to. Whoever takes them from a person checks them with
 // these (and the readers in OptionsText.h), so a run never refuses what was accepted.
 // Pixels of a side: the widest PNG cairo can make; larger sizes are refused before drawing.
@@ -115,6 +131,9 @@ struct ConversionOptions
     QString elementId;            // just this element at its own bounds; empty for all of it
     QString stylesheet;           // a CSS file, applied as a user stylesheet; empty for none
     std::optional<Colour> colour; // the drawings' currentColor (svg { color: ... })
+    bool square = false;          // centred on a square canvas
+    bool trim = false;            // edges with nothing drawn (or only the background) taken off
+    Margin margin;
 
     bool operator==(const ConversionOptions&) const = default;
 };
@@ -129,6 +148,11 @@ Status checkFormatSizes(const ConversionOptions& options);
 int largestSide(ImageFormat format);
 // Whether the format takes the palette the options ask for.
 Status checkPalette(const ConversionOptions& options);
+// Whether the margin is one a run takes.
+Status checkMargin(const Margin& margin);
+// Whether the images of the options lie on a square canvas: asked for, or an ICO's sizes in
+// pixels, which icon makers expect square.
+bool squareCanvas(const ConversionOptions& options);
 
 // The most bytes a stylesheet may have: it travels whole to every render worker.
 inline constexpr qsizetype LargestStylesheet = 60 * 1024;

@@ -1,5 +1,6 @@
 #include "MagickArguments.h"
 
+#include "WorkerRequest.h"
 #include <QObject>
 
 #include <algorithm>
@@ -14,7 +15,48 @@ QStringList delegateVariables()
             QStringLiteral("RASTERWELL_SVG_ID"),     QStringLiteral("RASTERWELL_SVG_STYLESHEET")};
 }
 
+namespace {
+
+// The arguments that put each image in the list on its canvas: centred on a square of its longer
+// side when `square`, with `margin` round it. Placed by a distortion that moves whole pixels
+// (point filter, no turn, no scale), so every pixel keeps its value.
+QStringList canvasArguments(const Background& background, bool square, const Margin& margin)
+{
+    if (!square && margin.isNone())
+        return {};
+    const QString width = square ? QStringLiteral("max(w,h)") : QStringLiteral("w");
+    const QString height = square ? QStringLiteral("max(w,h)") : QStringLiteral("h");
+    const QString around = margin.percent ? QStringLiteral("round(%1*max(%2,%3)/100)")
+                                                .arg(shortestNumber(margin.value), width, height)
+                                          : shortestNumber(margin.value);
+    const QString viewport =
+        QStringLiteral("%[fx:%1+2*%3]x%[fx:%2+2*%3]-%[fx:floor(%1/2)-floor(w/2)+%3]-"
+                       "%[fx:floor(%2/2)-floor(h/2)+%3]")
+            .arg(width, height, around);
+    return {QStringLiteral("-background"),
+            background ? background->name() : QStringLiteral("none"),
+            QStringLiteral("-virtual-pixel"),
+            QStringLiteral("background"),
+            QStringLiteral("-filter"),
+            QStringLiteral("point"),
+            QStringLiteral("-set"),
+            QStringLiteral("option:distort:viewport"),
+            viewport,
+            QStringLiteral("-distort"),
+            QStringLiteral("SRT"),
+            QStringLiteral("0"),
+            QStringLiteral("+repage")};
+}
+
+} // namespace
+
 MagickOptions magickOptions(const SizeEntry& entry, const Background& background)
+{
+    return magickOptions(entry, background, {});
+}
+
+MagickOptions magickOptions(const SizeEntry& entry, const Background& background,
+                            const CanvasShape& shape)
 {
     MagickOptions magick;
     const QString colour = background ? background->name() : QString();
@@ -35,8 +77,18 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
         resize(shortestNumber(entry.factor * 100) + u'%');
         break;
     case SizeEntry::Width:
-        env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
-        resize(QString::number(entry.width));
+        if (shape.square) {
+            // Fitted into N × N, less an icon's margin.
+            const int side =
+                entry.width - 2 * (shape.icon ? shape.margin.pixelsFor(entry.width) : 0);
+            env("RASTERWELL_SVG_WIDTH", QString::number(side));
+            env("RASTERWELL_SVG_HEIGHT", QString::number(side));
+            env("RASTERWELL_SVG_KEEP_ASPECT", QStringLiteral("1"));
+            resize(QString::number(side) + u'x' + QString::number(side));
+        } else {
+            env("RASTERWELL_SVG_WIDTH", QString::number(entry.width));
+            resize(QString::number(entry.width));
+        }
         break;
     case SizeEntry::Height:
         env("RASTERWELL_SVG_HEIGHT", QString::number(entry.height));
@@ -57,25 +109,45 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
         // Any other image makes each entry from itself. The background goes under the image
         // before it is copied into sizes.
         const double largest = *std::max_element(entry.icons.cbegin(), entry.icons.cend());
-        if (entry.iconScales)
+        if (entry.iconScales) {
             env("RASTERWELL_SVG_ZOOM", shortestNumber(largest));
-        else
+        } else {
             env("RASTERWELL_SVG_WIDTH", QString::number(int(largest)));
+            if (shape.square && !shape.trim) {
+                env("RASTERWELL_SVG_HEIGHT", QString::number(int(largest)));
+                env("RASTERWELL_SVG_KEEP_ASPECT", QStringLiteral("1"));
+            }
+        }
         if (background) {
             env("RASTERWELL_SVG_BACKGROUND", colour);
             flatten(magick.afterInput);
         }
+        if (shape.trim)
+            for (QStringList* arguments : {&magick.afterInput, &magick.afterDrawing})
+                *arguments << QStringLiteral("-trim") << QStringLiteral("+repage");
         for (const double size : entry.icons) {
-            const auto clone = [](QStringList& arguments, const QString& geometry) {
+            QStringList canvas;
+            QString fitted = QString::number(int(size));
+            if (shape.square && !entry.iconScales) {
+                // A square icon of N pixels holds its margin inside.
+                const int side = int(size);
+                const int margin = shape.margin.pixelsFor(side);
+                fitted =
+                    QString::number(side - 2 * margin) + u'x' + QString::number(side - 2 * margin);
+                canvas = canvasArguments(background, true, Margin{double(margin), false});
+            } else {
+                canvas = canvasArguments(background, shape.square, shape.margin);
+            }
+            const auto clone = [&](QStringList& arguments, const QString& geometry) {
                 arguments << QStringLiteral("(") << QStringLiteral("-clone") << QStringLiteral("0")
-                          << QStringLiteral("-resize") << geometry << QStringLiteral(")");
+                          << QStringLiteral("-resize") << geometry << canvas << QStringLiteral(")");
             };
             if (entry.iconScales) {
                 clone(magick.afterInput, shortestNumber(size * 100) + u'%');
                 clone(magick.afterDrawing, shortestNumber(size / largest * 100) + u'%');
             } else {
-                clone(magick.afterInput, QString::number(int(size)));
-                clone(magick.afterDrawing, QString::number(int(size)));
+                clone(magick.afterInput, fitted);
+                clone(magick.afterDrawing, fitted);
             }
         }
         for (QStringList* arguments : {&magick.afterInput, &magick.afterDrawing})
@@ -87,6 +159,33 @@ MagickOptions magickOptions(const SizeEntry& entry, const Background& background
         env("RASTERWELL_SVG_BACKGROUND", colour);
         flatten(magick.afterInput);
     }
+    if (!shape.trim && !shape.square && shape.margin.isNone())
+        return magick;
+    // A drawing is drawn at its size; any other image is resized first. Trimmed, a size in
+    // pixels then applies to what is left.
+    QStringList trimmed;
+    if (shape.trim) {
+        trimmed << QStringLiteral("-trim") << QStringLiteral("+repage");
+        const bool inside = shape.icon && shape.square && entry.kind == SizeEntry::Width;
+        const QString side = QString::number(
+            entry.kind == SizeEntry::Height
+                ? entry.height
+                : entry.width - 2 * (inside ? shape.margin.pixelsFor(entry.width) : 0));
+        if (entry.kind == SizeEntry::Width)
+            trimmed << QStringLiteral("-resize") << (shape.square ? side + u'x' + side : side);
+        else if (entry.kind == SizeEntry::Height)
+            trimmed << QStringLiteral("-resize") << u'x' + side;
+        else if (entry.kind == SizeEntry::Fit)
+            trimmed << QStringLiteral("-resize")
+                    << QString::number(entry.width) + u'x' + QString::number(entry.height);
+    }
+    const QStringList canvas =
+        shape.icon && shape.square && entry.kind == SizeEntry::Width
+            ? canvasArguments(background, true,
+                              Margin{double(shape.margin.pixelsFor(entry.width)), false})
+            : canvasArguments(background, shape.square, shape.margin);
+    magick.afterDrawing << trimmed << canvas;
+    magick.afterInput << trimmed << canvas;
     return magick;
 }
 
@@ -101,7 +200,9 @@ Status magickWrites(ImageFormat format)
 
 MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options)
 {
-    MagickOptions magick = magickOptions(entry, options.background);
+    const CanvasShape shape{options.trim, squareCanvas(options), options.margin,
+                            options.format == ImageFormat::Ico};
+    MagickOptions magick = magickOptions(squaredEntry(entry, options), options.background, shape);
     magick.format = options.format;
     magick.elementId = options.elementId;
     QStringList& out = magick.beforeOutput;

@@ -27,6 +27,16 @@ struct MagickOptions
     QByteArray stylesheet;
 };
 MagickOptions magickOptions(const SizeEntry& entry, const Background& background);
+// What is done with each image once it has its size (ConversionOptions' trim, square, margin).
+struct CanvasShape
+{
+    bool trim = false;
+    bool square = false;
+    Margin margin;
+    bool icon = false; // a square icon of a width N holds its margin inside N × N
+};
+MagickOptions magickOptions(const SizeEntry& entry, const Background& background,
+                            const CanvasShape& shape);
 // The same, written as the options' format says.
 MagickOptions magickOptionsFor(const SizeEntry& entry, const ConversionOptions& options);
 // Whether convert writes the format as the render worker does, and why not. Debian 12's

@@ -119,6 +119,40 @@ NameFields nameFieldsFor(const QString& source, const SizeEntry& entry)
     return fields;
 }
 
+NameFields nameFieldsFor(const QString& source, const SizeEntry& entry,
+                         const ConversionOptions& options)
+{
+    NameFields fields = nameFieldsFor(source, entry);
+    const bool icon = options.format == ImageFormat::Ico;
+    if (squareCanvas(options) &&
+        (entry.kind == SizeEntry::Width || (icon && entry.kind == SizeEntry::Height))) {
+        // N × N, and an icon's margin lies inside it.
+        const int side = entry.kind == SizeEntry::Width ? entry.width : entry.height;
+        const int around = icon ? 0 : options.margin.pixelsFor(side);
+        fields.width = fields.height = side + 2 * around;
+        return fields;
+    }
+    if (options.square && (fields.width || fields.height)) {
+        // The other side decides the square's.
+        fields.width.reset();
+        fields.height.reset();
+    }
+    if (options.margin.isNone())
+        return fields;
+    // A percentage is of the longer side, known only once drawn.
+    if (options.margin.percent) {
+        fields.width.reset();
+        fields.height.reset();
+        return fields;
+    }
+    const int around = 2 * int(options.margin.value);
+    if (fields.width)
+        *fields.width += around;
+    if (fields.height)
+        *fields.height += around;
+    return fields;
+}
+
 bool needsDrawnSize(const QString& nameTemplate, const NameFields& fields)
 {
     return (!fields.width && nameTemplate.contains(QLatin1String("{width}"))) ||

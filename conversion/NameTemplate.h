@@ -29,6 +29,10 @@ struct NameFields
 };
 // The fields known before drawing: a width or height asked for exactly is the PNG's.
 NameFields nameFieldsFor(const QString& source, const SizeEntry& entry);
+// The same for the canvas the options shape: a square of a width N is N × N, and a margin adds
+// to each side.
+NameFields nameFieldsFor(const QString& source, const SizeEntry& entry,
+                         const ConversionOptions& options);
 // True when the template names a size field the fields do not hold yet.
 bool needsDrawnSize(const QString& nameTemplate, const NameFields& fields);
 // The file name (without its extension) in one pass, so a {field} inside the source's own name

@@ -198,13 +198,17 @@ const QList<std::pair<ExistingPng, QString>> ExistingTexts{
 
 // The keys of a preset's text, in the order they are written.
 const QList<Setting> OptionSettings{
-    Setting::SizeMode,       Setting::ScalePercent,     Setting::SizeWidth,
-    Setting::SizeHeight,     Setting::SizeDpi,          Setting::Sizes,
-    Setting::FileNames,      Setting::Background,       Setting::ExistingPng,
-    Setting::KeepFolderTree, Setting::OpenOutputFolder, Setting::Format,
-    Setting::PngCompression, Setting::Palette,          Setting::Quality,
-    Setting::Lossless,       Setting::ElementId,        Setting::Stylesheet,
-    Setting::Colour,
+    Setting::SizeMode,         Setting::ScalePercent,
+    Setting::SizeWidth,        Setting::SizeHeight,
+    Setting::SizeDpi,          Setting::Sizes,
+    Setting::FileNames,        Setting::Background,
+    Setting::ExistingPng,      Setting::KeepFolderTree,
+    Setting::OpenOutputFolder, Setting::Format,
+    Setting::PngCompression,   Setting::Palette,
+    Setting::Quality,          Setting::Lossless,
+    Setting::ElementId,        Setting::Stylesheet,
+    Setting::Colour,           Setting::Trim,
+    Setting::Margin,           Setting::Square,
 };
 
 // Options added later, written to a preset and the settings only when they are not at their
@@ -212,7 +216,8 @@ const QList<Setting> OptionSettings{
 bool writtenWhenSet(Setting setting)
 {
     return setting == Setting::ElementId || setting == Setting::Stylesheet ||
-           setting == Setting::Colour;
+           setting == Setting::Colour || setting == Setting::Trim || setting == Setting::Margin ||
+           setting == Setting::Square;
 }
 
 // A colour or none, as the Colour setting holds it.
@@ -288,7 +293,13 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
           read(Setting::ElementId, elementIdFromText, options.elementId,
                QObject::tr("the id of an element, without # or control characters.")),
           read(Setting::Colour, optionalColour, options.colour,
-               QObject::tr("a colour such as #2e3436 or black, or nothing."))})
+               QObject::tr("a colour such as #2e3436 or black, or nothing.")),
+          read(Setting::Trim, boolean, options.trim, QObject::tr("True or False.")),
+          read(Setting::Margin, marginFromText, options.margin,
+               QObject::tr("pixels from 0 to %1, or a percentage from 0% to %2% such as 10%.")
+                   .arg(LargestMarginPixels)
+                   .arg(LargestMarginPercent)),
+          read(Setting::Square, boolean, options.square, QObject::tr("True or False."))})
         if (!value)
             return failed(value.reason());
     options.sizes = SizeList(text(Setting::Sizes).trimmed());
@@ -350,6 +361,12 @@ QString textOf(const ConversionOptions& options, Setting setting)
         return options.stylesheet;
     case Setting::Colour:
         return options.colour ? options.colour->name() : QString();
+    case Setting::Trim:
+        return booleanText(options.trim);
+    case Setting::Margin:
+        return marginText(options.margin);
+    case Setting::Square:
+        return booleanText(options.square);
     default:
         break;
     }
@@ -468,6 +485,24 @@ std::optional<Colour> colourFromText(const QString& text)
     if (!colour || !*colour)
         return std::nullopt;
     return **colour;
+}
+
+std::optional<Margin> marginFromText(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*(%|px)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    Margin margin{match.captured(1).toDouble(), match.captured(2) == u"%"};
+    if (!checkMargin(margin))
+        return std::nullopt;
+    return margin;
+}
+
+QString marginText(const Margin& margin)
+{
+    return shortestNumber(margin.value) + (margin.percent ? QStringLiteral("%") : QString());
 }
 
 Result<ConversionOptions> readOptions(const Settings& settings)

@@ -39,6 +39,11 @@ std::optional<int> qualityFromText(const QString& text);
 std::optional<QString> elementIdFromText(const QString& text);
 // The drawings' current colour: what backgroundColour reads, but a colour, not none.
 std::optional<Colour> colourFromText(const QString& text);
+// A margin: whole pixels ("8", "8px") or a percentage of the longer side ("10%", "2.5%"),
+// within the bounds of checkMargin.
+std::optional<Margin> marginFromText(const QString& text);
+// "8" or "10%", as the settings hold it.
+QString marginText(const Margin& margin);
 
 // The options in the settings. An option whose text is not understood is a failure naming
 // the key, so a run never guesses. A list of sizes is kept as written even when it does not

@@ -14,6 +14,7 @@ Result<RunPlanner> RunPlanner::make(const QList<FilePath>& files, const OutputRu
         return failed(entries.reason());
     RunPlanner planner;
     planner.m_rule = rule;
+    planner.m_options = options;
     planner.m_entries = *entries;
     planner.m_nameTemplate = effectiveTemplate(options);
     planner.m_extension = '.' + formatExtension(options.format).toUtf8();
@@ -44,7 +45,7 @@ Result<FilePath> RunPlanner::folderOf(const FilePath& source, Folders folders) c
 NameFields RunPlanner::fieldsOf(const FilePath& source, int entry) const
 {
     // The template is text; the source's name goes in as a text that keeps its bytes.
-    return nameFieldsFor(source.toText(), m_entries[entry]);
+    return nameFieldsFor(source.toText(), m_entries[entry], m_options);
 }
 
 FilePath RunPlanner::named(const FilePath& folder, const NameFields& fields) const

@@ -75,6 +75,7 @@ private:
     FilePath claim(const FilePath& png, const FilePath& source);
 
     OutputRule m_rule;
+    ConversionOptions m_options;
     QList<SizeEntry> m_entries;
     QString m_nameTemplate;
     QByteArray m_extension; // with its dot

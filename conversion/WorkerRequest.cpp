@@ -82,9 +82,35 @@ QByteArray workerOptions(const SizeEntry& entry, const Background& background)
     return sizeLine(entry) + backgroundLine(background);
 }
 
+SizeEntry squaredEntry(const SizeEntry& entry, const ConversionOptions& options)
+{
+    // An icon of a height N is fitted into N × N as one of a width N is.
+    if (options.format != ImageFormat::Ico || entry.kind != SizeEntry::Height ||
+        !squareCanvas(options))
+        return entry;
+    SizeEntry width = entry;
+    width.kind = SizeEntry::Width;
+    width.width = entry.height;
+    return width;
+}
+
+QByteArray canvasOptions(const ConversionOptions& options)
+{
+    QByteArray lines;
+    if (options.trim)
+        lines += "trim=yes\n";
+    if (squareCanvas(options))
+        lines += "square=yes\n";
+    if (!options.margin.isNone())
+        lines += "margin=" + shortestNumber(options.margin.value).toLatin1() +
+                 (options.margin.percent ? "%" : "") + '\n';
+    return lines;
+}
+
 QByteArray workerOptionsFor(const SizeEntry& entry, const ConversionOptions& options)
 {
-    QByteArray lines = workerOptions(entry, options.background);
+    QByteArray lines =
+        workerOptions(squaredEntry(entry, options), options.background) + canvasOptions(options);
     const ImageFormat format = options.format;
     if (format != ImageFormat::Png)
         lines += "format=" + formatWord(format) + '\n';

@@ -221,6 +221,22 @@ BasicResult<RenderOptions> parseOptions(std::string_view text)
             if (value != "yes")
                 return bad();
             options.palette = true;
+        } else if (key == "trim" || key == "square") {
+            if (value != "yes")
+                return bad();
+            (key == "trim" ? options.trim : options.square) = true;
+        } else if (key == "margin") {
+            const bool percentage = !value.empty() && value.back() == '%';
+            const std::string_view number = percentage ? value.substr(0, value.size() - 1) : value;
+            double amount = 0;
+            const auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), amount);
+            if (error != std::errc() || end != number.data() + number.size() ||
+                !std::isfinite(amount) || amount < 0 ||
+                (percentage ? amount > 100 : amount > kMaxSide || amount != std::floor(amount)))
+                return bad();
+            options.margin = amount;
+            options.marginPercent = percentage;
         } else if (key == "sync") {
             if (value != "yes")
                 return bad();

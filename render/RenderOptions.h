@@ -88,6 +88,16 @@ struct RenderOptions
     bool sync = false;                  // the image reaches the disk before it takes its name
     std::optional<int> quality;         // 0 to 100; WebP, AVIF and JPEG only
     std::optional<IconSizes> iconSizes; // ICO only, in place of the size mode
+    // The canvas, in this order once drawn at the size: edges with nothing drawn (or only the
+    // background) taken off, the size then applying to what is left; centred on a square
+    // (fitted into N × N for a width N); the margin around it. An ICO's margin lies inside its
+    // size.
+    bool trim = false;
+    bool square = false;
+    double margin = 0; // whole pixels, or a percentage of the longer side
+    bool marginPercent = false;
+
+    bool shaped() const { return trim || square || margin > 0; }
 };
 
 // Either the options, or a sentence saying what is wrong with the text.

@@ -10,6 +10,8 @@
 #include <cairo.h>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
@@ -168,12 +170,234 @@ struct Target
 {
     SizeF wanted;
     PixelSize pixels;
+    // Set when the canvas is shaped (trimmed, squared, with a margin): `pixels` is then the
+    // whole canvas, and the drawing lands at `origin` at `scale`, seen only within `clip`.
+    struct Placement
+    {
+        double scaleX = 1, scaleY = 1;
+        double originX = 0, originY = 0;
+        int clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
+    };
+    std::optional<Placement> placement;
 };
+
+// What of the drawing is drawn: all of it, or one element at its own bounds ("#id").
+struct Part
+{
+    std::string id; // empty for the whole drawing
+};
+
+// A rectangle of whole pixels.
+struct PixelBox
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The image as rsvg-convert draws it at the size the options ask for.
+BasicResult<Target> plainTarget(SizeF natural, const RenderOptions& one)
+{
+    const auto wanted = requestedSize(natural, one);
+    if (!wanted)
+        return fail("The drawing has no size: its width or height is zero.");
+    const BasicResult<PixelSize> pixels = pixelSize(*wanted);
+    if (!pixels)
+        return fail(pixels.reason());
+    return Target{*wanted, *pixels, std::nullopt};
+}
+
+// The pixel a surface holds where only the background was painted (0 where nothing was).
+std::uint32_t backgroundPixel(const RenderOptions& options)
+{
+    if (!options.background)
+        return 0;
+    SurfacePtr one(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    {
+        ContextPtr cr(cairo_create(one.get()));
+        const auto& c = *options.background;
+        cairo_set_source_rgba(cr.get(), c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+        cairo_paint(cr.get());
+    }
+    cairo_surface_flush(one.get());
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, cairo_image_surface_get_data(one.get()), sizeof pixel);
+    return pixel;
+}
+
+BasicResult<SurfacePtr> draw(RsvgHandle* handle, const Part& part, SizeF natural,
+                             const Target& target, const RenderOptions& options);
+
+// The smallest box that holds every pixel other than the background's (or, without one, every
+// pixel not fully transparent); nullopt when there is none.
+std::optional<PixelBox> contentBox(cairo_surface_t* surface, std::uint32_t background)
+{
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+        for (int x = 0; x < width; ++x)
+            if (row[x] != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = y;
+            }
+    }
+    if (right < 0)
+        return std::nullopt;
+    return PixelBox{left, top, right - left + 1, bottom - top + 1};
+}
+
+// Draws the drawing as `placement` puts it on a canvas of `canvas` pixels and measures what is
+// drawn there.
+BasicResult<std::optional<PixelBox>> measure(RsvgHandle* handle, const Part& part, SizeF natural,
+                                             PixelSize canvas, const Target::Placement& placement,
+                                             const RenderOptions& options)
+{
+    const BasicResult<PixelSize> checked =
+        pixelSize(SizeF{double(canvas.width), double(canvas.height)});
+    if (!checked)
+        return fail(checked.reason());
+    Target::Placement whole = placement;
+    whole.clipX = whole.clipY = 0;
+    whole.clipWidth = canvas.width;
+    whole.clipHeight = canvas.height;
+    const Target probe{{}, canvas, whole};
+    BasicResult<SurfacePtr> drawn = draw(handle, part, natural, probe, options);
+    if (!drawn)
+        return fail(drawn.reason());
+    return contentBox(drawn->get(), backgroundPixel(options));
+}
+
+const char* const kNothingDrawn =
+    "Nothing is drawn in the drawing, so trimming would leave nothing of it.";
+
+// The image shaped as the options ask: trimmed, squared, with its margin.
+BasicResult<Target> shapedTarget(RsvgHandle* handle, const Part& part, SizeF natural,
+                                 const RenderOptions& one)
+{
+    RenderOptions sized = one;
+    // With a width N, the square is N × N and the drawing is fitted into it; an ICO's margin
+    // lies inside its size.
+    int fixedSide = 0;
+    int inside = 0;
+    if (one.square && one.sizeMode == SizeMode::Width) {
+        fixedSide = static_cast<int>(one.width);
+        if (one.format == ImageFormat::Ico) {
+            inside = one.marginPercent ? static_cast<int>(std::lround(one.margin * fixedSide / 100))
+                                       : static_cast<int>(one.margin);
+            if (fixedSide - 2 * inside < 1)
+                return fail("A margin of " + std::to_string(inside) +
+                            " pixels leaves no room for the drawing in an icon of " +
+                            std::to_string(fixedSide) + " pixels.");
+        }
+        sized.sizeMode = SizeMode::Fit;
+        sized.width = sized.height = static_cast<std::uint32_t>(fixedSide - 2 * inside);
+    }
+
+    BasicResult<Target> plain = plainTarget(natural, sized);
+    if (!plain)
+        return plain;
+    Target::Placement place;
+    place.scaleX = plain->wanted.width / natural.width;
+    place.scaleY = plain->wanted.height / natural.height;
+    PixelSize image = plain->pixels;
+
+    if (one.trim) {
+        // What is drawn at the size asked for: the image is that part of it.
+        const BasicResult<std::optional<PixelBox>> first =
+            measure(handle, part, natural, image, place, one);
+        if (!first)
+            return fail(first.reason());
+        if (!*first)
+            return fail(kNothingDrawn);
+        PixelBox box = **first;
+        const bool byScale =
+            sized.sizeMode == SizeMode::Natural || sized.sizeMode == SizeMode::Scale;
+        if (byScale) {
+            place.originX = -box.x;
+            place.originY = -box.y;
+            image = {box.width, box.height};
+        } else {
+            // A size in pixels applies to what is drawn: the part drawn is measured again at
+            // about that size, so its edges are known to a pixel, and then fitted to the size.
+            for (int pass = 0; pass < 2; ++pass) {
+                const SizeF drawn{(box.width) / place.scaleX, (box.height) / place.scaleY};
+                const double left = (box.x - place.originX) / place.scaleX;
+                const double top = (box.y - place.originY) / place.scaleY;
+                const auto wanted = requestedSize(drawn, sized);
+                if (!wanted)
+                    return fail(kNothingDrawn);
+                Target::Placement next;
+                next.scaleX = wanted->width / drawn.width;
+                next.scaleY = wanted->height / drawn.height;
+                if (pass == 1) {
+                    const BasicResult<PixelSize> pixels = pixelSize(*wanted);
+                    if (!pixels)
+                        return fail(pixels.reason());
+                    next.originX = -left * next.scaleX;
+                    next.originY = -top * next.scaleY;
+                    place = next;
+                    image = *pixels;
+                    break;
+                }
+                // A guard of two pixels round the part, so nothing drawn is cut off.
+                constexpr int guard = 2;
+                next.originX = guard - left * next.scaleX;
+                next.originY = guard - top * next.scaleY;
+                const PixelSize canvas{
+                    static_cast<int>(std::ceil(std::min(wanted->width, double(kMaxSide)))) +
+                        2 * guard,
+                    static_cast<int>(std::ceil(std::min(wanted->height, double(kMaxSide)))) +
+                        2 * guard};
+                const BasicResult<std::optional<PixelBox>> again =
+                    measure(handle, part, natural, canvas, next, one);
+                if (!again)
+                    return fail(again.reason());
+                if (!*again)
+                    return fail(kNothingDrawn);
+                box = **again;
+                place = next;
+            }
+        }
+    }
+
+    // The drawing's own pixels; nothing it draws outside them shows.
+    place.clipWidth = image.width;
+    place.clipHeight = image.height;
+    PixelSize canvas = image;
+    if (one.square) {
+        const int side =
+            fixedSide > 0 ? fixedSide - 2 * inside : std::max(image.width, image.height);
+        // Centred as ImageMagick's -gravity center places it: half of each side, each halved
+        // to whole pixels.
+        place.clipX = side / 2 - image.width / 2;
+        place.clipY = side / 2 - image.height / 2;
+        canvas = {side, side};
+    }
+    int margin = inside;
+    if (fixedSide == 0 || one.format != ImageFormat::Ico)
+        margin = one.marginPercent ? static_cast<int>(std::lround(
+                                         one.margin * std::max(canvas.width, canvas.height) / 100))
+                                   : static_cast<int>(one.margin);
+    place.clipX += margin;
+    place.clipY += margin;
+    place.originX += place.clipX;
+    place.originY += place.clipY;
+    const BasicResult<PixelSize> whole =
+        pixelSize(SizeF{double(canvas.width) + 2.0 * margin, double(canvas.height) + 2.0 * margin});
+    if (!whole)
+        return fail(whole.reason());
+    return Target{plain->wanted, *whole, place};
+}
 
 // What the options ask for: one image, or one per icon size (each drawn at its own size,
 // as a single image of that size would be, never scaled from another). Two icon sizes
 // that come to the same pixels give one entry.
-BasicResult<std::vector<Target>> targets(SizeF natural, const RenderOptions& options)
+BasicResult<std::vector<Target>> targets(RsvgHandle* handle, const Part& part, SizeF natural,
+                                         const RenderOptions& options)
 {
     std::vector<RenderOptions> each;
     if (options.iconSizes) {
@@ -194,14 +418,12 @@ BasicResult<std::vector<Target>> targets(SizeF natural, const RenderOptions& opt
 
     std::vector<Target> out;
     for (const RenderOptions& one : each) {
-        const auto wanted = requestedSize(natural, one);
-        if (!wanted)
-            return fail("The drawing has no size: its width or height is zero.");
-        const BasicResult<PixelSize> pixels = pixelSize(*wanted);
-        if (!pixels)
-            return fail(pixels.reason());
-        const PixelSize size = *pixels;
-        // Checked before anything is drawn, so no time goes on an image that cannot be kept.
+        BasicResult<Target> target =
+            options.shaped() ? shapedTarget(handle, part, natural, one) : plainTarget(natural, one);
+        if (!target)
+            return fail(target.reason());
+        const PixelSize size = target->pixels;
+        // Checked before the image is drawn, so no time goes on one that cannot be kept.
         const int longest = std::max(size.width, size.height);
         if (options.format == ImageFormat::Ico && longest > kMaxIconSide)
             return fail(tooLargeForIco(size.width, size.height));
@@ -211,16 +433,10 @@ BasicResult<std::vector<Target>> targets(SizeF natural, const RenderOptions& opt
             return t.pixels.width == size.width && t.pixels.height == size.height;
         });
         if (!repeated)
-            out.push_back({*wanted, size});
+            out.push_back(std::move(*target));
     }
     return out;
 }
-
-// What of the drawing is drawn: all of it, or one element at its own bounds ("#id").
-struct Part
-{
-    std::string id; // empty for the whole drawing
-};
 
 // The element's size, as rsvg-convert --export-id measures it: its ink rectangle, drawn as if
 // it were alone on an infinite canvas.
@@ -253,10 +469,18 @@ BasicResult<SurfacePtr> draw(RsvgHandle* handle, const Part& part, SizeF natural
                                   c[3] / 255.0f);
             cairo_paint(cr.get());
         }
-        // The document is fitted proportionally into a viewport of its natural size, and
-        // the context's transform does any stretching, as rsvg-convert does.
-        cairo_scale(cr.get(), target.wanted.width / natural.width,
-                    target.wanted.height / natural.height);
+        if (target.placement) {
+            const Target::Placement& place = *target.placement;
+            cairo_rectangle(cr.get(), place.clipX, place.clipY, place.clipWidth, place.clipHeight);
+            cairo_clip(cr.get());
+            cairo_translate(cr.get(), place.originX, place.originY);
+            cairo_scale(cr.get(), place.scaleX, place.scaleY);
+        } else {
+            // The document is fitted proportionally into a viewport of its natural size, and
+            // the context's transform does any stretching, as rsvg-convert does.
+            cairo_scale(cr.get(), target.wanted.width / natural.width,
+                        target.wanted.height / natural.height);
+        }
         const RsvgRectangle viewport{0.0, 0.0, natural.width, natural.height};
         GErrorHolder renderError;
         const bool drawn =
@@ -386,7 +610,7 @@ Answer handleRequest(const Request& request)
     if (!natural)
         return failed(natural.reason());
     const SizeF geometry = *natural;
-    const BasicResult<std::vector<Target>> wanted = targets(geometry, options);
+    const BasicResult<std::vector<Target>> wanted = targets(handle.get(), part, geometry, options);
     if (!wanted) {
         if (!part.id.empty() && (geometry.width == 0.0 || geometry.height == 0.0))
             return failed("The element “" + validUtf8(request.elementId) +

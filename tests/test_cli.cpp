@@ -41,6 +41,12 @@ namespace {
 
 const QString Program = QStringLiteral(RASTERWELL_BINARY_DIR "/rasterwell-convert");
 
+// 100 × 142 with its drawn part 60 × 100 at (10, 20), a half-transparent circle on it.
+const QByteArray TallDrawing =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='142' viewBox='0 0 100 142'>"
+    "<rect x='10' y='20' width='60' height='100' fill='#c33'/>"
+    "<circle cx='50' cy='71' r='20' fill='#36c' fill-opacity='0.6'/></svg>";
+
 using test::Ran;
 
 Ran convert(const QStringList& arguments, const QByteArray& input = {},
@@ -630,6 +636,14 @@ private Q_SLOTS:
         QTest::newRow("a palette for a jpeg")
             << QStringList{"--format", "jpeg", "--palette", "-o", "/tmp", "x.svg"}
             << "--palette goes with --format png or ico";
+        QTest::newRow("a margin of -1")
+            << QStringList{"--margin", "-1", "-o", "/tmp", "x.svg"}
+            << "--margin needs pixels from 0 to 16383, or a percentage of the longer side from "
+               "0% to 100%, such as 10%, not \"-1\".";
+        QTest::newRow("a margin over 100%")
+            << QStringList{"--margin=101%", "-o", "/tmp", "x.svg"} << "--margin needs";
+        QTest::newRow("a margin of part of a pixel")
+            << QStringList{"--margin", "2.5", "-o", "/tmp", "x.svg"} << "--margin needs";
         QTest::newRow("an ico too large")
             << QStringList{"--format", "ico", "--width", "512", "-o", "/tmp", "x.svg"}
             << "--width: An ICO image is at most 256 pixels a side";
@@ -645,6 +659,167 @@ private Q_SLOTS:
         QTest::newRow("a stylesheet that is a folder")
             << QStringList{"--stylesheet", "/tmp", "-o", "/tmp", "x.svg"}
             << "--stylesheet: The stylesheet /tmp is not a file.";
+    }
+
+    // Trim, square and margin give the pixels of their peers: rsvg-convert at the size (-w/-h
+    // with --keep-aspect-ratio for a square of a width), then ImageMagick's -trim, -extent and
+    // -border. Both routes.
+    void trimSquareMarginAreTheirPeers_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QStringList>("drawn");  // rsvg-convert's size flags
+        QTest::addColumn<QStringList>("shaped"); // convert's, on rsvg-convert's image
+        QTest::addColumn<QSize>("size");
+        for (const QString renderer : {"librsvg", "imagemagick"}) {
+            const auto row = [&](const char* name) {
+                return &(QTest::newRow(qPrintable(renderer + u' ' + QLatin1String(name)))
+                         << renderer);
+            };
+            *row("square of a width")
+                << QStringList{"--square", "--width", "64"}
+                << QStringList{"-w", "64", "-h", "64", "-a"}
+                << QStringList{"-background", "none", "-gravity", "center", "-extent", "64x64"}
+                << QSize(64, 64);
+            *row("square as drawn")
+                << QStringList{"--square"} << QStringList{}
+                << QStringList{"-background", "none", "-gravity", "center", "-extent", "142x142"}
+                << QSize(142, 142);
+            *row("square of a height, on a colour")
+                << QStringList{"--square", "--height", "71", "--background", "#ffcc00"}
+                << QStringList{"-h", "71", "-b", "#ffcc00"}
+                << QStringList{"-background", "#ffcc00", "-gravity", "center", "-extent", "71x71"}
+                << QSize(71, 71);
+            *row("trim at a scale")
+                << QStringList{"--trim", "--scale", "150"} << QStringList{"-z", "1.5"}
+                << QStringList{"-trim", "+repage"} << QSize(90, 150);
+            *row("trim on a colour")
+                << QStringList{"--trim", "--background", "white"} << QStringList{"-b", "white"}
+                << QStringList{"-trim", "+repage"} << QSize(60, 100);
+            *row("margin in pixels")
+                << QStringList{"--margin", "5", "--scale", "50"} << QStringList{"-z", "0.5"}
+                << QStringList{"-bordercolor", "none", "-border", "5"} << QSize(60, 81);
+            *row("all three, margin in percent")
+                << QStringList{"--trim", "--square", "--margin", "10%"} << QStringList{}
+                << QStringList{"-trim",   "+repage", "-background",  "none", "-gravity", "center",
+                               "-extent", "100x100", "-bordercolor", "none", "-border",  "10"}
+                << QSize(120, 120);
+        }
+    }
+
+    void trimSquareMarginAreTheirPeers()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(QStringList, flags);
+        QFETCH(QStringList, drawn);
+        QFETCH(QStringList, shaped);
+        QFETCH(QSize, size);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("tall.svg"));
+        writeFile(source, TallDrawing);
+        const Ran ran =
+            convert(flags + QStringList{"--renderer", renderer, "-q", "-o", folder.path(), source});
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        const QString made = folder.filePath(QStringLiteral("tall.png"));
+        QCOMPARE(QImage(made).size(), size);
+
+        const QString peer = folder.filePath(QStringLiteral("peer.png"));
+        test::RunSetup quiet;
+        QCOMPARE(test::runToTheEnd(QStringLiteral("rsvg-convert"),
+                                   drawn + QStringList{"-o", peer, source}, quiet)
+                     .status,
+                 0);
+        QCOMPARE(test::runToTheEnd(QStringLiteral("convert"),
+                                   QStringList{peer} + shaped + QStringList{peer}, quiet)
+                     .status,
+                 0);
+        const Ran compared = test::runToTheEnd(QStringLiteral("compare"),
+                                               {"-metric", "AE", made, peer, "null:"}, quiet);
+        QCOMPARE(compared.err.trimmed(), QByteArray("0"));
+    }
+
+    // With a trim, a width applies to what is drawn: the image is that wide, its outer
+    // columns drawn on, and the margin goes round it.
+    void aTrimmedWidthIsTheDrawingsWidth_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("render worker") << "librsvg";
+        QTest::newRow("ImageMagick") << "imagemagick";
+    }
+
+    void aTrimmedWidthIsTheDrawingsWidth()
+    {
+        QFETCH(QString, renderer);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("tall.svg"));
+        writeFile(source, TallDrawing);
+        const Ran ran = convert({"--trim", "--width", "64", "--renderer", renderer, "-q", "-o",
+                                 folder.path(), "--name", "{name}-{width}", source});
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        const QImage image(folder.filePath(QStringLiteral("tall-64.png")));
+        // The drawn part is 60 × 100 at scale 1: the width is exact, the height follows it to
+        // a pixel (the part's edges are measured in pixels). ImageMagick resizes the part it
+        // trimmed at the size, a pixel or two off.
+        QCOMPARE(image.width(), 64);
+        const int high = renderer == QLatin1String("librsvg") ? 1 : 2;
+        QVERIFY2(std::abs(image.height() - 107) <= high,
+                 qPrintable(QString::number(image.height())));
+        const auto drawnOn = [&](int x) {
+            for (int y = 0; y < image.height(); ++y)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+            return false;
+        };
+        QVERIFY(drawnOn(0));
+        QVERIFY(drawnOn(63));
+
+        const Ran margin =
+            convert({"--trim", "--width", "64", "--margin", "4", "--renderer", renderer, "-q", "-o",
+                     folder.path(), "--name", "{name}-m{width}", source});
+        QVERIFY2(margin.status == 0, margin.err.constData());
+        const QImage framed(folder.filePath(QStringLiteral("tall-m72.png")));
+        QCOMPARE(framed.size(), QSize(72, image.height() + 8));
+    }
+
+    // An ICO of a tall drawing is a square icon with the drawing centred in it, as rsvg-convert
+    // fits it into the square.
+    void anIcoOfATallDrawingIsSquare_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("render worker") << "librsvg";
+        QTest::newRow("ImageMagick") << "imagemagick";
+    }
+
+    void anIcoOfATallDrawingIsSquare()
+    {
+        QFETCH(QString, renderer);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("tall.svg"));
+        writeFile(source, TallDrawing);
+        const Ran ran = convert({"--format", "ico", "--sizes", "16,256", "--renderer", renderer,
+                                 "-q", "-o", folder.path(), source});
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        const QString icon = folder.filePath(QStringLiteral("tall.ico"));
+        test::RunSetup quiet;
+        const Ran sizes =
+            test::runToTheEnd(QStringLiteral("identify"), {"-format", "%wx%h\n", icon}, quiet);
+        QCOMPARE(sizes.out, QByteArray("16x16\n256x256\n"));
+        const QString peer = folder.filePath(QStringLiteral("peer.png"));
+        QCOMPARE(test::runToTheEnd(QStringLiteral("rsvg-convert"),
+                                   {"-w", "256", "-h", "256", "-a", "-o", peer, source}, quiet)
+                     .status,
+                 0);
+        QCOMPARE(test::runToTheEnd(QStringLiteral("convert"),
+                                   {peer, "-background", "none", "-gravity", "center", "-extent",
+                                    "256x256", peer},
+                                   quiet)
+                     .status,
+                 0);
+        if (renderer == QLatin1String("librsvg")) {
+            const Ran compared = test::runToTheEnd(
+                QStringLiteral("compare"), {"-metric", "AE", icon + "[1]", peer, "null:"}, quiet);
+            QCOMPARE(compared.err.trimmed(), QByteArray("0"));
+        }
     }
 
     void usageErrorsSayOneThing()

@@ -432,13 +432,23 @@ private Q_SLOTS:
             << "SizeMode=Several; Sizes=16, 32" << QByteArrayList{"width=16\n", "width=32\n"};
         QTest::newRow("ico of several widths")
             << "Format=ico; SizeMode=Several; Sizes=16, 24 32,256"
-            << QByteArrayList{"icon-sizes=16,24,32,256\nformat=ico\n"};
+            << QByteArrayList{"icon-sizes=16,24,32,256\nsquare=yes\nformat=ico\n"};
         QTest::newRow("ico of scale factors")
             << "Format=ico; SizeMode=Several; Sizes=1x, 1.5x 2x; Palette=True; "
                "PngCompression=fast"
             << QByteArrayList{"icon-sizes=1x,1.5x,2x\nformat=ico\ncompression=fast\npalette=yes\n"};
         QTest::newRow("ico of one width") << "Format=ico; SizeMode=Width; SizeWidth=48"
-                                          << QByteArrayList{"width=48\nformat=ico\n"};
+                                          << QByteArrayList{"width=48\nsquare=yes\nformat=ico\n"};
+        QTest::newRow("trim, square, margin in pixels")
+            << "Trim=True; Square=True; Margin=8"
+            << QByteArrayList{"trim=yes\nsquare=yes\nmargin=8\n"};
+        QTest::newRow("margin in percent") << "Margin= 12.5 % " << QByteArrayList{"margin=12.5%\n"};
+        QTest::newRow("an icon of a height is one of a width")
+            << "Format=ico; SizeMode=Height; SizeHeight=32"
+            << QByteArrayList{"width=32\nsquare=yes\nformat=ico\n"};
+        QTest::newRow("an icon of scale factors is not squared")
+            << "Format=ico; SizeMode=Several; Sizes=1x, 2x"
+            << QByteArrayList{"icon-sizes=1x,2x\nformat=ico\n"};
         QTest::newRow("what webp does not use stays out")
             << "Format=webp; PngCompression=fast; Quality=10" << QByteArrayList{"format=webp\n"};
         QTest::newRow("what png does not use stays out")
@@ -516,12 +526,18 @@ private Q_SLOTS:
             << ""
             << "-background #10203080 -flatten"
             << "-background white -flatten -quality 70";
+        // An icon's sizes in pixels are squares: fitted, then centred by whole pixels.
+        const QString square = QStringLiteral(
+            "-background none -virtual-pixel background -filter point -set "
+            "option:distort:viewport %[fx:max(w,h)+2*0]x%[fx:max(w,h)+2*0]-%[fx:"
+            "floor(max(w,h)/2)-floor(w/2)+0]-%[fx:floor(max(w,h)/2)-floor(h/2)+0] -distort SRT 0 "
+            "+repage");
+        const QString icons = "( -clone 0 -resize 16x16 " + square +
+                              " ) ( -clone 0 -resize 256x256 " + square + " ) -delete 0";
         QTest::newRow("ico of widths")
             << "Format=ico; SizeMode=Several; Sizes=16, 256"
-            << "RASTERWELL_SVG_WIDTH=256"
-            << "( -clone 0 -resize 16 ) ( -clone 0 -resize 256 ) -delete 0"
-            << "( -clone 0 -resize 16 ) ( -clone 0 -resize 256 ) -delete 0"
-            << "";
+            << "RASTERWELL_SVG_WIDTH=256 RASTERWELL_SVG_HEIGHT=256 RASTERWELL_SVG_KEEP_ASPECT=1"
+            << icons << icons << "";
         QTest::newRow("ico of scale factors on a background")
             << "Format=ico; SizeMode=Several; Sizes=0.5x, 2x; Background=#ffffff"
             << "RASTERWELL_SVG_ZOOM=2 RASTERWELL_SVG_BACKGROUND=#ffffff"
@@ -531,10 +547,8 @@ private Q_SLOTS:
             << "";
         QTest::newRow("ico with a palette")
             << "Format=ico; SizeMode=Width; SizeWidth=32; Palette=True"
-            << "RASTERWELL_SVG_WIDTH=32"
-            << ""
-            << "-resize 32"
-            << "+dither -colors 256 -type TrueColorAlpha";
+            << "RASTERWELL_SVG_WIDTH=32 RASTERWELL_SVG_HEIGHT=32 RASTERWELL_SVG_KEEP_ASPECT=1"
+            << square << "-resize 32x32 " + square << "+dither -colors 256 -type TrueColorAlpha";
     }
 
     void convertGetsTheFormatsArguments()

@@ -254,6 +254,35 @@ private Q_SLOTS:
         QCOMPARE(d.stored("SizeMode"), QStringLiteral("AsDrawn"));
     }
 
+    // The canvas group: what is stored is shown and OK saves it; a margin that does not read
+    // names the field and OK waits for a good one.
+    void theCanvasGroupSavesTrimMarginAndSquare()
+    {
+        Dialog d;
+        d.store->saveSetting(QStringLiteral("Margin"), QStringLiteral("10%"));
+        d.open();
+        QVERIFY(!d.child<QCheckBox>("trimCheckBox")->isChecked());
+        QVERIFY(!d.child<QCheckBox>("squareCheckBox")->isChecked());
+        auto* margin = d.child<QLineEdit>("marginLineEdit");
+        QCOMPARE(margin->text(), QStringLiteral("10%"));
+        d.child<QCheckBox>("trimCheckBox")->setChecked(true);
+        d.child<QCheckBox>("squareCheckBox")->setChecked(true);
+        for (const char* bad : {"-1", "4.5", "101%", "wide"}) {
+            margin->setText(QLatin1String(bad));
+            QVERIFY2(!d.ok()->isEnabled(), bad);
+            const QString shown = d.child<QLabel>("problemLabel")->text();
+            QVERIFY2(shown.startsWith(QStringLiteral("Margin: \"%1\"").arg(QLatin1String(bad))),
+                     qPrintable(shown));
+        }
+        margin->setText(QStringLiteral(" 8px "));
+        QVERIFY(d.ok()->isEnabled());
+        d.ok()->click();
+        QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(d.stored("Trim"), QStringLiteral("True"));
+        QCOMPARE(d.stored("Square"), QStringLiteral("True"));
+        QCOMPARE(d.stored("Margin"), QStringLiteral("8"));
+    }
+
     void unreadableOptionsShowTheDefaultsAndSaySo()
     {
         Dialog d;
