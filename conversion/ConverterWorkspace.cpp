@@ -347,7 +347,7 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
         if (const Status allowed = plan.refusal ? plan.refusal(destination) : Status(); !allowed)
             return failed(allowed.reason());
     }
-    return placePng(made, destination, plan.existing);
+    return placePng(made, destination, plan.existing, plan.drawingModified);
 }
 
 QString ConverterWorkspace::describeFailure(const StagedFile& staged,
