@@ -592,7 +592,7 @@ private Q_SLOTS:
             << QStringList{"--width", "10", "--scale", "50", "-o", "/tmp", "x.svg"}
             << "cannot be given together";
         QTest::newRow("bad existing") << QStringList{"--existing", "maybe", "-o", "/tmp", "x.svg"}
-                                      << "replace, skip or keep-both";
+                                      << "replace, skip, keep-both or newer";
         QTest::newRow("a template two sizes share")
             << QStringList{"--sizes", "16,32", "--name", "{name}", "-o", "/tmp", "x.svg"}
             << "{width}";
