@@ -704,12 +704,12 @@ private Q_SLOTS:
         QCOMPARE(run.form->statusBar()->currentMessage(),
                  QStringLiteral("Converted 2 files into ") + run.out());
 
-        // a.svg is saved after its image was made.
-        const QDateTime made = QFileInfo(run.out(QStringLiteral("a.png"))).lastModified();
-        QFile drawingFile(run.art(QStringLiteral("a.svg")));
-        QVERIFY(drawingFile.open(QIODevice::ReadWrite));
-        QVERIFY(drawingFile.setFileTime(made.addSecs(1), QFileDevice::FileModificationTime));
-        drawingFile.close();
+        // a.png is from before a.svg was last saved.
+        const QDateTime saved = QFileInfo(run.art(QStringLiteral("a.svg"))).lastModified();
+        QFile image(run.out(QStringLiteral("a.png")));
+        QVERIFY(image.open(QIODevice::ReadWrite));
+        QVERIFY(image.setFileTime(saved.addSecs(-1), QFileDevice::FileModificationTime));
+        image.close();
         QVERIFY(test::convertToTheEnd(*run.form));
         QCOMPARE(run.fixture.dialogs.boxes.last().text,
                  QStringLiteral("Done. 1 file was up to date and was left as it was."));
