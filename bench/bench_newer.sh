@@ -43,17 +43,14 @@ if [ $((folder * 100)) -lt "$count" ]; then
     done
 fi
 
-now() { date +%s%N; }
-
-# One timed run in nanoseconds.
+# One timed run: milliseconds of wall-clock time and of processor time (the program's and
+# its workers'), which a machine busy with other work disturbs less.
 timed() { # program, output folder, extra flags...
     program=$1 out=$2
     shift 2
     sync
-    t0=$(now)
-    "$program" -q --keep-tree -o "$out" "$@" "$work/src"
-    t1=$(now)
-    echo $((t1 - t0))
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$program" -q --keep-tree -o "$out" "$@" "$work/src"
+    awk '{ printf "%.0f %.0f", $1 * 1000, ($2 + $3) * 1000 }' "$work/time"
 }
 
 n=0
@@ -84,7 +81,7 @@ while [ "$r" -lt "$rounds" ]; do
             s=$(timed "$program" "$out" --existing skip)
             u=$(timed "$program" "$out" --existing newer)
         fi
-        echo "$n $f $u $s" >>"$work/times"
+        echo "$n $f $u $s" >>"$work/times" # each a pair: wall, processor
     done
 done
 
@@ -93,16 +90,25 @@ n=0
 for program in "$@"; do
     n=$((n + 1))
     awk -v n="$n" -v name="$program" '
-        $1 == n { f[++k] = $2; u[k] = $3; s[k] = $4; uf[k] = 100 * $3 / $2; us[k] = 100 * $3 / $4 }
+        $1 == n {
+            k++
+            f[k] = $2; u[k] = $4; s[k] = $6; uf[k] = 100 * $4 / $2; us[k] = 100 * $4 / $6
+            fc[k] = $3; uc[k] = $5; sc[k] = $7; ufc[k] = 100 * $5 / $3; usc[k] = 100 * $5 / $7
+        }
         function median(a, m,   i, j, t) {
             for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++)
                 if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
             return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
         }
         END {
-            printf "  %s\n    full run %.0f ms, rerun --existing newer %.0f ms, rerun --existing skip %.0f ms (medians)\n",
-                name, median(f, k) / 1e6, median(u, k) / 1e6, median(s, k) / 1e6
-            printf "    newer rerun: %.1f %% of the full run, %.1f %% of the skip rerun\n",
+            printf "  %s (medians)\n", name
+            printf "    wall clock: full run %.0f ms, rerun newer %.0f ms, rerun skip %.0f ms\n",
+                median(f, k), median(u, k), median(s, k)
+            printf "      newer rerun: %.1f %% of the full run, %.1f %% of the skip rerun\n",
                 median(uf, k), median(us, k)
+            printf "    processor:  full run %.0f ms, rerun newer %.0f ms, rerun skip %.0f ms\n",
+                median(fc, k), median(uc, k), median(sc, k)
+            printf "      newer rerun: %.1f %% of the full run, %.1f %% of the skip rerun\n",
+                median(ufc, k), median(usc, k)
         }' "$work/times"
 done
