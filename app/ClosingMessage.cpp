@@ -45,6 +45,12 @@ ClosingMessage closingMessage(const RunTally& run)
         noteLines << place.path + QStringLiteral("\n    ") + unreadReason(place);
     const MessageIcon noteIcon =
         run.unread.isEmpty() ? MessageIcon::None : MessageIcon::Exclamation;
+    // Told by their number alone: a rerun over a large tree leaves most files as they were.
+    if (run.upToDate > 0)
+        notes << (run.upToDate == 1
+                      ? QStringLiteral("1 file was up to date and was left as it was.")
+                      : QStringLiteral("%1 were up to date and were left as they were.")
+                            .arg(filesText(run.upToDate)));
     if (!run.skipped.isEmpty()) {
         const QString kind = formatName(run.format);
         notes

@@ -21,6 +21,7 @@ struct RunTally
     QList<NameCollision> collisions;
     QList<UnreadPath> unread; // what the folder walks that filled the list could not read
     ImageFormat format = ImageFormat::Png; // what the run wrote
+    int upToDate = 0; // files whose images were up to date and were left as they were
 };
 
 // The box that closes a run; without details it is a plain message box.
@@ -32,8 +33,8 @@ struct ClosingMessage
 };
 
 // "Done." when every file converted and nothing was left out; otherwise what was stopped,
-// skipped, lost to a clash of names, failed or left out by the folder walks, with the files
-// and folders in the details, failures grouped by their reason.
+// up to date, skipped, lost to a clash of names, failed or left out by the folder walks, with the
+// files and folders in the details, failures grouped by their reason.
 ClosingMessage closingMessage(const RunTally& run);
 
 } // namespace rw

@@ -360,6 +360,7 @@ void OptionsDialog::buildControls()
     m_existing->addItem(tr("Replace it"), int(ExistingPng::Replace));
     m_existing->addItem(tr("Skip the file"), int(ExistingPng::Skip));
     m_existing->addItem(tr("Keep both (name (2).png)"), int(ExistingPng::KeepBoth));
+    m_existing->addItem(tr("Replace only when the drawing is newer"), int(ExistingPng::Newer));
     m_existing->setToolTip(tr("What happens when the output folder has a file of that name."));
     m_existingLabel = named(new QLabel(tr("When the PNG already &exists:")), "existingLabel");
     m_existingLabel->setBuddy(m_existing);
@@ -843,6 +844,8 @@ QString optionsSummary(const ConversionOptions& options)
         parts << QStringLiteral("skip existing");
     else if (options.existing == ExistingPng::KeepBoth)
         parts << QStringLiteral("keep both");
+    else if (options.existing == ExistingPng::Newer)
+        parts << QStringLiteral("only newer drawings");
     if (options.keepFolderTree)
         parts << QStringLiteral("keep folder tree");
     if (options.openOutputFolder)

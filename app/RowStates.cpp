@@ -11,7 +11,8 @@ namespace rw {
 
 namespace {
 
-const char* const StateWords[] = {"waiting", "converting", "converted", "skipped", "failed"};
+const char* const StateWords[] = {"waiting", "converting", "converted",
+                                  "skipped", "failed",     "up to date"};
 
 // A small round mark in the state's colour with its sign, drawn rather than taken from an
 // icon theme, so it looks the same on every desktop and in a high-contrast palette's row.
@@ -26,7 +27,7 @@ QIcon stateIcon(RowStates::State state)
         painter.scale(side / 16.0, side / 16.0);
         static const QColor colours[] = {QColor(0x75, 0x75, 0x75), QColor(0x1a, 0x5f, 0xb4),
                                          QColor(0x26, 0xa2, 0x69), QColor(0x86, 0x5e, 0x3c),
-                                         QColor(0xc0, 0x1c, 0x28)};
+                                         QColor(0xc0, 0x1c, 0x28), QColor(0x2a, 0x7b, 0x8c)};
         const QColor colour = colours[state];
         QPen pen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         if (state == RowStates::Waiting) {
@@ -54,6 +55,10 @@ QIcon stateIcon(RowStates::State state)
         case RowStates::Skipped: // a bar: left as it was
             painter.drawLine(QPointF(5, 8), QPointF(11, 8));
             break;
+        case RowStates::UpToDate: // an equals sign: the same as it was
+            painter.drawLine(QPointF(5, 6.6), QPointF(11, 6.6));
+            painter.drawLine(QPointF(5, 9.4), QPointF(11, 9.4));
+            break;
         case RowStates::Failed: // a cross
             painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
             painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
@@ -71,7 +76,7 @@ QIcon stateIcon(RowStates::State state)
 
 RowStates::RowStates(JobList& jobs, QObject* parent) : QObject(parent), m_jobs(jobs)
 {
-    for (int state = Waiting; state <= Failed; ++state)
+    for (int state = Waiting; state <= UpToDate; ++state)
         m_icons[std::size_t(state)] = stateIcon(State(state));
     m_jobs.setAnnotation([this](const QModelIndex& index, int role) { return data(index, role); });
     // Moves keep the states (persistent indexes follow their rows); other changes end them.

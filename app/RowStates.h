@@ -28,6 +28,7 @@ public:
         Converted,
         Skipped,
         Failed,
+        UpToDate, // its images were no older than it and were left as they were
     };
 
     explicit RowStates(JobList& jobs, QObject* parent = nullptr);
@@ -54,7 +55,7 @@ private:
     JobList& m_jobs;
     QList<QPersistentModelIndex> m_runRows; // the run's rows, by their place in the run
     QHash<QPersistentModelIndex, Entry> m_states;
-    std::array<QIcon, 5> m_icons;
+    std::array<QIcon, 6> m_icons;
     bool m_running = false;
 };
 

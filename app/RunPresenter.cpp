@@ -257,6 +257,9 @@ void RunPresenter::showReported(const FileReport& report)
     case FileReport::Failed:
         m_context.rows->set(report.index, RowStates::Failed, report.reason);
         break;
+    case FileReport::UpToDate:
+        m_context.rows->set(report.index, RowStates::UpToDate, outputs.join(QStringLiteral(", ")));
+        break;
     }
 }
 
@@ -355,6 +358,10 @@ void RunPresenter::showOutcome()
     // A skipped file counts as done, but nothing was drawn for it.
     const int skipped = int(run.skipped.size());
     const int drawn = run.converted - skipped;
+    // An up-to-date file is not counted as converted: nothing was drawn for it either.
+    const int upToDate = run.upToDate;
+    const bool onlyUpToDate =
+        run.ran && !run.stopped && run.failures.isEmpty() && drawn == 0 && upToDate > 0;
     QString text;
     if (!run.ran)
         text = QStringLiteral("Nothing was converted");
@@ -367,14 +374,18 @@ void RunPresenter::showOutcome()
                    .arg(drawn)
                    .arg(files(run.total), where)
                    .arg(run.failures.size());
-    else if (drawn == 0 && skipped > 0)
+    else if (onlyUpToDate && skipped == 0)
+        text = QStringLiteral("Nothing to convert: %1 up to date").arg(files(upToDate));
+    else if (drawn == 0 && skipped > 0 && upToDate == 0)
         text = QStringLiteral("Skipped %1: their %2s were there already")
                    .arg(files(skipped), formatName(run.format));
-    else if (skipped > 0)
+    else if (skipped > 0 || upToDate > 0)
         text = QStringLiteral("Converted %1 of %2 %3").arg(drawn).arg(files(run.total), where);
     else
         text = QStringLiteral("Converted %1 %2").arg(files(drawn), where);
-    if (skipped > 0 && (drawn > 0 || !run.failures.isEmpty() || run.stopped))
+    if (upToDate > 0 && !(onlyUpToDate && skipped == 0))
+        text += QStringLiteral("; %1 up to date").arg(upToDate);
+    if (skipped > 0 && (drawn > 0 || !run.failures.isEmpty() || run.stopped || upToDate > 0))
         text += QStringLiteral("; %1 skipped").arg(skipped);
     m_context.view.showStatus(text);
 }
@@ -390,7 +401,7 @@ void RunPresenter::tell(const RunOutcome& outcome)
     }
     const ClosingMessage message = closingMessage(
         {outcome.stopped, outcome.converted, outcome.total, outcome.attempted, outcome.failures,
-         outcome.skipped, outcome.collisions, m_unread, outcome.format});
+         outcome.skipped, outcome.collisions, m_unread, outcome.format, outcome.upToDate});
     if (message.details.isEmpty())
         c.dialogs.messageBox(c.applicationTitle, message.text, MessageButtons::Ok, message.icon);
     else

@@ -37,7 +37,7 @@ enum class Setting
     Sizes,            // Several: widths in pixels ("16, 32") or scale factors ("1x, 2x")
     FileNames,        // the name template; empty for the automatic one
     Background,       // "transparent" or "#rrggbb"
-    ExistingPng,      // "replace", "skip" or "keep both"
+    ExistingPng,      // "replace", "skip", "keep both" or "newer"
     KeepFolderTree,   // True: mirror the sources' sub-folders below the chosen folder
     OpenOutputFolder, // True: show the output folder when a run ends
     Format,           // png, webp, jpeg, ico or avif

@@ -180,7 +180,7 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
         } else if (flag.name == u"--existing") {
             const std::optional<ExistingPng> existing = existingPng(flag.value);
             if (!existing)
-                return refused(flag, QStringLiteral("replace, skip or keep-both"));
+                return refused(flag, QStringLiteral("replace, skip, keep-both or newer"));
             options.existing = *existing;
         } else if (flag.name == u"--keep-tree") {
             options.keepFolderTree = true;
@@ -318,7 +318,8 @@ QString helpText()
         "      --name TEMPLATE     file names from {name} {width} {height} {scale}\n"
         "      --background COLOUR #rgb, #rrggbb, #rrggbbaa (with alpha), a CSS colour\n"
         "                          name such as white, or transparent (the default)\n"
-        "      --existing WHAT     when the image exists: replace, skip or keep-both\n"
+        "      --existing WHAT     when the image exists: replace, skip, keep-both or newer\n"
+        "                          (replace it only when its drawing is newer)\n"
         "      --keep-tree         keep the sub-folders below the output folder\n"
         "      --id ID             just the element with this id, at its own bounds\n"
         "      --stylesheet FILE   a CSS file applied to each drawing (user stylesheet)\n"

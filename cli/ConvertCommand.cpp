@@ -31,8 +31,10 @@ int dryRun(const Request& request, const OutputRule& rule, const Sources& source
 
 std::unique_ptr<StartedChild> startWorkerAhead(const Request& request)
 {
+    // A rerun that leaves images newer than their drawings may draw nothing at all: its
+    // workers start as files come up that need them.
     if (request.help || request.version || request.listPresets || request.dryRun ||
-        request.renderer != Renderer::Librsvg)
+        request.renderer != Renderer::Librsvg || request.options.existing == ExistingPng::Newer)
         return {};
     // Where QCoreApplication finds this program too, without waiting for it.
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();

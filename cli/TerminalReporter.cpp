@@ -110,12 +110,19 @@ void TerminalReporter::follow(const ConversionRun& run)
 void TerminalReporter::fileReported(const FileReport& report)
 {
     if (m_choices.json) {
-        static const char* const names[] = {"converted", "skipped", "failed"};
+        static const char* const names[] = {"converted", "skipped", "failed", "up-to-date"};
         QString reason = report.reason;
         if (report.status == FileReport::Skipped && reason.isEmpty())
             reason = report.outputs.size() == 1
                          ? QStringLiteral("The image was there already and was kept.")
                          : QStringLiteral("Its images were there already and were kept.");
+        if (report.status == FileReport::UpToDate)
+            reason =
+                report.outputs.size() == 1
+                    ? QStringLiteral(
+                          "The image was up to date (no older than the file) and was kept.")
+                    : QStringLiteral(
+                          "Its images were up to date (no older than the file) and were kept.");
         sayRecord(report.source.toText(), report.outputs, QLatin1String(names[report.status]),
                   reason, report.milliseconds, report.status != FileReport::Failed);
     }
@@ -169,6 +176,8 @@ void TerminalReporter::closing(const RunOutcome& run, const QList<UnreadPath>& u
                        .arg(run.converted)
                        .arg(run.total)
                        .arg(minutesAndSeconds(m_clock.elapsed()));
+    if (run.upToDate > 0)
+        text += QStringLiteral(", %1 up to date").arg(run.upToDate);
     if (!run.failures.isEmpty())
         text += QStringLiteral(", %1 failed").arg(run.failures.size());
     if (!run.skipped.isEmpty())

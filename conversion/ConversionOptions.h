@@ -29,6 +29,8 @@ enum class ExistingPng
     Replace,
     Skip,
     KeepBoth,
+    // Left when it is at least as new as its drawing (as make judges it), else replaced.
+    Newer,
 };
 
 // The kind of file each drawing becomes.

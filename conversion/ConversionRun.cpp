@@ -28,6 +28,9 @@ namespace {
 
 // How long the files under way may take to finish after "Stop Converting".
 constexpr int StopGraceMs = 1500;
+// How long files that need no converter (their images up to date) are taken up one after
+// another before the event loop has its turn, so whoever follows the run keeps up.
+constexpr int FillSliceMs = 20;
 
 } // namespace
 
@@ -75,7 +78,11 @@ public:
     void startWorkersAhead();
     void startFiles();
     void fillSlots();
+    // fillSlots() again from the event loop.
+    void fillLater();
     bool startNext(Slot& slot);
+    // The image at `png` of the file is left as it is, up to date.
+    void keepUpToDate(int index, const FilePath& png);
     // What the planner makes of one entry of a file, for its converter.
     Result<OutputPlan> planFor(const FilePath& source, int entry);
     void startConversion(Slot& slot, const OutputPlan& plan);
@@ -118,6 +125,7 @@ public:
     int m_nextEntry = 0; // the next size of that file to start
     quint64 m_started = 0;
     bool m_filling = false;
+    bool m_fillQueued = false;
     RunOutcome m_outcome;
     QList<std::pair<int, FailedFile>> m_failedFiles;
 
@@ -137,6 +145,11 @@ struct ConversionRun::Impl::FileState
     QString reason;
     QList<FilePath> outputs; // the PNGs written or kept
     bool allSkipped = true;
+    bool allUpToDate = true;
+    // When the file was modified, read once for all its sizes when images newer than it
+    // are left.
+    std::optional<FileTime> modified;
+    bool modifiedRead = false;
     QElapsedTimer clock;
     std::optional<SourceKind> kind; // what the file holds, read once for all its sizes
 };
@@ -252,6 +265,7 @@ void ConversionRun::Impl::start(const RunRequest& request)
     m_next = 1;
     m_nextEntry = 0;
     m_started = 0;
+    m_fillQueued = false;
     m_tool.reset();
     m_magickWhyNot.clear();
     m_converterKnown = false;
@@ -326,7 +340,11 @@ void ConversionRun::Impl::startWorkersAhead()
         m_workersAhead.clear();
         return;
     }
-    const qsizetype wanted = std::min<qsizetype>(limits.converters, m_request.files.size());
+    qsizetype wanted = std::min<qsizetype>(limits.converters, m_request.files.size());
+    // Images that are up to date need no worker, and a tree of them none at all: beyond those
+    // started already, the workers start as files that need them come up.
+    if (m_request.options.existing == ExistingPng::Newer)
+        wanted = std::min<qsizetype>(wanted, qsizetype(m_workersAhead.size()));
     for (qsizetype i = 0; i < wanted; ++i) {
         auto converter = std::make_unique<RenderWorkerConverter>(
             m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
@@ -402,8 +420,16 @@ void ConversionRun::Impl::fillSlots()
     if (m_filling)
         return;
     m_filling = true;
+    QElapsedTimer spent;
+    spent.start();
     for (auto& slot : m_slots) {
         while (!slot->busy() && m_next <= m_outcome.total && m_phase == Phase::Converting) {
+            // Files that need no converter are taken up here one after another; a long row of
+            // them goes on after the event loop has had its turn.
+            if (spent.elapsed() >= FillSliceMs) {
+                fillLater();
+                break;
+            }
             if (!startNext(*slot))
                 break;
         }
@@ -418,6 +444,23 @@ void ConversionRun::Impl::fillSlots()
         endRun(false);
     else if (m_phase == Phase::Stopping && idle)
         endRun(true);
+}
+
+void ConversionRun::Impl::fillLater()
+{
+    if (m_fillQueued)
+        return;
+    m_fillQueued = true;
+    QMetaObject::invokeMethod(
+        &q,
+        [this, run = m_runNumber] {
+            if (run != m_runNumber)
+                return;
+            m_fillQueued = false;
+            if (m_phase == Phase::Converting || m_phase == Phase::Stopping)
+                fillSlots();
+        },
+        Qt::QueuedConnection);
 }
 
 bool ConversionRun::Impl::startNext(Slot& slot)
@@ -452,10 +495,37 @@ bool ConversionRun::Impl::startNext(Slot& slot)
         fileEnded(i, failed(plan.reason()));
         return true;
     }
+    OutputPlan planned = *plan;
+    if (planned.existing == ExistingPng::Newer) {
+        FileState& file = m_files[i];
+        if (!file.modifiedRead) {
+            file.modified = modifiedTime(source);
+            file.modifiedRead = true;
+        }
+        // Decided here, so an image up to date costs a look at two files, not a converter.
+        // One whose name waits for the size it is drawn at is compared once it is drawn.
+        if (planned.nameForSize) {
+            planned.drawingModified = file.modified;
+        } else if (file.modified && isUpToDate(planned.path, *file.modified)) {
+            keepUpToDate(i, planned.path);
+            return true;
+        } else {
+            planned.existing = ExistingPng::Replace;
+        }
+    }
     slot.index = i;
-    slot.output = plan->path;
-    startConversion(slot, *plan);
+    slot.output = planned.path;
+    startConversion(slot, planned);
     return true;
+}
+
+void ConversionRun::Impl::keepUpToDate(int index, const FilePath& png)
+{
+    FileState& file = m_files[index];
+    notePlaced(file.source, {png, false, true});
+    file.outputs.append(png);
+    file.allSkipped = false;
+    fileEnded(index, {});
 }
 
 Result<OutputPlan> ConversionRun::Impl::planFor(const FilePath& source, int entry)
@@ -521,18 +591,23 @@ void ConversionRun::Impl::fileEnded(int index, const Status& outcome)
     }
     if (state->toStart > 0 || state->running > 0)
         return;
-    if (state->failed) {
-        m_failedFiles.append({index, {state->source, state->reason}});
-        m_planner->dropCollisionsOf(state->source);
-    } else
-        ++m_outcome.converted;
+    const bool kept = !state->outputs.isEmpty();
     FileReport report;
     report.index = index;
     report.source = state->source;
     report.outputs = state->outputs;
-    report.status = state->failed                                    ? FileReport::Failed
-                    : state->allSkipped && !state->outputs.isEmpty() ? FileReport::Skipped
-                                                                     : FileReport::Converted;
+    report.status = state->failed                ? FileReport::Failed
+                    : state->allSkipped && kept  ? FileReport::Skipped
+                    : state->allUpToDate && kept ? FileReport::UpToDate
+                                                 : FileReport::Converted;
+    if (report.status == FileReport::Failed) {
+        m_failedFiles.append({index, {state->source, state->reason}});
+        m_planner->dropCollisionsOf(state->source);
+    } else if (report.status == FileReport::UpToDate) {
+        ++m_outcome.upToDate;
+    } else {
+        ++m_outcome.converted;
+    }
     report.reason = state->reason;
     report.milliseconds = state->clock.isValid() ? state->clock.elapsed() : 0;
     m_files.erase(state);
@@ -549,7 +624,7 @@ void ConversionRun::Impl::notePlaced(const FilePath& source, const PlacedPng& pl
         return;
     if (placed.skipped)
         m_outcome.skipped.append({source, png});
-    else
+    else if (!placed.upToDate)
         m_writtenBy.insert(png, source);
 }
 
@@ -616,6 +691,7 @@ void ConversionRun::Impl::conversionDone(Slot& slot, FileConverter* converter,
         notePlaced(state->source, placed);
         state->outputs.append(placed.path);
         state->allSkipped = state->allSkipped && placed.skipped;
+        state->allUpToDate = state->allUpToDate && placed.upToDate;
     }
     fileEnded(slot.index, outcome);
     fillSlots();
@@ -634,8 +710,9 @@ RunProgress ConversionRun::Impl::progress() const
     RunProgress progress;
     progress.total = m_outcome.total;
     progress.converted = m_outcome.converted;
+    progress.upToDate = m_outcome.upToDate;
     progress.failed = int(m_failedFiles.size());
-    progress.done = progress.converted + progress.failed;
+    progress.done = progress.converted + progress.upToDate + progress.failed;
     progress.stopping = m_stopAsked;
     QList<const Slot*> busy;
     for (const auto& slot : m_slots)

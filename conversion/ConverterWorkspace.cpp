@@ -371,7 +371,7 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
         if (const Status allowed = plan.refusal ? plan.refusal(destination) : Status(); !allowed)
             return failed(allowed.reason());
     }
-    return placePng(made, destination, plan.existing, staged.format);
+    return placePng(made, destination, plan.existing, staged.format, plan.drawingModified);
 }
 
 QString ConverterWorkspace::describeFailure(const StagedFile& staged,

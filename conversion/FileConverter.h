@@ -10,9 +10,19 @@
 #include <QSize>
 #include <QString>
 
+#include <compare>
 #include <functional>
+#include <optional>
 
 namespace rw {
+
+// When a file was last modified, to the nanosecond.
+struct FileTime
+{
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+    auto operator<=>(const FileTime&) const = default;
+};
 
 // Where one image goes and how it is drawn.
 struct OutputPlan
@@ -25,7 +35,11 @@ struct OutputPlan
     // Set with nameForSize: whether the PNG may go to the path it names, and why not (it would
     // land on a file of the run).
     std::function<Status(const FilePath&)> refusal;
+    // Newer is decided by the run before it starts a converter, which then replaces the image;
+    // only an image whose name waits for its drawn size is compared here, as it is put in
+    // place, against drawingModified.
     ExistingPng existing = ExistingPng::Replace;
+    std::optional<FileTime> drawingModified;
     QByteArray workerOptions;       // the render worker's size and background lines
     QString elementId;              // a drawing's one element to draw; empty for all of it
     QByteArray stylesheet;          // the user CSS each drawing gets; empty for none
@@ -36,8 +50,9 @@ struct OutputPlan
 // Where a PNG went.
 struct PlacedPng
 {
-    FilePath path;        // the PNG written, or the one that was there when skipped
-    bool skipped = false; // it was there already and was left as it was
+    FilePath path;         // the PNG written, or the one that was there when skipped
+    bool skipped = false;  // it was there already and was left as it was
+    bool upToDate = false; // it was at least as new as its drawing and was left as it was
 };
 
 // Converts one file at a time into a PNG without waiting for it; a run keeps several side by

@@ -194,6 +194,7 @@ const QList<std::pair<ExistingPng, QString>> ExistingTexts{
     {ExistingPng::Replace, QStringLiteral("replace")},
     {ExistingPng::Skip, QStringLiteral("skip")},
     {ExistingPng::KeepBoth, QStringLiteral("keep both")},
+    {ExistingPng::Newer, QStringLiteral("newer")},
 };
 
 // The keys of a preset's text, in the order they are written.

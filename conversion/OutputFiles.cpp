@@ -58,6 +58,7 @@ rasterwell::render::ExistingOutput asOutput(ExistingPng existing)
     using rasterwell::render::ExistingOutput;
     switch (existing) {
     case ExistingPng::Replace:
+    case ExistingPng::Newer: // an image that is not up to date is replaced
         break;
     case ExistingPng::Skip:
         return ExistingOutput::Skip;
@@ -67,10 +68,30 @@ rasterwell::render::ExistingOutput asOutput(ExistingPng existing)
     return ExistingOutput::Replace;
 }
 
+FileTime modifiedTimeOf(const struct stat& info)
+{
+    return {qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+}
+
 } // namespace
 
+std::optional<FileTime> modifiedTime(const FilePath& path)
+{
+    struct stat info = {};
+    if (::stat(path.bytes().constData(), &info) != 0)
+        return std::nullopt;
+    return modifiedTimeOf(info);
+}
+
+bool isUpToDate(const FilePath& image, const FileTime& drawing)
+{
+    struct stat info = {};
+    return ::stat(image.bytes().constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           modifiedTimeOf(info) >= drawing;
+}
+
 Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing,
-                           ImageFormat format)
+                           ImageFormat format, std::optional<FileTime> drawingModified)
 {
     const FilePath folderPath = destination.folder();
     const QString folder = folderPath.display();
@@ -81,6 +102,11 @@ Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, Ex
     if (existing == ExistingPng::Skip && ::lstat(destinationName.constData(), &info) == 0) {
         ::unlink(madeName.constData());
         return PlacedPng{destination, true};
+    }
+    if (existing == ExistingPng::Newer && drawingModified &&
+        isUpToDate(destination, *drawingModified)) {
+        ::unlink(madeName.constData());
+        return PlacedPng{destination, false, true};
     }
 
     const QByteArray prefix = folderPath.bytes() == "/" ? QByteArray() : folderPath.bytes();

@@ -15,10 +15,18 @@ namespace rw {
 // Puts the image at made into place at destination: first under a fresh hidden name beside
 // it, then renamed to its name, so the destination is either the old file or the whole new
 // one (a link there is replaced, never written through). Skip leaves a file already there
-// and removes made; keep both takes the first free "name (n).png". `format` names the image in
-// a failure's sentence.
+// and removes made; keep both takes the first free "name (n).png". newer leaves an image up to date
+// with a drawing modified at drawingModified (see isUpToDate) and removes made. `format` names
+// the image in a failure's sentence.
 Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing,
-                           ImageFormat format);
+                           ImageFormat format,
+                           std::optional<FileTime> drawingModified = std::nullopt);
+
+// When the file at path (a link followed) was last modified; nothing when it is not there.
+std::optional<FileTime> modifiedTime(const FilePath& path);
+// Whether the image at `image` is up to date with a drawing modified at `drawing`, as make
+// judges a target: a regular file (a link followed) modified no earlier than the drawing.
+bool isUpToDate(const FilePath& image, const FileTime& drawing);
 
 // The width and height a PNG file's header gives, or nothing when it is no PNG.
 std::optional<QSize> pngSize(const FilePath& path);

@@ -206,8 +206,8 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
         ::unlink(written.bytes().constData());
         return conclude(allowed);
     }
-    const Result<PlacedPng> placed =
-        placePng(written, destination, pending.plan.existing, pending.plan.format);
+    const Result<PlacedPng> placed = placePng(written, destination, pending.plan.existing,
+                                              pending.plan.format, pending.plan.drawingModified);
     if (!placed) {
         ::unlink(written.bytes().constData());
         return conclude(failed(placed.reason()));

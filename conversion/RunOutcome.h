@@ -58,6 +58,7 @@ struct FileReport
         Converted,
         Skipped, // every PNG of it was there already and was left as it was
         Failed,
+        UpToDate, // every image of it was at least as new as the file and was left as it was
     };
     int index = 0;
     FilePath source;
@@ -71,8 +72,9 @@ struct FileReport
 struct RunProgress
 {
     int total = 0; // files in the run
-    int done = 0;  // converted or failed
+    int done = 0;  // converted, up to date or failed
     int converted = 0;
+    int upToDate = 0;
     int failed = 0;
     QList<RunningFile> running; // the one that started last is last
     // The run was told to stop: it ends sooner than its pace so far says.
@@ -92,6 +94,7 @@ struct RunOutcome
     int total = 0;              // files in the run
     int attempted = 0;          // files that were taken up
     int converted = 0;          // files whose PNGs were all written or kept
+    int upToDate = 0;           // files whose images were all up to date, left as they were
     QList<FailedFile> failures; // in the request's order
     QList<SkippedFile> skipped;
     QList<NameCollision> collisions;

@@ -28,17 +28,24 @@ Result<RunPlanner> RunPlanner::make(const QList<FilePath>& files, const OutputRu
     return planner;
 }
 
-Result<FilePath> RunPlanner::folderOf(const FilePath& source, Folders folders) const
+Result<FilePath> RunPlanner::folderOf(const FilePath& source, Folders folders)
 {
     const FilePath folder = m_rule.folderFor(source);
     if (m_treeTop.isEmpty())
         return folder;
-    const QByteArray below = source.folder().relativeTo(m_treeTop);
+    // Made once for all the files of a folder: a large tree is planned with a look-up a file.
+    const FilePath sourceFolder = source.folder();
+    if (folders == Folders::Make)
+        if (const auto made = m_madeFolders.constFind(sourceFolder); made != m_madeFolders.cend())
+            return *made;
+    const QByteArray below = sourceFolder.relativeTo(m_treeTop);
     if (below.isEmpty())
         return folder;
-    if (folders == Folders::Make)
+    if (folders == Folders::Make) {
         if (Status made = makeFolders(folder, below, m_format); !made)
             return failed(made.reason());
+        return *m_madeFolders.insert(sourceFolder, folder.joined(below));
+    }
     return folder.joined(below);
 }
 

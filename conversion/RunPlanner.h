@@ -67,7 +67,7 @@ public:
 private:
     RunPlanner() = default;
     // The folder of a source's images; a kept tree's sub-folder made when asked.
-    Result<FilePath> folderOf(const FilePath& source, Folders folders) const;
+    Result<FilePath> folderOf(const FilePath& source, Folders folders);
     NameFields fieldsOf(const FilePath& source, int entry) const;
     FilePath named(const FilePath& folder, const NameFields& fields) const;
     // The name `source` gets for `png`: its own, or a numbered one when another file of the
@@ -86,6 +86,8 @@ private:
     QHash<FileIdentity, FilePath> m_ownerSources; // a source's identity -> the source as listed
     QList<NameCollision> m_collisions;
     QHash<FilePath, Status> m_writable; // each folder a run has reached: whether it takes files
+    // A kept tree's sub-folders made so far: a source's folder -> the folder of its images.
+    QHash<FilePath, FilePath> m_madeFolders;
 };
 
 } // namespace rw

@@ -21,6 +21,8 @@ std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 lon
 QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed)
 {
     QString text = QStringLiteral("%1 of %2 done").arg(progress.done).arg(progress.total);
+    if (progress.upToDate > 0)
+        text += QStringLiteral(", %1 up to date").arg(progress.upToDate);
     if (progress.failed > 0)
         text += QStringLiteral(", %1 failed").arg(progress.failed);
     if (withElapsed)

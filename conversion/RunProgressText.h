@@ -17,7 +17,8 @@ QString minutesAndSeconds(qint64 milliseconds);
 // running has taken longer than that already: the pace then says nothing about what is left.
 std::optional<qint64> timeLeft(int done, int total, qint64 elapsedMs, qint64 longestRunningMs);
 // How far a run is, as the status bar and the command line tell it:
-// "12 of 324 done, 1 failed, about 0:08 left", with the time so far before the estimate
+// "12 of 324 done, 1 failed, about 0:08 left" ("12 of 324 done, 5 up to date, ..." when
+// images were up to date), with the time so far before the estimate
 // when `withElapsed`; no estimate once the run is stopping.
 QString progressText(const RunProgress& progress, qint64 elapsedMs, bool withElapsed);
 

@@ -130,6 +130,7 @@ QByteArray existingOption(ExistingPng existing)
 {
     switch (existing) {
     case ExistingPng::Replace:
+    case ExistingPng::Newer: // the run has found the image out of date
         break;
     case ExistingPng::Skip:
         return "existing=skip\n";

@@ -227,7 +227,9 @@ bool admitFolderFile(const QString& name, const QString& path)
         return false;
     if (!IsExistingFile(path))
         return false;
-    return fs::attributes(path).value_or(0) != HiddenArchive;
+    // Only a dot-file is hidden, so only one can be exactly hidden and archive: the others
+    // cost no further look at the disk, which a large tree notices.
+    return !name.startsWith(u'.') || fs::attributes(path).value_or(0) != HiddenArchive;
 }
 
 FolderWalk::FolderWalk(ErrorReporter& reporter) : m_reporter(reporter) {}

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -625,7 +626,7 @@ private Q_SLOTS:
             << QStringList{"--width", "10", "--scale", "50", "-o", "/tmp", "x.svg"}
             << "cannot be given together";
         QTest::newRow("bad existing") << QStringList{"--existing", "maybe", "-o", "/tmp", "x.svg"}
-                                      << "replace, skip or keep-both";
+                                      << "replace, skip, keep-both or newer";
         QTest::newRow("a template two sizes share")
             << QStringList{"--sizes", "16,32", "--name", "{name}", "-o", "/tmp", "x.svg"}
             << "{width}";
@@ -1051,8 +1052,10 @@ private Q_SLOTS:
         const QString top = path(QStringLiteral("sized-") + plainName(QTest::currentDataTag()));
         QDir().mkpath(top + "/out");
         writeFile(top + "/a.svg", drawing(10, 5));
+        // Each run leaves the images the next one finds, newer than the drawing.
         for (const auto& [existing, status] :
-             {std::pair{"replace", "converted"}, std::pair{"skip", "skipped"}}) {
+             {std::pair{"replace", "converted"}, std::pair{"skip", "skipped"},
+              std::pair{"newer", "up-to-date"}}) {
             const Ran ran =
                 convert(flags + QStringList{"--json", "--existing", QLatin1String(existing), "-o",
                                             top + "/out", top + "/a.svg"});
@@ -1068,9 +1071,10 @@ private Q_SLOTS:
                              QSize(image.value("width").toInt(), image.value("height").toInt()));
             }
             QCOMPARE(given, expected);
-            QCOMPARE(record.contains("reason"), QLatin1String(status) == u"skipped");
+            QCOMPARE(record.contains("reason"), QLatin1String(status) != u"converted");
             if (record.contains("reason"))
-                QVERIFY2(record.value("reason").toString().contains("there already"),
+                QVERIFY2(record.value("reason").toString().contains(
+                             QLatin1String(status) == u"skipped" ? "there already" : "up to date"),
                          ran.out.constData());
         }
     }
@@ -1536,6 +1540,57 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(path(name + "/out")), made);
         for (const QString& png : made)
             QVERIFY2(!QImage(path(name + "/out/" + png)).isNull(), qPrintable(png));
+    }
+
+    // A rerun with --existing newer over a tree whose images are up to date starts no worker
+    // and touches no image; a drawing changed since is drawn again, and the closing line
+    // counts both.
+    void aRerunDrawsOnlyWhatChanged()
+    {
+        const QString top = path(QStringLiteral("rerun"));
+        for (const char* folder : {"/src/sub", "/out"})
+            QDir().mkpath(top + QLatin1String(folder));
+        for (const char* name : {"/src/a.svg", "/src/b.svg", "/src/sub/c.svg"})
+            writeFile(top + QLatin1String(name), drawing(9, 9));
+        const QStringList arguments{"-j",    "1",  "--keep-tree", "--existing",
+                                    "newer", "-o", top + "/out",  top + "/src"};
+        static NotingProgram noting;
+        noting.starts();
+        Ran ran = noting.run(arguments);
+        QCOMPARE(ran.status, 0);
+        QCOMPARE(noting.starts().size(), 1);
+        const QStringList images{"a.png", "b.png", "sub/c.png"};
+        QCOMPARE(filesBelow(top + "/out"), images);
+        auto modified = [&](const QString& png) {
+            return QFileInfo(top + "/out/" + png).fileTime(QFileDevice::FileModificationTime);
+        };
+        QMap<QString, QDateTime> before;
+        for (const QString& png : images)
+            before.insert(png, modified(png));
+
+        ran = noting.run(arguments);
+        QCOMPARE(ran.status, 0);
+        QVERIFY2(ran.err.startsWith("0 of 3 files converted in ") &&
+                     ran.err.endsWith(", 3 up to date.\n"),
+                 ran.err.constData());
+        QCOMPARE(noting.starts().size(), 0);
+        for (const QString& png : images)
+            QCOMPARE(modified(png), before.value(png));
+
+        // Saved after its image was made.
+        QFile drawingFile(top + "/src/sub/c.svg");
+        QVERIFY(drawingFile.open(QIODevice::ReadWrite));
+        QVERIFY(drawingFile.setFileTime(before.value("sub/c.png").addSecs(1),
+                                        QFileDevice::FileModificationTime));
+        drawingFile.close();
+        ran = noting.run(arguments);
+        QCOMPARE(ran.status, 0);
+        QVERIFY2(ran.err.startsWith("1 of 3 files converted in ") &&
+                     ran.err.endsWith(", 2 up to date.\n"),
+                 ran.err.constData());
+        QCOMPARE(noting.starts().size(), 1);
+        QVERIFY(modified("sub/c.png") != before.value("sub/c.png"));
+        QCOMPARE(modified("a.png"), before.value("a.png"));
     }
 
     // A worker started for a run that then converts nothing is ended and reaped before the

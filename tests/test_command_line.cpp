@@ -157,8 +157,9 @@ private Q_SLOTS:
         QTest::newRow("background of five digits")
             << QStringList{"--background", "#12345"}
             << "--background needs " + colours + ", not \"#12345\".";
-        QTest::newRow("existing") << QStringList{"--existing", "maybe"}
-                                  << "--existing needs replace, skip or keep-both, not \"maybe\".";
+        QTest::newRow("existing")
+            << QStringList{"--existing", "maybe"}
+            << "--existing needs replace, skip, keep-both or newer, not \"maybe\".";
         QTest::newRow("too many jobs")
             << QStringList{"-j", "65"} << "-j needs a whole number from 1 to 64, not \"65\".";
         QTest::newRow("no jobs") << QStringList{"--jobs=0"}

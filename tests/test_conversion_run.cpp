@@ -687,6 +687,49 @@ private Q_SLOTS:
         QVERIFY(jobs.data(jobs.index(0), Qt::DecorationRole).isNull());
     }
 
+    // Only when the drawing is newer: a rerun leaves the images at least as new as their
+    // drawings, and its row states, status line and closing box say how many.
+    void aRerunLeavesImagesThatAreUpToDate()
+    {
+        Run run;
+        run.oneAtATime();
+        run.set("ExistingPng", QStringLiteral("newer"));
+        for (const char* name : {"a.svg", "b.svg"}) {
+            writeFile(run.art(QLatin1String(name)), drawing(6, 6));
+            run.form->jobs().append(run.art(QLatin1String(name)));
+        }
+        run.toFolder(run.out());
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxes.last().text, QStringLiteral("Done."));
+        QCOMPARE(run.form->statusBar()->currentMessage(),
+                 QStringLiteral("Converted 2 files into ") + run.out());
+
+        // a.png is from before a.svg was last saved.
+        const QDateTime saved = QFileInfo(run.art(QStringLiteral("a.svg"))).lastModified();
+        QFile image(run.out(QStringLiteral("a.png")));
+        QVERIFY(image.open(QIODevice::ReadWrite));
+        QVERIFY(image.setFileTime(saved.addSecs(-1), QFileDevice::FileModificationTime));
+        image.close();
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxes.last().text,
+                 QStringLiteral("Done. 1 file was up to date and was left as it was."));
+        QCOMPARE(run.form->statusBar()->currentMessage(),
+                 QStringLiteral("Converted 1 of 2 files into %1; 1 up to date").arg(run.out()));
+        JobList& jobs = run.form->jobs();
+        auto said = [&](int row) {
+            return jobs.data(jobs.index(row), Qt::AccessibleDescriptionRole).toString();
+        };
+        QCOMPARE(said(0), QStringLiteral("converted: ") + run.out(QStringLiteral("a.png")));
+        QCOMPARE(said(1), QStringLiteral("up to date: ") + run.out(QStringLiteral("b.png")));
+        QVERIFY(!jobs.data(jobs.index(1), Qt::DecorationRole).value<QIcon>().isNull());
+
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.fixture.dialogs.boxes.last().text,
+                 QStringLiteral("Done. 2 files were up to date and were left as they were."));
+        QCOMPARE(run.form->statusBar()->currentMessage(),
+                 QStringLiteral("Nothing to convert: 2 files up to date"));
+    }
+
     void failuresAreListedAfterTheRun()
     {
         // A folder is read-only only to someone other than root: ctest runs this case again

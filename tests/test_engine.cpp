@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rw;
@@ -132,6 +134,17 @@ QList<QByteArray> versionRunsIn(const QString& log)
     return runs;
 }
 
+// Sets when the file was last modified, to the nanosecond.
+void setModified(const QString& path, qint64 seconds, long nanoseconds)
+{
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// When the drawings of the up-to-date tests were last modified.
+constexpr qint64 DrawnAt = 1'700'000'000;
+constexpr long DrawnAtNs = 500;
+
 } // namespace
 
 class TestEngine : public QObject
@@ -139,6 +152,164 @@ class TestEngine : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Only when the drawing is newer: an image at least as new as its drawing (to the
+    // nanosecond) is left as it is and told as up to date without a converter started for it;
+    // an older one is replaced and a missing one made, by either route.
+    void onlyImagesOlderThanTheirDrawingsAreConverted_data()
+    {
+        QTest::addColumn<int>("converters");
+        QTest::addColumn<bool>("imageMagick");
+        QTest::newRow("render worker") << 1 << false;
+        QTest::newRow("three render workers") << 3 << false;
+        QTest::newRow("ImageMagick") << 1 << true;
+    }
+
+    void onlyImagesOlderThanTheirDrawingsAreConverted()
+    {
+        QFETCH(int, converters);
+        QFETCH(bool, imageMagick);
+        Engine engine;
+        // The image's time against the drawing's, in nanoseconds; none: no image.
+        const QList<std::pair<QString, std::optional<long>>> files{
+            {"older", -1}, {"same", 0}, {"newer", 1'000'000'000}, {"missing", std::nullopt}};
+        QStringList names;
+        for (const auto& [name, offset] : files) {
+            writeFile(engine.art(name + ".svg"), drawing(6, 4));
+            setModified(engine.art(name + ".svg"), DrawnAt, DrawnAtNs);
+            names << name + ".svg";
+            if (!offset)
+                continue;
+            writeFile(engine.out(name + ".png"), "there already");
+            const long ns = DrawnAtNs + *offset;
+            setModified(engine.out(name + ".png"), DrawnAt + ns / 1'000'000'000,
+                        ns % 1'000'000'000);
+        }
+        RunRequest request = engine.request(names, converters);
+        request.options.existing = ExistingPng::Newer;
+        if (imageMagick)
+            request.renderer = Renderer::ImageMagick;
+        QVERIFY(engine.runToTheEnd(request));
+
+        QMap<int, FileReport::Status> statuses;
+        for (const FileReport& report : std::as_const(engine.reports))
+            statuses.insert(report.index, report.status);
+        QCOMPARE(statuses, (QMap<int, FileReport::Status>{{1, FileReport::Converted},
+                                                          {2, FileReport::UpToDate},
+                                                          {3, FileReport::UpToDate},
+                                                          {4, FileReport::Converted}}));
+        std::sort(engine.converting.begin(), engine.converting.end());
+        QCOMPARE(engine.converting, (QList<int>{1, 4}));
+        for (const char* kept : {"same.png", "newer.png"})
+            QCOMPARE(test::readFile(engine.out(QLatin1String(kept))), QByteArray("there already"));
+        for (const char* made : {"older.png", "missing.png"})
+            QCOMPARE(test::pngSizeAt(QFile::encodeName(engine.out(QLatin1String(made)))),
+                     QSize(6, 4));
+        const FileReport same = *std::find_if(engine.reports.cbegin(), engine.reports.cend(),
+                                              [](const FileReport& r) { return r.index == 2; });
+        QCOMPARE(same.outputs,
+                 QList<FilePath>{FilePath::fromText(engine.out(QStringLiteral("same.png")))});
+
+        const RunOutcome& outcome = engine.outcome;
+        QCOMPARE(outcome.converted, 2);
+        QCOMPARE(outcome.upToDate, 2);
+        QVERIFY(outcome.skipped.isEmpty());
+        QVERIFY(outcome.failures.isEmpty());
+        QCOMPARE(outcome.written.size(), 4);
+        const RunProgress last = engine.run.progress();
+        QCOMPARE(last.done, 4);
+        QCOMPARE(last.upToDate, 2);
+        QCOMPARE(last.converted, 2);
+    }
+
+    // Each image of a file is compared alone: one older than the drawing is made again and
+    // the other left. An ICO is one image, whatever sizes it holds.
+    void eachImageOfAFileIsComparedAlone()
+    {
+        Engine engine;
+        writeFile(engine.art(QStringLiteral("a.svg")), drawing(8, 8));
+        writeFile(engine.art(QStringLiteral("b.svg")), drawing(8, 8));
+        for (const char* name : {"a.svg", "b.svg"})
+            setModified(engine.art(QLatin1String(name)), DrawnAt, DrawnAtNs);
+        const QList<std::pair<const char*, qint64>> images{{"a-8.png", DrawnAt},
+                                                           {"a-16.png", DrawnAt - 1},
+                                                           {"b-8.png", DrawnAt},
+                                                           {"b-16.png", DrawnAt + 1},
+                                                           {"a.ico", DrawnAt}};
+        for (const auto& [name, at] : images) {
+            writeFile(engine.out(QLatin1String(name)), "there already");
+            setModified(engine.out(QLatin1String(name)), at, DrawnAtNs);
+        }
+        RunRequest request = engine.request({"a.svg", "b.svg"});
+        request.options.existing = ExistingPng::Newer;
+        request.options.sizeMode = SizeMode::Several;
+        request.options.sizes = SizeList(QStringLiteral("8, 16"));
+        QVERIFY(engine.runToTheEnd(request));
+        QCOMPARE(engine.reports.size(), 2);
+        QCOMPARE(engine.reports[0].status, FileReport::Converted);
+        QCOMPARE(engine.reports[0].outputs.size(), 2);
+        QCOMPARE(engine.reports[1].status, FileReport::UpToDate);
+        QCOMPARE(engine.reports[1].outputs.size(), 2);
+        QCOMPARE(engine.converting, QList<int>{1});
+        QCOMPARE(test::readFile(engine.out(QStringLiteral("a-8.png"))),
+                 QByteArray("there already"));
+        QCOMPARE(test::pngSizeAt(QFile::encodeName(engine.out(QStringLiteral("a-16.png")))),
+                 QSize(16, 16));
+        QCOMPARE(engine.outcome.converted, 1);
+        QCOMPARE(engine.outcome.upToDate, 1);
+
+        engine.reports.clear();
+        engine.converting.clear();
+        request.options.format = ImageFormat::Ico;
+        QVERIFY(engine.runToTheEnd(request));
+        QCOMPARE(engine.converting, QList<int>{2});
+        QCOMPARE(engine.reports.size(), 2);
+        QCOMPARE(engine.reports[0].status, FileReport::UpToDate);
+        QCOMPARE(test::readFile(engine.out(QStringLiteral("a.ico"))), QByteArray("there already"));
+        QCOMPARE(engine.reports[1].status, FileReport::Converted);
+    }
+
+    // A name that needs the size the file is drawn at is known once it is drawn: the image is
+    // compared then, and left or replaced as any other.
+    void anImageNamedByItsDrawnSizeIsComparedOnceDrawn_data()
+    {
+        QTest::addColumn<bool>("imageMagick");
+        QTest::newRow("render worker") << false;
+        QTest::newRow("ImageMagick") << true;
+    }
+
+    void anImageNamedByItsDrawnSizeIsComparedOnceDrawn()
+    {
+        QFETCH(bool, imageMagick);
+        Engine engine;
+        for (const char* name : {"kept.svg", "stale.svg"}) {
+            writeFile(engine.art(QLatin1String(name)), drawing(20, 10));
+            setModified(engine.art(QLatin1String(name)), DrawnAt, DrawnAtNs);
+        }
+        writeFile(engine.out(QStringLiteral("kept-5.png")), "there already");
+        setModified(engine.out(QStringLiteral("kept-5.png")), DrawnAt, DrawnAtNs);
+        writeFile(engine.out(QStringLiteral("stale-5.png")), "there already");
+        setModified(engine.out(QStringLiteral("stale-5.png")), DrawnAt, DrawnAtNs - 1);
+        RunRequest request = engine.request({"kept.svg", "stale.svg"});
+        request.options.existing = ExistingPng::Newer;
+        request.options.sizeMode = SizeMode::Width;
+        request.options.width = 10;
+        request.options.fileNames = QStringLiteral("{name}-{height}");
+        if (imageMagick)
+            request.renderer = Renderer::ImageMagick;
+        QVERIFY(engine.runToTheEnd(request));
+        QCOMPARE(engine.reports.size(), 2);
+        QCOMPARE(engine.reports[0].status, FileReport::UpToDate);
+        QCOMPARE(engine.reports[1].status, FileReport::Converted);
+        QCOMPARE(test::readFile(engine.out(QStringLiteral("kept-5.png"))),
+                 QByteArray("there already"));
+        QCOMPARE(test::pngSizeAt(QFile::encodeName(engine.out(QStringLiteral("stale-5.png")))),
+                 QSize(10, 5));
+        // Nothing drawn for the image kept is left behind.
+        QCOMPARE(QDir(engine.out()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"kept-5.png", "stale-5.png"}));
+        QCOMPARE(engine.outcome.upToDate, 1);
+    }
+
     // Each file is taken up once and reported once with what became of it and the PNGs it
     // really wrote, whatever the number of converters; the outcome adds them up.
     void eachFileIsReportedWithItsOutcome_data()

@@ -217,8 +217,12 @@ private Q_SLOTS:
         d.child<QSpinBox>("widthSpinBox")->setValue(128);
         d.child<QCheckBox>("keepTreeCheckBox")->setChecked(true);
         d.child<QRadioButton>("transparentRadioButton")->setChecked(true);
+        auto* existing = d.child<QComboBox>("existingComboBox");
+        existing->setCurrentIndex(existing->findData(int(ExistingPng::Newer)));
+        QCOMPARE(existing->currentText(), QStringLiteral("Replace only when the drawing is newer"));
         d.ok()->click();
         QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(d.stored("ExistingPng"), QStringLiteral("newer"));
         QCOMPARE(d.stored("SizeWidth"), QStringLiteral("128"));
         QCOMPARE(d.stored("KeepFolderTree"), QStringLiteral("True"));
         QCOMPARE(d.stored("Background"), QStringLiteral("transparent"));
