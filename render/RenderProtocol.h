@@ -10,7 +10,7 @@
 // message may have more than kMaxFields fields, so a broken peer cannot make the other
 // side allocate more than about a megabyte.
 //
-// Request, client to worker, 3 fields:
+// Request, client to worker, 3 or 4 fields:
 //   1. source path (the SVG or SVGZ drawing)
 //   2. output path (the PNG to write)
 //   3. options: ASCII "key=value" lines, all optional:
@@ -29,13 +29,18 @@
 //                                  entry per width in pixels, or per scale factor)
 //      With dpi given, a PNG carries a pHYs chunk and a JPEG its density at that resolution.
 //      A JPEG has no transparency: it is drawn on the background, white when none is given.
+//   4. a folder of fonts to draw with besides the machine's (optional; sent only when one is
+//      chosen). The worker adds it once and keeps it for the drawings that follow; it must come
+//      with the worker's first request, as text already laid out keeps the fonts it found.
 //
-// Answer, worker to client, 4 fields:
+// Answer, worker to client, 4 or 5 fields:
 //   1. status: "ok", "skipped" or "failed"
 //   2. the path written ("name (2).png" with keep-both; the existing file when skipped;
 //      empty on failure)
 //   3. "WIDTHxHEIGHT" of the image written (an ICO's largest entry), empty unless ok
 //   4. reason, a UTF-8 sentence for the user; empty when ok
+//   5. warnings, UTF-8 sentences one a line, about a drawing that was drawn all the same (a
+//      font family the machine lacks); sent only when there are some
 //
 // The worker answers each request before reading the next one. A message of the wrong
 // field count is answered "failed". It exits 0 when its input ends between messages,
@@ -56,7 +61,9 @@ namespace rasterwell::render {
 inline constexpr std::uint32_t kMaxFieldBytes = 64 * 1024;
 inline constexpr std::uint32_t kMaxFields = 16;
 inline constexpr std::size_t kRequestFields = 3;
+inline constexpr std::size_t kRequestFieldsWithFonts = 4;
 inline constexpr std::size_t kAnswerFields = 4;
+inline constexpr std::size_t kAnswerFieldsWithWarnings = 5;
 
 inline constexpr std::string_view kStatusOk = "ok";
 inline constexpr std::string_view kStatusSkipped = "skipped";
@@ -67,6 +74,7 @@ struct Request
     std::string source;
     std::string output;
     std::string options;
+    std::string fontFolder{}; // empty: the machine's fonts only
 };
 
 struct Answer
@@ -75,6 +83,7 @@ struct Answer
     std::string writtenPath;
     std::string size;
     std::string reason;
+    std::string warnings{}; // one a line; empty when none
 };
 
 namespace detail {
@@ -169,29 +178,42 @@ inline Decoded decodeMessage(std::string_view buffer)
     return result;
 }
 
+// The optional last fields are sent only when they hold something, so a request or an answer
+// without them is the same bytes as before they existed.
 inline std::string encodeRequest(const Request& request)
 {
+    if (!request.fontFolder.empty())
+        return encodeMessage({request.source, request.output, request.options, request.fontFolder});
     return encodeMessage({request.source, request.output, request.options});
 }
 
 inline std::string encodeAnswer(const Answer& answer)
 {
+    if (!answer.warnings.empty())
+        return encodeMessage(
+            {answer.status, answer.writtenPath, answer.size, answer.reason, answer.warnings});
     return encodeMessage({answer.status, answer.writtenPath, answer.size, answer.reason});
 }
 
 inline std::optional<Request> requestFromFields(std::vector<std::string>&& fields)
 {
-    if (fields.size() != kRequestFields)
+    if (fields.size() != kRequestFields && fields.size() != kRequestFieldsWithFonts)
         return std::nullopt;
-    return Request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+    Request request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), {}};
+    if (fields.size() == kRequestFieldsWithFonts)
+        request.fontFolder = std::move(fields[3]);
+    return request;
 }
 
 inline std::optional<Answer> answerFromFields(std::vector<std::string>&& fields)
 {
-    if (fields.size() != kAnswerFields)
+    if (fields.size() != kAnswerFields && fields.size() != kAnswerFieldsWithWarnings)
         return std::nullopt;
-    return Answer{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-                  std::move(fields[3])};
+    Answer answer{
+        std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3]), {}};
+    if (fields.size() == kAnswerFieldsWithWarnings)
+        answer.warnings = std::move(fields[4]);
+    return answer;
 }
 
 } // namespace rasterwell::render
