@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace rw {
@@ -38,6 +39,18 @@ RunLimits defaultLimits()
     limits.timeLimitSeconds = DefaultTimeLimit;
     limits.memoryBytes = qint64(DefaultMemoryLimitMiB) << 20;
     return limits;
+}
+
+Status checkFontFolder(const FilePath& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    struct stat info = {};
+    if (::stat(folder.bytes().constData(), &info) != 0)
+        return failed(QObject::tr("The fonts folder %1 does not exist.").arg(folder.display()));
+    if (!S_ISDIR(info.st_mode))
+        return failed(QObject::tr("The fonts folder %1 is not a folder.").arg(folder.display()));
+    return {};
 }
 
 qint64 RunProgress::longestRunningMs() const
@@ -136,6 +149,7 @@ struct ConversionRun::Impl::FileState
     bool failed = false;
     QString reason;
     QList<FilePath> outputs; // the PNGs written or kept
+    QStringList warnings;    // of all its images, each once
     bool allSkipped = true;
     QElapsedTimer clock;
     std::optional<SourceKind> kind; // what the file holds, read once for all its sizes
@@ -262,6 +276,10 @@ void ConversionRun::Impl::start(const RunRequest& request)
         endRun(false, std::move(usable));
         return;
     }
+    if (Status fonts = checkFontFolder(m_request.fontFolder); !fonts) {
+        endRun(false, std::move(fonts));
+        return;
+    }
     startWorkersAhead();
     Result<RunPlanner> planner = RunPlanner::make(m_request.files, m_request.output, options);
     if (!planner) {
@@ -310,6 +328,7 @@ void ConversionRun::Impl::startWorkersAhead()
         auto converter = std::make_unique<RenderWorkerConverter>(
             m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
         converter->setSyncImages(m_request.syncImages);
+        converter->setFontFolder(m_request.fontFolder);
         if (!m_workersAhead.empty()) {
             converter->adopt(std::move(m_workersAhead.back()));
             m_workersAhead.pop_back();
@@ -513,6 +532,7 @@ void ConversionRun::Impl::fileEnded(int index, const Status& outcome)
                     : state->allSkipped && !state->outputs.isEmpty() ? FileReport::Skipped
                                                                      : FileReport::Converted;
     report.reason = state->reason;
+    report.warnings = state->warnings;
     report.milliseconds = state->clock.isValid() ? state->clock.elapsed() : 0;
     m_files.erase(state);
     Q_EMIT q.fileReported(report);
@@ -556,6 +576,7 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
                 slot.worker = std::make_unique<RenderWorkerConverter>(
                     m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
                 slot.worker->setSyncImages(m_request.syncImages);
+                slot.worker->setFontFolder(m_request.fontFolder);
             }
             connectTo(slot.worker.get());
         }
@@ -593,6 +614,9 @@ void ConversionRun::Impl::conversionDone(Slot& slot, FileConverter* converter,
         notePlaced(state->source, placed);
         state->outputs.append(placed.path);
         state->allSkipped = state->allSkipped && placed.skipped;
+        for (const QString& warning : converter->warnings())
+            if (!state->warnings.contains(warning))
+                state->warnings << warning;
     }
     fileEnded(slot.index, outcome);
     fillSlots();

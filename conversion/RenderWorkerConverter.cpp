@@ -113,6 +113,7 @@ Status RenderWorkerConverter::startWorker()
 void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& plan)
 {
     m_placed = {};
+    m_warnings.clear();
     if (Status started = startWorker(); !started)
         return answerLater(started);
     FilePath output = plan.path;
@@ -134,8 +135,9 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
     const QByteArray& outputName = output.bytes();
     std::string message;
     try {
-        message = protocol::encodeRequest(
-            {sourceName.toStdString(), outputName.toStdString(), options.toStdString()});
+        message =
+            protocol::encodeRequest({sourceName.toStdString(), outputName.toStdString(),
+                                     options.toStdString(), m_fontFolder.bytes().toStdString()});
     } catch (const std::length_error&) {
         return answerLater(
             failed(QObject::tr("The path of %1 is too long.").arg(source.display())));
@@ -183,6 +185,9 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
 {
     if (answer.status == protocol::kStatusFailed)
         return conclude(failed(QString::fromStdString(answer.reason).simplified()));
+    for (const QString& line : QString::fromStdString(answer.warnings).split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            m_warnings << line.simplified();
     const FilePath written = FilePath::fromBytes(QByteArray::fromStdString(answer.writtenPath));
     if (!pending.namedAfter) {
         m_placed = {written.isEmpty() ? pending.output : written,

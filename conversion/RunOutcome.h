@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 namespace rw {
 
@@ -63,6 +64,9 @@ struct FileReport
     QList<FilePath> outputs; // the PNGs written or kept, where they really are
     Status status = Converted;
     QString reason; // why it failed
+    // What came out other than the drawing asks (a font family the machine lacks), each
+    // once; the file converted all the same.
+    QStringList warnings;
     qint64 milliseconds = 0;
 };
 

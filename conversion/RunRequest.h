@@ -24,6 +24,9 @@ struct RunLimits
     qint64 memoryBytes = 0;   // one converter's address space
 };
 
+// Whether a fonts folder can be drawn with: empty (none), or a folder that is there.
+Status checkFontFolder(const FilePath& folder);
+
 // The limits a run has when nobody chose others: the settings' defaults, one converter per
 // processor core.
 RunLimits defaultLimits();
@@ -41,6 +44,8 @@ struct RunRequest
     // Each image flushed to disk before it takes its name; without, the renames alone keep a
     // stopped run from leaving half an image.
     bool syncImages = false;
+    // A folder of fonts the render workers draw with besides the machine's; empty for none.
+    FilePath fontFolder;
 };
 
 } // namespace rw
