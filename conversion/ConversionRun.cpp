@@ -589,6 +589,8 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
             ConverterWorkspace::create({limits.timeLimitSeconds, limits.memoryBytes});
         if (!workspace)
             return failed(workspace.reason());
+        if (Status fonts = (*workspace)->useFontFolder(m_request.fontFolder); !fonts)
+            return failed(fonts.reason());
         m_workspace = std::move(*workspace);
     }
     if (!slot.magick) {
