@@ -211,6 +211,9 @@ Result<RunRequest> RunPresenter::request(Steps& steps)
     });
     steps.run(108, [&] { request.converterProgram = c.settings.text(Setting::Converter); });
     steps.run(110, [&] { request.syncImages = orFail(c.settings.boolean(Setting::SyncImages)); });
+    // A folder that is not there is refused by the run, which names it.
+    if (const QString fonts = c.settings.text(Setting::FontFolder).trimmed(); !fonts.isEmpty())
+        request.fontFolder = FilePath::fromText(fonts);
     const Result<ConversionOptions> options = readOptions(c.settings);
     if (!options)
         return failed(options.reason());
@@ -247,9 +250,13 @@ void RunPresenter::showReported(const FileReport& report)
     for (const FilePath& output : report.outputs)
         outputs << output.display();
     switch (report.status) {
-    case FileReport::Converted:
-        m_context.rows->set(report.index, RowStates::Converted, outputs.join(QStringLiteral(", ")));
+    case FileReport::Converted: {
+        QString detail = outputs.join(QStringLiteral(", "));
+        for (const QString& warning : report.warnings)
+            detail += u'\n' + tr("Warning: %1").arg(warning);
+        m_context.rows->set(report.index, RowStates::Converted, detail);
         break;
+    }
     case FileReport::Skipped:
         m_context.rows->set(report.index, RowStates::Skipped,
                             outputs.join(QStringLiteral(", ")) + QStringLiteral(" already there"));

@@ -16,7 +16,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 38> Table{{
+constexpr std::array<SettingRow, 39> Table{{
     {Setting::OutputFolder, "Text1", ""},
     {Setting::ToChosenFolder, "Option1", "1"},
     {Setting::BesideSource, "Option2", "0"},
@@ -31,6 +31,7 @@ constexpr std::array<SettingRow, 38> Table{{
     {Setting::RendererMemoryLimit, "RendererMemoryLimit", "4096"},
     {Setting::ThumbnailCacheLimit, "ThumbnailCacheLimit", "100"},
     {Setting::SyncImages, "SyncImages", "False"},
+    {Setting::FontFolder, "FontFolder", ""},
     {Setting::SizeMode, "SizeMode", "AsDrawn"},
     {Setting::ScalePercent, "ScalePercent", "100"},
     {Setting::SizeWidth, "SizeWidth", "256"},

@@ -28,6 +28,7 @@ enum class Setting
     RendererMemoryLimit, // MiB of address space one render worker may use
     ThumbnailCacheLimit, // MiB the thumbnails kept on disk may take
     SyncImages,          // True: each image reaches the disk before it takes its name
+    FontFolder,          // a folder of fonts the drawings are drawn with too; empty for none
     // The conversion options, read at the start of each run.
     SizeMode,         // AsDrawn, Scale, Width, Height, Fit, DPI or Several
     ScalePercent,     // Scale: percent of the drawn size

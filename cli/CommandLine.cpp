@@ -16,11 +16,11 @@ namespace rw::cli {
 namespace {
 
 const QStringList ValueFlags{
-    "-o",           "--output",     "--ext",        "--files-from", "--scale",
-    "--width",      "--height",     "--fit",        "--dpi",        "--sizes",
-    "--name",       "--background", "--existing",   "--format",     "--compression",
-    "--quality",    "--preset",     "-j",           "--jobs",       "--renderer",
-    "--time-limit", "--id",         "--stylesheet", "--colour",     "--margin"};
+    "-o",         "--output",   "--ext",         "--files-from", "--scale",      "--width",
+    "--height",   "--fit",      "--dpi",         "--sizes",      "--name",       "--background",
+    "--existing", "--format",   "--compression", "--quality",    "--preset",     "-j",
+    "--jobs",     "--renderer", "--time-limit",  "--id",         "--stylesheet", "--colour",
+    "--margin",   "--font-dir"};
 const QStringList SwitchFlags{"--mkdir",        "--beside",  "-0",      "--null", "--keep-tree",
                               "--palette",      "--dry-run", "--json",  "-q",     "--quiet",
                               "--sync",         "-h",        "--help",  "-v",     "--version",
@@ -344,6 +344,7 @@ QString helpText()
         "  -j, --jobs N            files converted at once (one per processor core)\n"
         "      --renderer NAME     librsvg (SVG in render workers) or imagemagick\n"
         "      --time-limit SECS   seconds one file may take (300)\n"
+        "      --font-dir DIR      draw with the fonts in DIR too (SVG in render workers)\n"
         "      --sync              each image on disk before it takes its name (slower;\n"
         "                          for a power cut: a killed run leaves only whole images)\n"
         "      --dry-run           print each source and its images; convert or make nothing\n"
@@ -451,6 +452,12 @@ Result<Request> parseArguments(const QStringList& arguments)
             if (!seconds)
                 return failed(seconds.reason());
             request.timeLimit = *seconds;
+        } else if (name == u"--font-dir") {
+            if (flag.value.isEmpty())
+                return refused(flag, QStringLiteral("a folder of fonts"));
+            request.fontFolder = FilePath::fromText(flag.value);
+            if (const Status folder = checkFontFolder(request.fontFolder); !folder)
+                return failed(name + QStringLiteral(": ") + folder.reason());
         } else if (name == u"--sync")
             request.syncImages = true;
         else if (name == u"--dry-run")
@@ -523,6 +530,7 @@ RunRequest runRequest(const Request& request, const OutputRule& rule, const QLis
         run.limits.timeLimitSeconds = request.timeLimit;
     run.syncImages = request.syncImages;
     run.stylesheetText = request.stylesheetText;
+    run.fontFolder = request.fontFolder;
     return run;
 }
 

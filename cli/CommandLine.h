@@ -34,6 +34,7 @@ struct Request
     Renderer renderer = Renderer::Librsvg;
     int timeLimit = 0; // 0: the default
     bool syncImages = false;
+    FilePath fontFolder; // --font-dir, absolute; empty for none
     bool dryRun = false;
     bool json = false;
     bool quiet = false;

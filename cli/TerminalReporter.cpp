@@ -46,7 +46,8 @@ QJsonArray images(const QList<FilePath>& outputs)
 // One JSON record; a path in it is a text that keeps its bytes (see say()). The images are
 // given with their sizes once they are on disk.
 void sayRecord(const QString& source, const QList<FilePath>& outputs, const QString& status,
-               const QString& reason, qint64 milliseconds, bool onDisk = false)
+               const QString& reason, qint64 milliseconds, bool onDisk = false,
+               const QStringList& warnings = {})
 {
     QJsonObject object{{QStringLiteral("source"), source},
                        {QStringLiteral("outputs"), QJsonArray::fromStringList(texts(outputs))},
@@ -56,6 +57,8 @@ void sayRecord(const QString& source, const QList<FilePath>& outputs, const QStr
         object.insert(QStringLiteral("images"), images(outputs));
     if (!reason.isEmpty())
         object.insert(QStringLiteral("reason"), reason);
+    if (!warnings.isEmpty())
+        object.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
     say(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
@@ -124,7 +127,14 @@ void TerminalReporter::fileReported(const FileReport& report)
                     : QStringLiteral(
                           "Its images were up to date (no older than the file) and were kept.");
         sayRecord(report.source.toText(), report.outputs, QLatin1String(names[report.status]),
-                  reason, report.milliseconds, report.status != FileReport::Failed);
+                  reason, report.milliseconds, report.status != FileReport::Failed,
+                  report.warnings);
+    }
+    if (!m_choices.quiet && report.status != FileReport::Failed) {
+        for (const QString& warning : report.warnings) {
+            clearLine();
+            say(stderr, Prefix + report.source.toText() + QStringLiteral(": warning: ") + warning);
+        }
     }
     if (report.status == FileReport::Failed) {
         clearLine();

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace rw {
@@ -41,6 +42,18 @@ RunLimits defaultLimits()
     limits.timeLimitSeconds = DefaultTimeLimit;
     limits.memoryBytes = qint64(DefaultMemoryLimitMiB) << 20;
     return limits;
+}
+
+Status checkFontFolder(const FilePath& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    struct stat info = {};
+    if (::stat(folder.bytes().constData(), &info) != 0)
+        return failed(QObject::tr("The fonts folder %1 does not exist.").arg(folder.display()));
+    if (!S_ISDIR(info.st_mode))
+        return failed(QObject::tr("The fonts folder %1 is not a folder.").arg(folder.display()));
+    return {};
 }
 
 qint64 RunProgress::longestRunningMs() const
@@ -144,6 +157,7 @@ struct ConversionRun::Impl::FileState
     bool failed = false;
     QString reason;
     QList<FilePath> outputs; // the PNGs written or kept
+    QStringList warnings;    // of all its images, each once
     bool allSkipped = true;
     bool allUpToDate = true;
     // When the file was modified, read once for all its sizes when images newer than it
@@ -277,6 +291,10 @@ void ConversionRun::Impl::start(const RunRequest& request)
         endRun(false, std::move(usable));
         return;
     }
+    if (Status fonts = checkFontFolder(m_request.fontFolder); !fonts) {
+        endRun(false, std::move(fonts));
+        return;
+    }
     QByteArray stylesheetText;
     if (!options.stylesheet.isEmpty()) {
         Result<QByteArray> read = m_request.stylesheetText
@@ -349,6 +367,7 @@ void ConversionRun::Impl::startWorkersAhead()
         auto converter = std::make_unique<RenderWorkerConverter>(
             m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
         converter->setSyncImages(m_request.syncImages);
+        converter->setFontFolder(m_request.fontFolder);
         if (!m_workersAhead.empty()) {
             converter->adopt(std::move(m_workersAhead.back()));
             m_workersAhead.pop_back();
@@ -609,6 +628,7 @@ void ConversionRun::Impl::fileEnded(int index, const Status& outcome)
         ++m_outcome.converted;
     }
     report.reason = state->reason;
+    report.warnings = state->warnings;
     report.milliseconds = state->clock.isValid() ? state->clock.elapsed() : 0;
     m_files.erase(state);
     Q_EMIT q.fileReported(report);
@@ -652,6 +672,7 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
                 slot.worker = std::make_unique<RenderWorkerConverter>(
                     m_environment.renderWorker, limits.timeLimitSeconds, limits.memoryBytes);
                 slot.worker->setSyncImages(m_request.syncImages);
+                slot.worker->setFontFolder(m_request.fontFolder);
             }
             connectTo(slot.worker.get());
         }
@@ -666,6 +687,8 @@ Result<FileConverter*> ConversionRun::Impl::converterFor(Slot& slot, bool drawin
             ConverterWorkspace::create({limits.timeLimitSeconds, limits.memoryBytes});
         if (!workspace)
             return failed(workspace.reason());
+        if (Status fonts = (*workspace)->useFontFolder(m_request.fontFolder); !fonts)
+            return failed(fonts.reason());
         m_workspace = std::move(*workspace);
     }
     if (!slot.magick) {
@@ -692,6 +715,9 @@ void ConversionRun::Impl::conversionDone(Slot& slot, FileConverter* converter,
         state->outputs.append(placed.path);
         state->allSkipped = state->allSkipped && placed.skipped;
         state->allUpToDate = state->allUpToDate && placed.upToDate;
+        for (const QString& warning : converter->warnings())
+            if (!state->warnings.contains(warning))
+                state->warnings << warning;
     }
     fileEnded(slot.index, outcome);
     fillSlots();

@@ -172,6 +172,34 @@ Status ConverterWorkspace::writeConfiguration(const QString& rsvgConvert)
     return {};
 }
 
+Status ConverterWorkspace::useFontFolder(const FilePath& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString name = QString::fromUtf8(folder.bytes());
+    if (name.toUtf8() != folder.bytes())
+        return failed(QObject::tr("The fonts folder %1 has a name that is not UTF-8, which "
+                                  "ImageMagick's route cannot be given.")
+                          .arg(folder.display()));
+    // The machine's configuration (or the one the user chose) first, then the folder.
+    const QString machine =
+        qEnvironmentVariable("FONTCONFIG_FILE", QStringLiteral("/etc/fonts/fonts.conf"));
+    const QString config = QStringLiteral("<?xml version=\"1.0\"?>\n"
+                                          "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                          "<fontconfig>\n"
+                                          "  <include ignore_missing=\"yes\">%1</include>\n"
+                                          "  <dir>%2</dir>\n"
+                                          "</fontconfig>\n")
+                               .arg(machine.toHtmlEscaped(), name.toHtmlEscaped());
+    const QString path = m_configFolder + QStringLiteral("/fonts.conf");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(config.toUtf8()) != config.toUtf8().size() || !file.flush())
+        return failed(QObject::tr("Cannot write %1: %2").arg(path, file.errorString()));
+    m_fontsConfig = path;
+    return {};
+}
+
 Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const FilePath& source,
                                                const FilePath& output, int cpuSeconds)
 {
@@ -311,6 +339,8 @@ Result<StagedFile> ConverterWorkspace::prepare(const ConverterTool& tool, const 
             staged.request.environment.insert(QStringLiteral("RASTERWELL_SVG_STYLESHEET"), css);
         }
     }
+    if (drawing && !m_fontsConfig.isEmpty())
+        staged.request.environment.insert(QStringLiteral("FONTCONFIG_FILE"), m_fontsConfig);
     staged.input = input;
     staged.request.cpuSeconds = cpuSeconds;
     // The same bound as the render workers, for convert and every program it starts.

@@ -53,6 +53,10 @@ public:
     QString folder() const { return m_dir.path(); }
     // ImageMagick's configuration folder, for running it the same way elsewhere.
     QString configFolder() const { return m_configFolder; }
+    // Drawings are drawn with the fonts of `folder` too: rsvg-convert is given a fontconfig
+    // configuration of the workspace's that adds it to the machine's (FONTCONFIG_FILE). A
+    // folder whose name is not UTF-8 cannot be written into it and is a failure.
+    Status useFontFolder(const FilePath& folder);
 
     // Checks and stages one file. On success the process to run: tool.program with
     // {"<work>/in.<ext>", "-define", "png:exclude-chunks=date,time", "<work>/out.png"} (a
@@ -96,6 +100,7 @@ private:
     MagickLimits m_limits;
     Status m_drawings; // whether drawings can be converted here, and why not
     QString m_configFolder;
+    QString m_fontsConfig; // FONTCONFIG_FILE for the drawings; empty for the machine's own
     QString m_workRoot;
     quint64 m_staged = 0;
 };

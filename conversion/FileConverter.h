@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <compare>
 #include <functional>
@@ -71,6 +72,9 @@ public:
     virtual void cancel() = 0;
     // Where the last file that converted went; valid while converted() is being emitted.
     const PlacedPng& placed() const { return m_placed; }
+    // What the last file that converted drew differently from what it asks for (a font
+    // family the machine lacks), one sentence each; valid while converted() is being emitted.
+    const QStringList& warnings() const { return m_warnings; }
 
 Q_SIGNALS:
     void converted(const rw::Status& outcome);
@@ -91,6 +95,7 @@ protected:
     void dropQueuedAnswers() { ++m_generation; }
 
     PlacedPng m_placed;
+    QStringList m_warnings;
 
 private:
     quint64 m_generation = 0;

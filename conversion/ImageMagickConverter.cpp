@@ -21,6 +21,7 @@ void ImageMagickConverter::convertTo(const FilePath& source, const OutputPlan& p
 {
     m_plan = plan;
     m_placed = {};
+    m_warnings.clear();
     // A PNG to be skipped is not worth converting.
     if (plan.existing == ExistingPng::Skip && !plan.nameForSize &&
         fs::attributes(plan.path.toText()).has_value()) {

@@ -113,6 +113,7 @@ Status RenderWorkerConverter::startWorker()
 void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& plan)
 {
     m_placed = {};
+    m_warnings.clear();
     if (Status started = startWorker(); !started)
         return answerLater(started);
     FilePath output = plan.path;
@@ -136,7 +137,8 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
     try {
         message = protocol::encodeRequest({sourceName.toStdString(), outputName.toStdString(),
                                            options.toStdString(), plan.elementId.toStdString(),
-                                           plan.stylesheet.toStdString()});
+                                           plan.stylesheet.toStdString(),
+                                           m_fontFolder.bytes().toStdString()});
     } catch (const std::length_error&) {
         return answerLater(
             failed(QObject::tr("The path of %1 is too long.").arg(source.display())));
@@ -184,6 +186,9 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
 {
     if (answer.status == protocol::kStatusFailed)
         return conclude(failed(QString::fromStdString(answer.reason).simplified()));
+    for (const QString& line : QString::fromStdString(answer.warnings).split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            m_warnings << line.simplified();
     const FilePath written = FilePath::fromBytes(QByteArray::fromStdString(answer.writtenPath));
     if (!pending.namedAfter) {
         m_placed = {written.isEmpty() ? pending.output : written,

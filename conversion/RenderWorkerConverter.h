@@ -44,6 +44,8 @@ public:
     // Each image reaches the disk before it takes its name: safe against a power cut, at a
     // few milliseconds a file.
     void setSyncImages(bool sync) { m_syncImages = sync; }
+    // A folder of fonts to draw with besides the machine's; set before the first file.
+    void setFontFolder(const FilePath& folder) { m_fontFolder = folder; }
 
     void convertTo(const FilePath& source, const OutputPlan& plan) override;
     void cancel() override;
@@ -70,6 +72,7 @@ private:
     int m_limitSeconds;
     qint64 m_memoryBytes;
     bool m_syncImages = false;
+    FilePath m_fontFolder;
     std::unique_ptr<StartedChild> m_ahead;
     std::unique_ptr<ChildProcess> m_worker;
     QByteArray m_received;

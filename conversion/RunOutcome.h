@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 namespace rw {
 
@@ -65,6 +66,9 @@ struct FileReport
     QList<FilePath> outputs; // the PNGs written or kept, where they really are
     Status status = Converted;
     QString reason; // why it failed
+    // What came out other than the drawing asks (a font family the machine lacks), each
+    // once; the file converted all the same.
+    QStringList warnings;
     qint64 milliseconds = 0;
 };
 

@@ -27,6 +27,9 @@ struct RunLimits
     qint64 memoryBytes = 0;   // one converter's address space
 };
 
+// Whether a fonts folder can be drawn with: empty (none), or a folder that is there.
+Status checkFontFolder(const FilePath& folder);
+
 // The limits a run has when nobody chose others: the settings' defaults, one converter per
 // processor core.
 RunLimits defaultLimits();
@@ -47,6 +50,8 @@ struct RunRequest
     // The text of options.stylesheet as read where the request was made, so that every file
     // of the run gets the same; unset, the run reads the file itself when it starts.
     std::optional<QByteArray> stylesheetText;
+    // A folder of fonts the render workers draw with besides the machine's; empty for none.
+    FilePath fontFolder;
 };
 
 } // namespace rw

@@ -10,7 +10,8 @@
 // message may have more than kMaxFields fields, so a broken peer cannot make the other
 // side allocate more than about a megabyte.
 //
-// Request, client to worker, 3 fields, or 5 with the last two:
+// Request, client to worker, 3 to 6 fields (the optional last ones sent only up to the last
+// that holds something, so a plain request is the same bytes as before they existed):
 //   1. source path (the SVG or SVGZ drawing)
 //   2. output path (the PNG to write)
 //   3. options: ASCII "key=value" lines, all optional:
@@ -33,13 +34,18 @@
 //      rsvg-convert --export-id draws it; empty for the whole drawing
 //   5. user stylesheet, UTF-8 CSS applied as rsvg-convert --stylesheet applies it; empty for
 //      none
+//   6. a folder of fonts to draw with besides the machine's; empty for none. The worker adds
+//      it once and keeps it for the drawings that follow; it must come with the worker's
+//      first request, as text already laid out keeps the fonts it found.
 //
-// Answer, worker to client, 4 fields:
+// Answer, worker to client, 4 or 5 fields:
 //   1. status: "ok", "skipped" or "failed"
 //   2. the path written ("name (2).png" with keep-both; the existing file when skipped;
 //      empty on failure)
 //   3. "WIDTHxHEIGHT" of the image written (an ICO's largest entry), empty unless ok
 //   4. reason, a UTF-8 sentence for the user; empty when ok
+//   5. warnings, UTF-8 sentences one a line, about a drawing that was drawn all the same (a
+//      font family the machine lacks); sent only when there are some
 //
 // The worker answers each request before reading the next one. A message of the wrong
 // field count is answered "failed". It exits 0 when its input ends between messages,
@@ -61,8 +67,9 @@ namespace rasterwell::render {
 inline constexpr std::uint32_t kMaxFieldBytes = 64 * 1024;
 inline constexpr std::uint32_t kMaxFields = 16;
 inline constexpr std::size_t kRequestFields = 3;
-inline constexpr std::size_t kStyledRequestFields = 5; // with an element id and a stylesheet
+inline constexpr std::size_t kMostRequestFields = 6; // with the optional ones
 inline constexpr std::size_t kAnswerFields = 4;
+inline constexpr std::size_t kAnswerFieldsWithWarnings = 5;
 
 inline constexpr std::string_view kStatusOk = "ok";
 inline constexpr std::string_view kStatusSkipped = "skipped";
@@ -73,9 +80,10 @@ struct Request
     // Made whole, so that a plain request is written as three fields.
     Request() = default;
     Request(std::string sourcePath, std::string outputPath, std::string optionLines,
-            std::string element = {}, std::string css = {})
+            std::string element = {}, std::string css = {}, std::string fonts = {})
         : source(std::move(sourcePath)), output(std::move(outputPath)),
-          options(std::move(optionLines)), elementId(std::move(element)), stylesheet(std::move(css))
+          options(std::move(optionLines)), elementId(std::move(element)),
+          stylesheet(std::move(css)), fontFolder(std::move(fonts))
     {
     }
 
@@ -84,6 +92,7 @@ struct Request
     std::string options;
     std::string elementId;  // empty: the whole drawing
     std::string stylesheet; // empty: none
+    std::string fontFolder; // empty: the machine's fonts only
 };
 
 struct Answer
@@ -92,6 +101,7 @@ struct Answer
     std::string writtenPath;
     std::string size;
     std::string reason;
+    std::string warnings{}; // one a line; empty when none
 };
 
 namespace detail {
@@ -186,36 +196,43 @@ inline Decoded decodeMessage(std::string_view buffer)
     return result;
 }
 
-// Three fields unless there is an element id or a stylesheet to send.
+// The optional last fields are sent only when they hold something, so a request or an answer
+// without them is the same bytes as before they existed.
 inline std::string encodeRequest(const Request& request)
 {
-    if (request.elementId.empty() && request.stylesheet.empty())
-        return encodeMessage({request.source, request.output, request.options});
-    return encodeMessage(
-        {request.source, request.output, request.options, request.elementId, request.stylesheet});
+    std::vector<std::string_view> fields{request.source,    request.output,     request.options,
+                                         request.elementId, request.stylesheet, request.fontFolder};
+    while (fields.size() > kRequestFields && fields.back().empty())
+        fields.pop_back();
+    return encodeMessage(fields);
 }
 
 inline std::string encodeAnswer(const Answer& answer)
 {
+    if (!answer.warnings.empty())
+        return encodeMessage(
+            {answer.status, answer.writtenPath, answer.size, answer.reason, answer.warnings});
     return encodeMessage({answer.status, answer.writtenPath, answer.size, answer.reason});
 }
 
 inline std::optional<Request> requestFromFields(std::vector<std::string>&& fields)
 {
-    if (fields.size() == kRequestFields)
-        return Request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), {}, {}};
-    if (fields.size() != kStyledRequestFields)
+    if (fields.size() < kRequestFields || fields.size() > kMostRequestFields)
         return std::nullopt;
+    fields.resize(kMostRequestFields);
     return Request{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-                   std::move(fields[3]), std::move(fields[4])};
+                   std::move(fields[3]), std::move(fields[4]), std::move(fields[5])};
 }
 
 inline std::optional<Answer> answerFromFields(std::vector<std::string>&& fields)
 {
-    if (fields.size() != kAnswerFields)
+    if (fields.size() != kAnswerFields && fields.size() != kAnswerFieldsWithWarnings)
         return std::nullopt;
-    return Answer{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-                  std::move(fields[3])};
+    Answer answer{
+        std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3]), {}};
+    if (fields.size() == kAnswerFieldsWithWarnings)
+        answer.warnings = std::move(fields[4]);
+    return answer;
 }
 
 } // namespace rasterwell::render

@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "FontCheck.h"
 #include "ImageEncoding.h"
 #include "ImageFormats.h"
 #include "OutputFile.h"
@@ -16,6 +17,7 @@
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -541,6 +543,39 @@ bool outputIsSource(const std::string& source, const std::string& output)
            drawing.st_dev == entry.st_dev && drawing.st_ino == entry.st_ino;
 }
 
+// Each fonts folder is added once: fontconfig keeps it for the rest of the worker's life.
+std::vector<std::string> useFontFolder(const std::string& folder)
+{
+    static std::set<std::string> added;
+    if (folder.empty() || added.count(folder))
+        return {};
+    if (folder.find('\0') != std::string::npos)
+        return {"The fonts folder's path holds a zero byte."};
+    const BasicResult<> usable = addFontFolder(folder);
+    if (!usable)
+        return {validUtf8(usable.reason())};
+    added.insert(folder);
+    return {};
+}
+
+// The warnings of a drawing about to be drawn: fonts its text names that the machine lacks.
+// A drawing without text costs a search for "text" and no fontconfig at all.
+std::string fontWarnings(const std::string& svg, std::vector<std::string> warnings)
+{
+    if (svg.find("text") != std::string::npos) {
+        for (std::string& warning : missingFontWarnings(textFontFamilies(svg)))
+            warnings.push_back(std::move(warning));
+    }
+    std::string lines;
+    for (const std::string& warning : warnings) {
+        // Within the protocol's bound with room for the other fields.
+        if (lines.size() + warning.size() + 1 > kMaxFieldBytes / 2)
+            break;
+        lines += (lines.empty() ? "" : "\n") + warning;
+    }
+    return lines;
+}
+
 } // namespace
 
 Answer handleRequest(const Request& request)
@@ -571,6 +606,8 @@ Answer handleRequest(const Request& request)
     if (!read)
         return failed(read.reason());
     const std::string& svg = read->data;
+    // Before librsvg draws: the text is laid out with the fonts fontconfig has then.
+    const std::string warnings = fontWarnings(svg, useFontFolder(request.fontFolder));
 
     // A fresh handle for every file, so nothing of one drawing reaches the next. The
     // source file is the base for relative references, as rsvg-convert sets it.
@@ -655,7 +692,8 @@ Answer handleRequest(const Request& request)
     return {std::string(kStatusOk),
             where.path,
             std::to_string(largest.width) + "x" + std::to_string(largest.height),
-            {}};
+            {},
+            warnings};
 }
 
 } // namespace rasterwell::render

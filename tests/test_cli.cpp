@@ -189,6 +189,32 @@ struct NotingProgram
     QString notes = folder.filePath(QStringLiteral("starts"));
 };
 
+// A font of its own family: Liberation Sans (which the package depends on) renamed, as a
+// family no machine has installed. The name is the same length, so the file stays whole.
+QByteArray fontOfItsOwnFamily()
+{
+    QByteArray font =
+        readFile(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"));
+    const QString from = QStringLiteral("Liberation Sans"), to = QStringLiteral("Quenvail Glyphs");
+    const auto utf16 = [](const QString& text) {
+        QByteArray bytes;
+        for (const QChar c : text)
+            bytes += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xff));
+        return bytes;
+    };
+    font.replace(from.toLatin1(), to.toLatin1());
+    font.replace(utf16(from), utf16(to));
+    return font;
+}
+
+// A drawing whose text is in `family`, large enough for the font to show.
+QByteArray textDrawing(const QByteArray& family)
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='40'><text x='2' y='30' "
+           "font-size='28' font-family=\"" +
+           family + "\">Wg</text></svg>";
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -1077,6 +1103,105 @@ private Q_SLOTS:
                              QLatin1String(status) == u"skipped" ? "there already" : "up to date"),
                          ran.out.constData());
         }
+    }
+
+    // A drawing whose text names font families none of which the machine has converts, with
+    // a warning on standard error (unless quiet) and in its JSON record; a family list with
+    // one that is there, or a generic name, or a family named where there is no text, is fine.
+    void fontFamiliesTheMachineLacksAreWarnedOf_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<QString>("warned"); // the family named in the warning; empty for none
+        const QByteArray open = "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='20'>";
+        QTest::newRow("missing") << textDrawing("No Such Face Xq") << "No Such Face Xq";
+        QTest::newRow("installed, any case") << textDrawing("dejavu SANS") << "";
+        QTest::newRow("one of the list installed")
+            << textDrawing("No Such Face Xq, 'Liberation Serif'") << "";
+        QTest::newRow("a generic fallback") << textDrawing("'No Such Face Xq', serif") << "";
+        QTest::newRow("style property")
+            << open + "<text style=\"font-family:'No Such Face Xq'\">a</text></svg>"
+            << "No Such Face Xq";
+        QTest::newRow("style sheet, after the text")
+            << open + "<text class='t'>a</text><style>.t { font: bold 12px/2 'No Such Face Xq' "
+                      "}</style></svg>"
+            << "No Such Face Xq";
+        QTest::newRow("inherited from a group")
+            << open + "<g font-family='No Such Face Xq'><text><tspan>a</tspan></text></g></svg>"
+            << "No Such Face Xq";
+        QTest::newRow("text with nothing in it")
+            << open + "<text font-family='No Such Face Xq'> </text></svg>"
+            << "";
+        QTest::newRow("no text, a family on shapes")
+            << open + "<g font-family='No Such Face Xq'><rect width='5' height='5'/></g></svg>"
+            << "";
+    }
+
+    void fontFamiliesTheMachineLacksAreWarnedOf()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(QString, warned);
+        const QString top = path(QStringLiteral("fonts-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/a.svg", svg);
+        const Ran ran = convert({"--json", "-o", top + "/out", top + "/a.svg"});
+        QCOMPARE(ran.status, 0);
+        const QJsonObject record = QJsonDocument::fromJson(ran.out).object();
+        QCOMPARE(record.value("status").toString(), QStringLiteral("converted"));
+        QVERIFY(QFile::exists(top + "/out/a.png"));
+        const QJsonArray warnings = record.value("warnings").toArray();
+        const QString err = QString::fromUtf8(ran.err);
+        if (warned.isEmpty()) {
+            QVERIFY2(!record.contains("warnings"), ran.out.constData());
+            QVERIFY2(!err.contains("warning"), ran.err.constData());
+            return;
+        }
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].toString().contains(u'“' + warned + u'”'), ran.out.constData());
+        QVERIFY2(err.contains(top + "/a.svg: warning: " + warnings[0].toString()),
+                 ran.err.constData());
+        const Ran quiet = convert({"-q", "-o", top + "/out", top + "/a.svg"});
+        QCOMPARE(quiet.status, 0);
+        QCOMPARE(quiet.err, QByteArray());
+    }
+
+    // --font-dir: the text is drawn in the folder's font, which is then no longer missing; a
+    // folder that is not there is a usage error before anything is converted.
+    void aFontsFolderIsDrawnWith()
+    {
+        const QString top = path(QStringLiteral("font-dir"));
+        QDir().mkpath(top + "/fonts/sub");
+        QDir().mkpath(top + "/out");
+        writeFile(top + "/fonts/sub/own.ttf", fontOfItsOwnFamily());
+        writeFile(top + "/a.svg", textDrawing("Quenvail Glyphs"));
+
+        const Ran without =
+            convert({"--json", "--name", "{name}-plain", "-o", top + "/out", top + "/a.svg"});
+        QCOMPARE(without.status, 0);
+        QVERIFY2(without.out.contains("Quenvail Glyphs") && without.err.contains("warning"),
+                 without.err.constData());
+        const auto pixels = [&](const QString& name) {
+            return QImage(top + "/out/" + name).convertToFormat(QImage::Format_ARGB32);
+        };
+        // Either route draws the text differently with the folder than without.
+        for (const QString& renderer : {QStringLiteral("librsvg"), QStringLiteral("imagemagick")}) {
+            const Ran plain = convert({"--renderer", renderer, "--name", "{name}-" + renderer, "-o",
+                                       top + "/out", top + "/a.svg"});
+            QCOMPARE(plain.status, 0);
+            const Ran with = convert({"--json", "--renderer", renderer, "--font-dir",
+                                      top + "/fonts", "-o", top + "/out", top + "/a.svg"});
+            QCOMPARE(with.status, 0);
+            QVERIFY2(!with.out.contains("warnings") && !with.err.contains("warning"),
+                     with.err.constData());
+            QVERIFY2(pixels("a.png") != pixels("a-" + renderer + ".png"), qPrintable(renderer));
+        }
+
+        const Ran missing =
+            convert({"--font-dir", top + "/nope", "-o", top + "/out", top + "/a.svg"});
+        QCOMPARE(missing.status, 2);
+        QCOMPARE(QString::fromUtf8(missing.err),
+                 QStringLiteral("rasterwell-convert: --font-dir: The fonts folder %1 does not "
+                                "exist.\n")
+                     .arg(top + "/nope"));
     }
 
     // The background as people write it, under the part of the drawing left empty; one not

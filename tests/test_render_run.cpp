@@ -205,6 +205,32 @@ private Q_SLOTS:
         QCOMPARE(pixels(run.out(QStringLiteral("b.png"))).size(), QSize(12, 12));
     }
 
+    // A font family the machine lacks: the file converts and its row's tooltip warns of it.
+    // A FontFolder that is not there refuses the run, naming the folder.
+    void aMissingFontIsWarnedOfInTheRowAndAMissingFontFolderRefusesTheRun()
+    {
+        Run run;
+        run.add(QStringLiteral("text.svg"),
+                "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                "<text y='15' font-family='No Such Face Xq'>ab</text></svg>");
+        run.add(QStringLiteral("plain.svg"), drawing(6, 6));
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QCOMPARE(run.outputs(), (QStringList{"plain.png", "text.png"}));
+        JobList& jobs = run.form->jobs();
+        const QString tip = jobs.data(jobs.index(0), Qt::ToolTipRole).toString();
+        QCOMPARE(tip.split(u'\n').size(), 3);
+        QVERIFY2(tip.split(u'\n').last().startsWith(QLatin1String("Warning: ")) &&
+                     tip.contains(QStringLiteral("“No Such Face Xq”")),
+                 qPrintable(tip));
+        QVERIFY(!jobs.data(jobs.index(1), Qt::ToolTipRole).toString().contains(u"Warning"));
+
+        const QString missing = run.fixture.path(QStringLiteral("no-fonts-here"));
+        run.set("FontFolder", missing);
+        QVERIFY(test::convertToTheEnd(*run.form));
+        QVERIFY2(run.fixture.dialogs.boxTexts().last().contains(missing),
+                 qPrintable(run.fixture.dialogs.boxTexts().join(u'|')));
+    }
+
     void hostileFilesFailAndTheRestConvert()
     {
         Run run;

@@ -294,18 +294,28 @@ private Q_SLOTS:
         QVERIFY(back);
         QCOMPARE(back->source, request.source);
         QCOMPARE(back->output, request.output);
-        // Three fields unless an element or a stylesheet is asked for; then five.
+        // Three fields unless more is asked for; then up to the last one that holds something.
         QCOMPARE(decodeMessage(bytes).fields.size(), kRequestFields);
         Request styled = request;
         styled.elementId = "gear";
         styled.stylesheet = "svg { color: red }\n";
         Decoded five = decodeMessage(encodeRequest(styled));
-        QCOMPARE(five.fields.size(), kStyledRequestFields);
+        QCOMPARE(five.fields.size(), std::size_t(5));
         const auto styledBack = requestFromFields(std::move(five.fields));
         QVERIFY(styledBack);
         QCOMPARE(styledBack->elementId, styled.elementId);
         QCOMPARE(styledBack->stylesheet, styled.stylesheet);
-        QVERIFY(!requestFromFields({"a.svg", "b.png", "", "gear"}));
+        QVERIFY(styledBack->fontFolder.empty());
+        Request withFonts = request;
+        withFonts.fontFolder = "/fonts";
+        Decoded six = decodeMessage(encodeRequest(withFonts));
+        QCOMPARE(six.fields.size(), kMostRequestFields);
+        const auto fontsBack = requestFromFields(std::move(six.fields));
+        QVERIFY(fontsBack);
+        QVERIFY(fontsBack->elementId.empty());
+        QCOMPARE(fontsBack->fontFolder, withFonts.fontFolder);
+        QVERIFY(!requestFromFields({"a.svg", "b.png"}));
+        QVERIFY(!requestFromFields({"a.svg", "b.png", "", "", "", "", "extra"}));
 
         // A hostile length is refused as soon as it is read, not waited on.
         const std::string huge("\x03\0\0\0\xff\xff\xff\x7f", 8);
