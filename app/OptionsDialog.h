@@ -64,6 +64,10 @@ private:
     void showProblemColour();
     void showFormatTexts(ImageFormat format);
     void showPresetState();
+    // The layout the options are filled in now, in the layout box, or "Custom".
+    void showLayoutState();
+    void layoutChosen(int index);
+    void baseSizeChanged();
     void buildControls();
     void updateControls();
     void pickColour();
@@ -83,6 +87,10 @@ private:
     // format cannot have them, and ticked again when it can.
     bool m_wantPalette = false;
     bool m_wantLossless = true;
+    // What the options hold that no control shows (a layout sets it), kept as it came.
+    ConversionOptions m_carried;
+    // The layout box's entry when the options last changed: -1 for none.
+    int m_layoutShown = -1;
     // The preset the options came from, to say "(modified)" against; empty for none.
     QString m_presetBase;
     // Each preset's options as text, to find the one the options match.
@@ -107,6 +115,9 @@ private:
     QComboBox* m_existing = nullptr;
     QCheckBox* m_keepTree = nullptr;
     QCheckBox* m_openFolder = nullptr;
+    QComboBox* m_layout = nullptr;
+    QSpinBox* m_baseSize = nullptr;
+    QCheckBox* m_scalableCopy = nullptr;
     QComboBox* m_presets = nullptr;
     QPushButton* m_savePreset = nullptr;
     QPushButton* m_deletePreset = nullptr;

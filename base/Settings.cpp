@@ -16,7 +16,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 32> Table{{
+constexpr std::array<SettingRow, 33> Table{{
     {Setting::OutputFolder, "Text1", ""},
     {Setting::ToChosenFolder, "Option1", "1"},
     {Setting::BesideSource, "Option2", "0"},
@@ -47,6 +47,7 @@ constexpr std::array<SettingRow, 32> Table{{
     {Setting::Palette, "Palette", "False"},
     {Setting::Quality, "Quality", "90"},
     {Setting::Lossless, "Lossless", "True"},
+    {Setting::ScalableCopy, "ScalableCopy", "False"},
     {Setting::Presets, "Presets", ""},
     {Setting::WindowGeometry, "WindowGeometry", ""},
 }};

@@ -45,6 +45,7 @@ enum class Setting
     Palette,          // True: 8-bit palette with alpha (PNG and ICO)
     Quality,          // 0 to 100: JPEG, and WebP when not lossless
     Lossless,         // True: WebP without loss
+    ScalableCopy,     // True: each drawing also copied into scalable/ (icon themes)
     Presets,          // one line per preset: "Name: Key=value; Key=value"
     WindowGeometry,   // the window's size and place when it last closed (Qt's own form)
 };

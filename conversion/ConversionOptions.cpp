@@ -74,7 +74,11 @@ Status checkOptions(const ConversionOptions& options)
         return palette;
     if (options.quality < 0 || options.quality > 100)
         return failed(QObject::tr("The quality %1 is not from 0 to 100.").arg(options.quality));
-    return checkTemplate(effectiveTemplate(options), *entries);
+    if (Status named = checkTemplate(effectiveTemplate(options), *entries); !named)
+        return named;
+    if (options.scalableCopy)
+        return checkCopyTemplate(effectiveTemplate(options));
+    return {};
 }
 
 Status checkFormatSizes(const ConversionOptions& options)

@@ -108,6 +108,10 @@ struct ConversionOptions
     bool palette = false; // PNG and ICO only
     int quality = 90;     // JPEG, and WebP when not lossless
     bool lossless = true; // WebP
+    bool square = false;  // centred on a square canvas
+    // Each drawing also copied as it is beside the images, into the template's folders with
+    // the first one named scalable (an icon theme's scalable/apps/{name}.svg).
+    bool scalableCopy = false;
 
     bool operator==(const ConversionOptions&) const = default;
 };

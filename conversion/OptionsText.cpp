@@ -206,6 +206,9 @@ const QList<Setting> OptionSettings{
     Setting::PngCompression, Setting::Palette,          Setting::Quality,
     Setting::Lossless,
 };
+// Keys added since presets were first saved: written only when they are not at their default,
+// so the settings and the presets of a person who never used them stay as they were.
+const QList<Setting> LaterOptionSettings{Setting::ScalableCopy};
 
 Failed unreadable(Setting setting, const QString& text, const QString& expected)
 {
@@ -265,7 +268,9 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
           read(Setting::Palette, boolean, options.palette, QObject::tr("True or False.")),
           read(Setting::Quality, qualityFromText, options.quality,
                QObject::tr("a whole number from 0 to 100.")),
-          read(Setting::Lossless, boolean, options.lossless, QObject::tr("True or False."))})
+          read(Setting::Lossless, boolean, options.lossless, QObject::tr("True or False.")),
+          read(Setting::ScalableCopy, boolean, options.scalableCopy,
+               QObject::tr("True or False."))})
         if (!value)
             return failed(value.reason());
     options.sizes = SizeList(text(Setting::Sizes).trimmed());
@@ -320,6 +325,8 @@ QString textOf(const ConversionOptions& options, Setting setting)
         return QString::number(options.quality);
     case Setting::Lossless:
         return booleanText(options.lossless);
+    case Setting::ScalableCopy:
+        return booleanText(options.scalableCopy);
     default:
         break;
     }
@@ -431,6 +438,9 @@ void saveOptions(Settings& settings, const ConversionOptions& options)
 {
     for (Setting setting : OptionSettings)
         settings.save(setting, textOf(options, setting));
+    for (Setting setting : LaterOptionSettings)
+        if (const QString text = textOf(options, setting); text != settings.text(setting))
+            settings.save(setting, text);
 }
 
 QString optionsText(const ConversionOptions& options)
@@ -438,6 +448,9 @@ QString optionsText(const ConversionOptions& options)
     QStringList fields;
     for (Setting setting : OptionSettings)
         fields << settingKey(setting) + u'=' + escapedPresetText(textOf(options, setting));
+    for (Setting setting : LaterOptionSettings)
+        if (const QString text = textOf(options, setting); text != settingDefault(setting))
+            fields << settingKey(setting) + u'=' + escapedPresetText(text);
     return fields.join(QStringLiteral("; "));
 }
 

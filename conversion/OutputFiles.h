@@ -18,6 +18,11 @@ namespace rw {
 // and removes made; keep both takes the first free "name (n).png".
 Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, ExistingPng existing);
 
+// Puts a copy of the file at source at destination as placePng() puts an image: whole or not
+// at all, as `existing` says.
+Result<PlacedPng> placeCopy(const FilePath& source, const FilePath& destination,
+                            ExistingPng existing);
+
 // The width and height a PNG file's header gives, or nothing when it is no PNG.
 std::optional<QSize> pngSize(const FilePath& path);
 
