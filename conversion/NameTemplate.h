@@ -33,8 +33,8 @@ struct NameFields
     QString scale;
     std::optional<int> width;
     std::optional<int> height;
-    QString density; // empty when the scale factor has no density
-    QString suffix;
+    QString density = {}; // empty when the scale factor has no density
+    QString suffix = {};
 };
 // The fields known before drawing: a width or height asked for exactly is the PNG's; with
 // `square` a width or a height N is an N x N image.

@@ -236,6 +236,7 @@ private Q_SLOTS:
         QDir(top.path()).mkpath(QStringLiteral("out"));
         QDir(top.path()).mkpath(QStringLiteral("outside"));
         QDir(top.path()).mkpath(QStringLiteral("odd"));
+        QDir(top.path()).mkpath(QStringLiteral("art"));
         test::writeFile(top.filePath(source), test::drawing(4, 4));
         if (!link.isEmpty()) {
             const QString in = top.filePath(QStringLiteral("out/") + link);
