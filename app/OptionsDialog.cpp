@@ -463,6 +463,7 @@ ConversionOptions OptionsDialog::options() const
     options.dpi = m_dpi->value();
     options.sizes = SizeList(m_sizes->text().trimmed());
     options.fileNames = m_customNames->isChecked() ? m_template->text() : QString();
+    options.background.reset();
     if (m_coloured->isChecked())
         options.background = backgroundColour(m_colour).value_or(Background());
     options.existing = ExistingPng(m_existing->currentData().toInt());
