@@ -653,6 +653,12 @@ private Q_SLOTS:
         QTest::newRow("a template of one's own")
             << QStringList{"--sizes", "1x,2x", "--name", "{scale}x/{name}"}
             << QStringList{"1x/tall.png 10x15", "2x/tall.png 20x30"};
+        QTest::newRow("folders named by the drawn size")
+            << QStringList{"--scale", "200", "--name", "{width}x{height}/{name}"}
+            << QStringList{"20x30/tall.png 20x30"};
+        QTest::newRow("folders named by the drawn size, by ImageMagick")
+            << QStringList{"--renderer", "imagemagick", "--name", "{width}x{height}/{name}"}
+            << QStringList{"10x15/tall.png 10x15"};
     }
 
     void layoutsFileImagesIntoSubFolders()
