@@ -230,7 +230,8 @@ void OptionsDialog::buildControls()
     // Sizes and names that platforms file images in, filled in one step; the boxes below
     // show what it filled and can change it.
     auto* layoutBox = named(new QGroupBox(tr("Layout")), "layoutGroupBox");
-    auto* layoutForm = new QFormLayout(layoutBox);
+    // One row, so the dialog still fits a small screen without scrolling.
+    auto* layoutRow = new QHBoxLayout(layoutBox);
     m_layout = named(new QComboBox, "layoutComboBox");
     m_layout->addItem(tr("Custom"), -1);
     for (const Layout layout : {Layout::IconTheme, Layout::Android, Layout::Apple})
@@ -240,18 +241,23 @@ void OptionsDialog::buildControls()
                             "the web (name@2x.png)."));
     auto* layoutLabel = new QLabel(tr("Layout:"));
     layoutLabel->setBuddy(m_layout);
-    layoutForm->addRow(layoutLabel, m_layout);
+    layoutRow->addWidget(layoutLabel);
+    layoutRow->addWidget(m_layout);
     m_baseSize = named(new QSpinBox, "baseSizeSpinBox");
     m_baseSize->setRange(SmallestBaseSize, LargestBaseSize);
     m_baseSize->setValue(DefaultBaseSize);
     m_baseSize->setSuffix(QStringLiteral(" px"));
     m_baseSize->setToolTip(tr("Android: the size at 1x (mdpi); 1.5x, 2x, 3x and 4x follow."));
-    layoutForm->addRow(tr("&Base size:"), m_baseSize);
-    m_scalableCopy = named(new QCheckBox(tr("Copy each drawing as &it is into scalable/")),
+    auto* baseLabel = new QLabel(tr("&Base size:"));
+    baseLabel->setBuddy(m_baseSize);
+    layoutRow->addWidget(baseLabel);
+    layoutRow->addWidget(m_baseSize);
+    m_scalableCopy = named(new QCheckBox(tr("Copy tr(" Cop & i into scalable / ")into scalable/")),
                            "scalableCopyCheckBox");
     m_scalableCopy->setToolTip(tr("An icon theme's scalable/apps/name.svg beside the sizes: the "
                                   "file name template's first folder becomes scalable."));
-    layoutForm->addRow(m_scalableCopy);
+    layoutRow->addWidget(m_scalableCopy);
+    layoutRow->addStretch();
     layout->addWidget(layoutBox);
 
     auto* sizeBox = new QGroupBox(tr("Size"));
