@@ -252,8 +252,7 @@ void OptionsDialog::buildControls()
     baseLabel->setBuddy(m_baseSize);
     layoutRow->addWidget(baseLabel);
     layoutRow->addWidget(m_baseSize);
-    m_scalableCopy = named(new QCheckBox(tr("Copy tr(" Cop & i into scalable / ")into scalable/")),
-                           "scalableCopyCheckBox");
+    m_scalableCopy = named(new QCheckBox(tr("Copy &into scalable/")), "scalableCopyCheckBox");
     m_scalableCopy->setToolTip(tr("An icon theme's scalable/apps/name.svg beside the sizes: the "
                                   "file name template's first folder becomes scalable."));
     layoutRow->addWidget(m_scalableCopy);
