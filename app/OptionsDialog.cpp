@@ -1,6 +1,7 @@
 #include "OptionsDialog.h"
 
 #include "base/Settings.h"
+#include "conversion/Layouts.h"
 #include "conversion/NameTemplate.h"
 #include "conversion/OptionsText.h"
 #include "conversion/Presets.h"
@@ -242,6 +243,38 @@ void OptionsDialog::buildControls()
     formatForm->addRow(qualityLabel, qualityRow);
     layout->addWidget(formatBox);
 
+    // Sizes and names that platforms file images in, filled in one step; the boxes below
+    // show what it filled and can change it.
+    auto* layoutBox = named(new QGroupBox(tr("Layout")), "layoutGroupBox");
+    // One row, so the dialog still fits a small screen without scrolling.
+    auto* layoutRow = new QHBoxLayout(layoutBox);
+    m_layout = named(new QComboBox, "layoutComboBox");
+    m_layout->addItem(tr("Custom"), -1);
+    for (const Layout layout : {Layout::IconTheme, Layout::Android, Layout::Apple})
+        m_layout->addItem(layoutName(layout), int(layout));
+    m_layout->setToolTip(tr("Fills the sizes and the file names below for icon themes "
+                            "(48x48/apps/name.png), Android (drawable-hdpi/name.png) or iOS and "
+                            "the web (name@2x.png)."));
+    auto* layoutLabel = new QLabel(tr("Layout:"));
+    layoutLabel->setBuddy(m_layout);
+    layoutRow->addWidget(layoutLabel);
+    layoutRow->addWidget(m_layout);
+    m_baseSize = named(new QSpinBox, "baseSizeSpinBox");
+    m_baseSize->setRange(SmallestBaseSize, LargestBaseSize);
+    m_baseSize->setValue(DefaultBaseSize);
+    m_baseSize->setSuffix(QStringLiteral(" px"));
+    m_baseSize->setToolTip(tr("Android: the size at 1x (mdpi); 1.5x, 2x, 3x and 4x follow."));
+    auto* baseLabel = new QLabel(tr("&Base size:"));
+    baseLabel->setBuddy(m_baseSize);
+    layoutRow->addWidget(baseLabel);
+    layoutRow->addWidget(m_baseSize);
+    m_scalableCopy = named(new QCheckBox(tr("Copy &into scalable/")), "scalableCopyCheckBox");
+    m_scalableCopy->setToolTip(tr("An icon theme's scalable/apps/name.svg beside the sizes: the "
+                                  "file name template's first folder becomes scalable."));
+    layoutRow->addWidget(m_scalableCopy);
+    layoutRow->addStretch();
+    layout->addWidget(layoutBox);
+
     auto* sizeBox = new QGroupBox(tr("Size"));
     auto* sizeForm = new QFormLayout(sizeBox);
     m_sizeMode = named(new QComboBox, "sizeModeComboBox");
@@ -444,6 +477,9 @@ void OptionsDialog::buildControls()
     connect(m_square, &QCheckBox::toggled, this, changed);
     connect(m_margin, &QLineEdit::textChanged, this, changed);
     connect(m_openFolder, &QCheckBox::toggled, this, changed);
+    connect(m_scalableCopy, &QCheckBox::toggled, this, changed);
+    connect(m_layout, &QComboBox::activated, this, &OptionsDialog::layoutChosen);
+    connect(m_baseSize, &QSpinBox::valueChanged, this, &OptionsDialog::baseSizeChanged);
 }
 
 void OptionsDialog::showEvent(QShowEvent* event)
@@ -495,7 +531,7 @@ void OptionsDialog::changeEvent(QEvent* event)
 
 ConversionOptions OptionsDialog::options() const
 {
-    ConversionOptions options;
+    ConversionOptions options = m_carried;
     options.sizeMode = SizeMode(m_sizeMode->currentData().toInt());
     options.scalePercent = m_scale->value();
     options.width = m_width->value();
@@ -503,6 +539,7 @@ ConversionOptions OptionsDialog::options() const
     options.dpi = m_dpi->value();
     options.sizes = SizeList(m_sizes->text().trimmed());
     options.fileNames = m_customNames->isChecked() ? m_template->text() : QString();
+    options.background.reset();
     if (m_coloured->isChecked())
         options.background = backgroundColour(m_colour).value_or(Background());
     options.existing = ExistingPng(m_existing->currentData().toInt());
@@ -526,12 +563,15 @@ ConversionOptions OptionsDialog::options() const
     options.square = m_square->isChecked();
     // A margin that does not read is told by problem(); none is asked for meanwhile.
     options.margin = marginFromText(m_margin->text()).value_or(Margin{});
+    options.scalableCopy = m_scalableCopy->isChecked();
     return options;
 }
 
 void OptionsDialog::showOptions(const ConversionOptions& options)
 {
     m_showing = true;
+    m_carried = options;
+    m_scalableCopy->setChecked(options.scalableCopy);
     selectData(m_sizeMode, int(options.sizeMode));
     m_scale->setValue(options.scalePercent);
     m_width->setValue(options.width);
@@ -634,6 +674,45 @@ void OptionsDialog::updateControls()
     m_problem->setText(why);
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
     showPresetState();
+    showLayoutState();
+}
+
+void OptionsDialog::showLayoutState()
+{
+    const ConversionOptions now = options();
+    // Android's sizes start at their base size, whichever was chosen when they were filled.
+    int base = m_baseSize->value();
+    if (const auto& entries = now.sizes.entries();
+        entries && entries->first().kind == SizeEntry::Width)
+        base = entries->first().width;
+    int shown = -1;
+    for (const Layout layout : {Layout::IconTheme, Layout::Android, Layout::Apple})
+        if (withLayout(now, layout, base) == now)
+            shown = int(layout);
+    m_layoutShown = shown;
+    const QSignalBlocker quiet(m_layout);
+    const QSignalBlocker quietBase(m_baseSize);
+    if (shown == int(Layout::Android))
+        m_baseSize->setValue(base);
+    m_layout->setCurrentIndex(qMax(0, m_layout->findData(shown)));
+    m_baseSize->setEnabled(shown == int(Layout::Android));
+}
+
+void OptionsDialog::layoutChosen(int index)
+{
+    const int chosen = m_layout->itemData(index).toInt();
+    if (chosen < 0) {
+        showLayoutState();
+        return;
+    }
+    showOptions(withLayout(options(), Layout(chosen), m_baseSize->value()));
+}
+
+void OptionsDialog::baseSizeChanged()
+{
+    // The base size is the Android layout's: its sizes follow it while they are the layout's.
+    if (m_layoutShown == int(Layout::Android))
+        showOptions(withLayout(options(), Layout::Android, m_baseSize->value()));
 }
 
 void OptionsDialog::showFormatTexts(ImageFormat format)
@@ -856,6 +935,8 @@ QString optionsSummary(const ConversionOptions& options)
         parts << QFileInfo(options.stylesheet).fileName();
     if (options.colour)
         parts << QStringLiteral("colour %1").arg(options.colour->name());
+    if (options.scalableCopy)
+        parts << QStringLiteral("copy into scalable/");
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -68,6 +68,10 @@ private:
     void showProblemColour();
     void showFormatTexts(ImageFormat format);
     void showPresetState();
+    // The layout the options are filled in now, in the layout box, or "Custom".
+    void showLayoutState();
+    void layoutChosen(int index);
+    void baseSizeChanged();
     void buildControls();
     void updateControls();
     void pickColour();
@@ -91,6 +95,10 @@ private:
     // format cannot have them, and ticked again when it can.
     bool m_wantPalette = false;
     bool m_wantLossless = true;
+    // What the options hold that no control shows (a layout sets it), kept as it came.
+    ConversionOptions m_carried;
+    // The layout box's entry when the options last changed: -1 for none.
+    int m_layoutShown = -1;
     // The preset the options came from, to say "(modified)" against; empty for none.
     QString m_presetBase;
     // Each preset's options as text, to find the one the options match.
@@ -123,6 +131,9 @@ private:
     QCheckBox* m_square = nullptr;
     QCheckBox* m_keepTree = nullptr;
     QCheckBox* m_openFolder = nullptr;
+    QComboBox* m_layout = nullptr;
+    QSpinBox* m_baseSize = nullptr;
+    QCheckBox* m_scalableCopy = nullptr;
     QComboBox* m_presets = nullptr;
     QPushButton* m_savePreset = nullptr;
     QPushButton* m_deletePreset = nullptr;

@@ -16,7 +16,7 @@ struct SettingRow
 };
 
 // Every setting of the program, its key and the text read when it is absent.
-constexpr std::array<SettingRow, 39> Table{{
+constexpr std::array<SettingRow, 40> Table{{
     {Setting::OutputFolder, "Text1", ""},
     {Setting::ToChosenFolder, "Option1", "1"},
     {Setting::BesideSource, "Option2", "0"},
@@ -54,6 +54,7 @@ constexpr std::array<SettingRow, 39> Table{{
     {Setting::Trim, "Trim", "False"},
     {Setting::Margin, "Margin", "0"},
     {Setting::Square, "Square", "False"},
+    {Setting::ScalableCopy, "ScalableCopy", "False"},
     {Setting::Presets, "Presets", ""},
     {Setting::WindowGeometry, "WindowGeometry", ""},
 }};

@@ -52,6 +52,7 @@ enum class Setting
     Trim,             // True: edges with nothing drawn (or only the background) taken off
     Margin,           // pixels ("8") or a percentage of the longer side ("10%") on every side
     Square,           // True: each image centred on a square canvas
+    ScalableCopy,     // True: each drawing also copied into scalable/ (icon themes)
     Presets,          // one line per preset: "Name: Key=value; Key=value"
     WindowGeometry,   // the window's size and place when it last closed (Qt's own form)
 };

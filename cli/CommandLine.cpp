@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "base/Settings.h"
+#include "conversion/Layouts.h"
 #include "conversion/OptionsText.h"
 #include "conversion/Presets.h"
 #include "platform/FileSystem.h"
@@ -20,7 +21,7 @@ const QStringList ValueFlags{
     "--height",   "--fit",      "--dpi",         "--sizes",      "--name",       "--background",
     "--existing", "--format",   "--compression", "--quality",    "--preset",     "-j",
     "--jobs",     "--renderer", "--time-limit",  "--id",         "--stylesheet", "--colour",
-    "--margin",   "--font-dir"};
+    "--margin",   "--font-dir", "--layout", "--base-size"};
 const QStringList SwitchFlags{"--mkdir",        "--beside",  "-0",      "--null", "--keep-tree",
                               "--palette",      "--dry-run", "--json",  "-q",     "--quiet",
                               "--sync",         "-h",        "--help",  "-v",     "--version",
@@ -122,6 +123,30 @@ Result<ConversionOptions> applyFlags(const QList<Flag>& flags, ConversionOptions
 {
     const QString pixelsAccepted =
         QStringLiteral("a whole number of pixels from 1 to %1").arg(LargestSide);
+    // A layout is a starting point: it fills the sizes and the names first, wherever it was
+    // given, and the other flags change what it filled.
+    std::optional<Layout> layout;
+    std::optional<Flag> baseSize;
+    for (const Flag& flag : flags) {
+        if (flag.name == u"--layout") {
+            layout = layoutFromText(flag.value);
+            if (!layout)
+                return refused(flag, QStringLiteral("icon-theme, android or ios"));
+        } else if (flag.name == u"--base-size") {
+            bool ok = false;
+            const int pixels = flag.value.trimmed().toInt(&ok);
+            if (!ok || pixels < SmallestBaseSize || pixels > LargestBaseSize)
+                return refused(flag, QStringLiteral("a whole number of pixels from %1 to %2")
+                                         .arg(SmallestBaseSize)
+                                         .arg(LargestBaseSize));
+            baseSize = flag;
+        }
+    }
+    if (baseSize && layout != Layout::Android)
+        return failed(QStringLiteral("--base-size goes with --layout android."));
+    if (layout)
+        options = withLayout(options, *layout,
+                             baseSize ? baseSize->value.trimmed().toInt() : DefaultBaseSize);
     QString sizeFlag;
     for (const Flag& flag : flags) {
         if (SizeFlags.contains(flag.name)) {
@@ -283,6 +308,8 @@ Result<ConversionOptions> usable(const ConversionOptions& options, const QList<F
         return failed(QStringLiteral("--name: ") + problem);
     if (given(flags, QStringLiteral("--format")) && !checkPalette(options))
         return failed(QStringLiteral("--format: ") + problem);
+    if (given(flags, QStringLiteral("--layout")))
+        return failed(QStringLiteral("--layout: ") + problem);
     if (!presetName.isEmpty())
         return failed(QStringLiteral("The preset %1 cannot be used: %2").arg(presetName, problem));
     return failed(problem);
@@ -316,6 +343,10 @@ QString helpText()
         "      --dpi DPI           drawings sized in mm, cm, in or pt at this DPI (96)\n"
         "      --sizes LIST        one image per width (16,32,48) or scale factor (1x,2x)\n"
         "      --name TEMPLATE     file names from {name} {width} {height} {scale}\n"
+        "                          {density} {suffix}; a / makes sub-folders\n"
+        "      --layout NAME       sizes and names in one step: icon-theme, android\n"
+        "                          or ios; other flags change what it fills\n"
+        "      --base-size PX      android: the size at 1x (48); 1.5x to 4x follow\n"
         "      --background COLOUR #rgb, #rrggbb, #rrggbbaa (with alpha), a CSS colour\n"
         "                          name such as white, or transparent (the default)\n"
         "      --existing WHAT     when the image exists: replace, skip, keep-both or newer\n"

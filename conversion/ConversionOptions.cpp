@@ -95,7 +95,11 @@ Status checkOptions(const ConversionOptions& options)
         return margin;
     if (options.quality < 0 || options.quality > 100)
         return failed(QObject::tr("The quality %1 is not from 0 to 100.").arg(options.quality));
-    return checkTemplate(effectiveTemplate(options), *entries, options.format);
+    if (Status named = checkTemplate(effectiveTemplate(options), *entries, options.format); !named)
+        return named;
+    if (options.scalableCopy)
+        return checkCopyTemplate(effectiveTemplate(options));
+    return {};
 }
 
 Status checkFormatSizes(const ConversionOptions& options)

@@ -136,6 +136,9 @@ struct ConversionOptions
     bool square = false;          // centred on a square canvas
     bool trim = false;            // edges with nothing drawn (or only the background) taken off
     Margin margin;
+    // Each drawing also copied as it is beside the images, into the template's folders with
+    // the first one named scalable (an icon theme's scalable/apps/{name}.svg).
+    bool scalableCopy = false;
 
     bool operator==(const ConversionOptions&) const = default;
 };

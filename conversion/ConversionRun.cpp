@@ -106,6 +106,9 @@ public:
     Result<FileConverter*> converterFor(Slot& slot, bool drawing);
     void conversionDone(Slot& slot, FileConverter* converter, const Status& outcome);
     void notePlaced(const FilePath& source, const PlacedPng& placed);
+    // Copies the file as it is beside its images (an icon theme's scalable/), when it is a
+    // drawing; a failure fails the file as an image's would.
+    void copyDrawing(int index);
     void fileEnded(int index, const Status& outcome);
     RunningFile running(const Slot& slot) const;
     void beat();
@@ -504,6 +507,8 @@ bool ConversionRun::Impl::startNext(Slot& slot)
         state.clock.start();
         m_files.insert(i, state);
         Q_EMIT q.fileStarted({i, source});
+        if (m_planner->copiesDrawings())
+            copyDrawing(i);
     }
     if (++m_nextEntry == entries) {
         m_nextEntry = 0;
@@ -555,6 +560,7 @@ Result<OutputPlan> ConversionRun::Impl::planFor(const FilePath& source, int entr
     OutputPlan plan = m_entryPlans[entry];
     plan.path = image->path;
     if (image->waitsForSize) {
+        plan.drawFolder = image->drawFolder;
         // The name is known once the file is drawn; it is claimed and checked then.
         plan.nameForSize = [this, source, entry](QSize size) {
             return m_planner->drawnImage(source, entry, size);
@@ -632,6 +638,25 @@ void ConversionRun::Impl::fileEnded(int index, const Status& outcome)
     report.milliseconds = state->clock.isValid() ? state->clock.elapsed() : 0;
     m_files.erase(state);
     Q_EMIT q.fileReported(report);
+}
+
+void ConversionRun::Impl::copyDrawing(int index)
+{
+    FileState& file = m_files[index];
+    if (!file.kind)
+        file.kind = sourceKind(file.source);
+    if (!file.kind->drawing)
+        return;
+    const Result<FilePath> copy = m_planner->drawingCopy(
+        file.source, file.kind->compressed ? "svgz" : "svg", RunPlanner::Folders::Make);
+    if (!copy)
+        return fileEnded(index, failed(copy.reason()));
+    const Result<PlacedPng> placed = placeCopy(file.source, *copy, m_request.options.existing);
+    if (!placed)
+        return fileEnded(index, failed(placed.reason()));
+    notePlaced(file.source, *placed);
+    file.outputs.append(placed->path);
+    file.allSkipped = file.allSkipped && placed->skipped;
 }
 
 void ConversionRun::Impl::notePlaced(const FilePath& source, const PlacedPng& placed)

@@ -397,7 +397,10 @@ Result<PlacedPng> ConverterWorkspace::finish(const StagedFile& staged, int exitC
         const std::optional<QSize> size = writtenSize(made, staged.format);
         if (!size)
             return failed(noImage);
-        destination = plan.nameForSize(*size);
+        const Result<FilePath> named = plan.nameForSize(*size);
+        if (!named)
+            return failed(named.reason());
+        destination = *named;
         if (const Status allowed = plan.refusal ? plan.refusal(destination) : Status(); !allowed)
             return failed(allowed.reason());
     }

@@ -28,11 +28,14 @@ struct FileTime
 // Where one image goes and how it is drawn.
 struct OutputPlan
 {
-    FilePath path; // the image; with nameForSize, the folder is right and the name is a stand-in
+    FilePath path; // the image; with nameForSize, a stand-in with the size fields as written
+    // With nameForSize: a folder that is there to draw it in before it takes its name.
+    FilePath drawFolder;
     QString extension = QStringLiteral("png"); // of the format written, without its dot
     ImageFormat format = ImageFormat::Png;     // what the image is, as its messages name it
-    // Set when the name needs the size the PNG is drawn at: the path for that size.
-    std::function<FilePath(QSize)> nameForSize;
+    // Set when the name needs the size the PNG is drawn at: the path for that size (its
+    // folders made), or why there is none.
+    std::function<Result<FilePath>(QSize)> nameForSize;
     // Set with nameForSize: whether the PNG may go to the path it names, and why not (it would
     // land on a file of the run).
     std::function<Status(const FilePath&)> refusal;

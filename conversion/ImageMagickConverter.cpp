@@ -28,8 +28,13 @@ void ImageMagickConverter::convertTo(const FilePath& source, const OutputPlan& p
         m_placed = {plan.path, true};
         return answerLater({});
     }
+    // A name that waits for the drawn size may name folders not made yet: the folder checked
+    // before converting is the one it is drawn in.
+    const FilePath output = plan.nameForSize && !plan.drawFolder.isEmpty()
+                                ? plan.drawFolder.joined(plan.path.fileName())
+                                : plan.path;
     Result<StagedFile> staged =
-        m_workspace.prepare(m_tool, source, plan.path, m_limitSeconds, plan.magick, plan.kind);
+        m_workspace.prepare(m_tool, source, output, m_limitSeconds, plan.magick, plan.kind);
     if (!staged)
         return answerLater(failed(staged.reason()));
     m_staged = std::move(*staged);

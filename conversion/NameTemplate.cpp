@@ -31,14 +31,15 @@ namespace {
 
 QString sizeFieldsList()
 {
-    return QStringLiteral("{name}, {width}, {height} and {scale}");
+    return QStringLiteral("{name}, {width}, {height}, {scale}, {density} and {suffix}");
 }
 
 // The fields a template names, or the reason it cannot be read.
 Result<QSet<QString>> templateFields(const QString& nameTemplate)
 {
-    static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("width"),
-                                     QStringLiteral("height"), QStringLiteral("scale")};
+    static const QSet<QString> known{QStringLiteral("name"),    QStringLiteral("width"),
+                                     QStringLiteral("height"),  QStringLiteral("scale"),
+                                     QStringLiteral("density"), QStringLiteral("suffix")};
     QSet<QString> fields;
     qsizetype at = 0;
     while (at < nameTemplate.size()) {
@@ -62,6 +63,28 @@ Result<QSet<QString>> templateFields(const QString& nameTemplate)
     return fields;
 }
 
+// Whether the template's parts between / each name a folder (or, the last, a file) of their
+// own below the output folder.
+Status checkParts(const QString& nameTemplate)
+{
+    if (nameTemplate == QLatin1String(".") || nameTemplate == QLatin1String(".."))
+        return failed(QObject::tr("The file name template cannot be . or .."));
+    if (nameTemplate.startsWith(u'/'))
+        return failed(QObject::tr("The file name template starts with /, which would put images "
+                                  "outside the output folder; sub-folders are written as "
+                                  "folder/{name}."));
+    for (const QString& part : nameTemplate.split(u'/')) {
+        if (part.isEmpty())
+            return failed(QObject::tr("The file name template has an empty folder name (// or a "
+                                      "/ at the end)."));
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return failed(QObject::tr("The file name template holds the folder %1, which could "
+                                      "put images outside the output folder.")
+                              .arg(part));
+    }
+    return {};
+}
+
 } // namespace
 
 Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entries,
@@ -70,15 +93,11 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
     const QString kind = formatName(format);
     if (nameTemplate.isEmpty())
         return failed(QObject::tr("The file name template is empty."));
-    if (nameTemplate.contains(u'/'))
-        return failed(QObject::tr("The file name template holds a /, which would put %1 files into "
-                                  "other folders.")
-                          .arg(kind));
-    if (nameTemplate == QLatin1String(".") || nameTemplate == QLatin1String(".."))
-        return failed(QObject::tr("The file name template cannot be . or .."));
     for (QChar c : nameTemplate)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return failed(QObject::tr("The file name template holds a control character."));
+    if (Status parts = checkParts(nameTemplate); !parts)
+        return parts;
     const Result<QSet<QString>> fields = templateFields(nameTemplate);
     if (!fields)
         return failed(fields.reason());
@@ -94,9 +113,23 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
          fields->contains(QStringLiteral("scale"))))
         return failed(QObject::tr("One ICO file holds every size of a file, so the file name "
                                   "template cannot use {width}, {height} or {scale}."));
-    if (entries.size() > 1) {
-        const bool widths = entries.first().kind == SizeEntry::Width;
-        if (widths && !fields->contains(QStringLiteral("width")))
+    if (icons &&
+        (fields->contains(QStringLiteral("density")) || fields->contains(QStringLiteral("suffix"))))
+        return failed(QObject::tr("One ICO file holds every size of a file, so the file name "
+                                  "template cannot use {density} or {suffix}."));
+    if (fields->contains(QStringLiteral("density")))
+        for (const SizeEntry& entry : entries)
+            if (densityName(entry.pixelRatio).isEmpty())
+                return failed(QObject::tr("{density} stands for the scale factors 0.75x (ldpi), "
+                                          "1x (mdpi), 1.5x (hdpi), 2x (xhdpi), 3x (xxhdpi) and "
+                                          "4x (xxxhdpi), not for %1x.")
+                                  .arg(shortestNumber(entry.pixelRatio)));
+    // Each size of a file needs a name of its own, from the fields known before drawing.
+    QSet<QString> names;
+    for (const SizeEntry& entry : entries)
+        names.insert(fillTemplate(nameTemplate, nameFieldsFor(QStringLiteral("x"), entry)));
+    if (names.size() < entries.size()) {
+        if (entries.first().kind == SizeEntry::Width)
             return failed(QObject::tr("With several widths the file name template needs {width}; "
                                       "without it the sizes of a file would get the same %1.")
                               .arg(kind));
@@ -109,9 +142,29 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
     return {};
 }
 
+QString copyTemplate(const QString& nameTemplate)
+{
+    const qsizetype slash = nameTemplate.indexOf(u'/');
+    return QStringLiteral("scalable/") + (slash < 0 ? nameTemplate : nameTemplate.mid(slash + 1));
+}
+
+Status checkCopyTemplate(const QString& nameTemplate)
+{
+    const QString copy = copyTemplate(nameTemplate);
+    for (const char* field : {"{width}", "{height}", "{scale}", "{density}", "{suffix}"})
+        if (copy.contains(QLatin1String(field)))
+            return failed(QObject::tr("Each drawing is copied as it is into %1, which cannot "
+                                      "name a size: the file name template can use %2 only in "
+                                      "its first folder.")
+                              .arg(copy, QLatin1String(field)));
+    return {};
+}
+
 NameFields nameFieldsFor(const QString& source, const SizeEntry& entry)
 {
-    NameFields fields{StripExtension(FileNameOf(source)), entry.scaleText, {}, {}};
+    NameFields fields{
+        StripExtension(FileNameOf(source)), entry.scaleText, {}, {}, densityName(entry.pixelRatio),
+        scaleSuffix(entry.pixelRatio)};
     if (entry.kind == SizeEntry::Width)
         fields.width = entry.width;
     if (entry.kind == SizeEntry::Height)
@@ -176,6 +229,10 @@ QString fillTemplate(const QString& nameTemplate, const NameFields& fields)
             name += fields.name;
         else if (field == u"scale")
             name += fields.scale;
+        else if (field == u"density")
+            name += fields.density;
+        else if (field == u"suffix")
+            name += fields.suffix;
         else if (field == u"width" && fields.width)
             name += QString::number(*fields.width);
         else if (field == u"height" && fields.height)
@@ -185,6 +242,23 @@ QString fillTemplate(const QString& nameTemplate, const NameFields& fields)
         at = close + 1;
     }
     return name;
+}
+
+Status checkFilledName(const QString& filled)
+{
+    // The last part is a file name, which its extension follows: only empty is wrong there.
+    const QStringList parts = filled.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        const bool folder = i + 1 < parts.size();
+        if (part.isEmpty() ||
+            (folder && (part == QLatin1String(".") || part == QLatin1String(".."))))
+            return failed(QObject::tr("The file name template gives this file the name \"%1\", "
+                                      "which has a part that is empty, . or .., so its images "
+                                      "could go outside the output folder.")
+                              .arg(filled));
+    }
+    return {};
 }
 
 } // namespace rw

@@ -209,7 +209,7 @@ const QList<Setting> OptionSettings{
     Setting::Quality,          Setting::Lossless,
     Setting::ElementId,        Setting::Stylesheet,
     Setting::Colour,           Setting::Trim,
-    Setting::Margin,           Setting::Square,
+    Setting::Margin,           Setting::Square,           Setting::ScalableCopy,
 };
 
 // Options added later, written to a preset and the settings only when they are not at their
@@ -218,7 +218,7 @@ bool writtenWhenSet(Setting setting)
 {
     return setting == Setting::ElementId || setting == Setting::Stylesheet ||
            setting == Setting::Colour || setting == Setting::Trim || setting == Setting::Margin ||
-           setting == Setting::Square;
+           setting == Setting::Square || setting == Setting::ScalableCopy;
 }
 
 // A colour or none, as the Colour setting holds it.
@@ -300,7 +300,9 @@ template <typename Lookup> Result<ConversionOptions> parseOptions(const Lookup& 
                QObject::tr("pixels from 0 to %1, or a percentage from 0% to %2% such as 10%.")
                    .arg(LargestMarginPixels)
                    .arg(LargestMarginPercent)),
-          read(Setting::Square, boolean, options.square, QObject::tr("True or False."))})
+          read(Setting::Square, boolean, options.square, QObject::tr("True or False.")),
+          read(Setting::ScalableCopy, boolean, options.scalableCopy,
+               QObject::tr("True or False."))})
         if (!value)
             return failed(value.reason());
     options.sizes = SizeList(text(Setting::Sizes).trimmed());
@@ -368,6 +370,8 @@ QString textOf(const ConversionOptions& options, Setting setting)
         return marginText(options.margin);
     case Setting::Square:
         return booleanText(options.square);
+    case Setting::ScalableCopy:
+        return booleanText(options.scalableCopy);
     default:
         break;
     }

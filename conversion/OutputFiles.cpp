@@ -162,6 +162,58 @@ Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, Ex
     return PlacedPng{FilePath::fromBytes(QByteArray::fromStdString(placed.path)), placed.skipped};
 }
 
+Result<PlacedPng> placeCopy(const FilePath& source, const FilePath& destination,
+                            ExistingPng existing)
+{
+    struct stat info = {};
+    if (existing == ExistingPng::Skip && ::lstat(destination.bytes().constData(), &info) == 0)
+        return PlacedPng{destination, true};
+    QFile in;
+    if (!openByName(in, source.bytes()))
+        return failed(QObject::tr("Cannot read %1: %2").arg(source.display(), errorText(errno)));
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return failed(QObject::tr("Cannot read %1: %2").arg(source.display(), in.errorString()));
+    // Written beside the destination under a hidden name, then put in place as an image is.
+    const FilePath folderPath = destination.folder();
+    const QByteArray prefix = folderPath.bytes() == "/" ? QByteArray() : folderPath.bytes();
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+        temporary = prefix + "/.rasterwell-" +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) + '.' +
+                    destination.suffix();
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return failed(QObject::tr("Cannot write into the folder %1: %2")
+                          .arg(folderPath.display(), errorText(errno)));
+    auto dropTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
+    bool written = writeAll(fd, bytes);
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        return failed(
+            QObject::tr("Cannot write %1: %2").arg(destination.display(), errorText(error)));
+    const auto moved = rasterwell::render::moveIntoPlace(
+        temporary.toStdString(), destination.bytes().toStdString(), asOutput(existing));
+    if (!moved) {
+        if (moved.reason() == EEXIST && existing == ExistingPng::KeepBoth)
+            return failed(
+                QObject::tr("No free name is left beside %1.").arg(destination.display()));
+        return failed(QObject::tr("Cannot write %1: %2")
+                          .arg(destination.display(), errorText(moved.reason())));
+    }
+    if (!moved->skipped)
+        dropTemporary.dismiss();
+    return PlacedPng{FilePath::fromBytes(QByteArray::fromStdString(moved->path)), moved->skipped};
+}
+
 std::optional<QSize> pngSize(const FilePath& path)
 {
     QFile file;
@@ -186,29 +238,41 @@ std::optional<QSize> pngSize(const FilePath& path)
 
 Status makeFolders(const FilePath& top, QByteArrayView relative, ImageFormat format)
 {
-    FilePath at = top;
     const QString topText = top.toText();
     const QString relativeText = FilePath::textFromBytes(relative);
+    // Each part is made and opened below the one before it by its descriptor, never by its
+    // path, and never through a link, so no part can lead the folders anywhere else.
+    int at = ::open(top.bytes().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return failed(QObject::tr("Cannot make the folder %1: %2").arg(topText, errorText(errno)));
+    auto closeAt = qScopeGuard([&] { ::close(at); });
+    FilePath path = top;
     for (const QByteArray& part : relative.toByteArray().split('/')) {
         if (part.isEmpty())
             continue;
         if (part == "." || part == "..")
             return failed(
                 QObject::tr("The folder %1 cannot be made below %2.").arg(relativeText, topText));
-        at = at.joined(part);
-        const QByteArray& name = at.bytes();
-        if (::mkdir(name.constData(), 0777) == 0)
-            continue;
-        const int error = errno;
-        struct stat info = {};
-        if (error != EEXIST || ::lstat(name.constData(), &info) != 0)
+        path = path.joined(part);
+        if (::mkdirat(at, part.constData(), 0777) != 0 && errno != EEXIST)
             return failed(
-                QObject::tr("Cannot make the folder %1: %2").arg(at.toText(), errorText(error)));
+                QObject::tr("Cannot make the folder %1: %2").arg(path.toText(), errorText(errno)));
+        const int next = ::openat(at, part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info = {};
+        if (next < 0 || ::fstat(next, &info) != 0) {
+            const int error = errno;
+            if (next >= 0)
+                ::close(next);
+            return failed(
+                QObject::tr("Cannot make the folder %1: %2").arg(path.toText(), errorText(error)));
+        }
+        ::close(at);
+        at = next;
         if (S_ISLNK(info.st_mode))
             return failed(QObject::tr("%1 is a link; no %2 is written through it.")
-                              .arg(at.toText(), formatName(format)));
+                              .arg(path.toText(), formatName(format)));
         if (!S_ISDIR(info.st_mode))
-            return failed(QObject::tr("%1 is there and is not a folder.").arg(at.toText()));
+            return failed(QObject::tr("%1 is there and is not a folder.").arg(path.toText()));
     }
     return {};
 }

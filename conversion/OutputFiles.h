@@ -28,6 +28,11 @@ std::optional<FileTime> modifiedTime(const FilePath& path);
 // judges a target: a regular file (a link followed) modified no earlier than the drawing.
 bool isUpToDate(const FilePath& image, const FileTime& drawing);
 
+// Puts a copy of the file at source at destination as placePng() puts an image: whole or not
+// at all, as `existing` says.
+Result<PlacedPng> placeCopy(const FilePath& source, const FilePath& destination,
+                            ExistingPng existing);
+
 // The width and height a PNG file's header gives, or nothing when it is no PNG.
 std::optional<QSize> pngSize(const FilePath& path);
 

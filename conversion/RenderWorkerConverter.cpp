@@ -122,9 +122,10 @@ void RenderWorkerConverter::convertTo(const FilePath& source, const OutputPlan& 
     if (namedAfter) {
         // The name needs the drawn size: the worker writes a hidden name of its own beside
         // the PNG (keep both never replaces anything), renamed once its answer gives the size.
-        output = plan.path.folder().joined(
-            ".rasterwell-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
-            '.' + plan.extension.toLatin1());
+        output = (plan.drawFolder.isEmpty() ? plan.path.folder() : plan.drawFolder)
+                     .joined(".rasterwell-" +
+                             QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                             '.' + plan.extension.toLatin1());
         options += existingOption(ExistingPng::KeepBoth);
     } else {
         options += existingOption(plan.existing);
@@ -205,7 +206,12 @@ void RenderWorkerConverter::concludeAnswer(const Pending& pending, const protoco
             ::unlink(written.bytes().constData());
         return conclude(failed(QObject::tr("The renderer gave an answer that makes no sense.")));
     }
-    const FilePath destination = pending.plan.nameForSize(size);
+    const Result<FilePath> named = pending.plan.nameForSize(size);
+    if (!named) {
+        ::unlink(written.bytes().constData());
+        return conclude(failed(named.reason()));
+    }
+    const FilePath destination = *named;
     if (const Status allowed = pending.plan.refusal ? pending.plan.refusal(destination) : Status();
         !allowed) {
         ::unlink(written.bytes().constData());

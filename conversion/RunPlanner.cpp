@@ -1,5 +1,6 @@
 #include "RunPlanner.h"
 
+#include "SourceKind.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ Result<RunPlanner> RunPlanner::make(const QList<FilePath>& files, const OutputRu
     planner.m_options = options;
     planner.m_entries = *entries;
     planner.m_nameTemplate = effectiveTemplate(options);
+    if (options.scalableCopy)
+        planner.m_copyTemplate = copyTemplate(planner.m_nameTemplate);
+    planner.m_square = options.square;
     planner.m_extension = '.' + formatExtension(options.format).toUtf8();
     planner.m_format = options.format;
     // The sub-folders are mirrored below the deepest folder that holds every file.
@@ -74,6 +78,29 @@ FilePath RunPlanner::claim(const FilePath& png, const FilePath& source)
     return claimed;
 }
 
+Result<PlannedImage> RunPlanner::placed(const FilePath& folder, const QString& nameTemplate,
+                                        const NameFields& fields, const QByteArray& extension,
+                                        Folders folders) const
+{
+    const QString filled = fillTemplate(nameTemplate, fields);
+    if (Status inside = checkFilledName(filled); !inside)
+        return failed(inside.reason());
+    const bool waits = needsDrawnSize(nameTemplate, fields);
+    // The fields never hold a /, so the template's parts and the name's are the same parts.
+    const QStringList templateParts = nameTemplate.split(u'/');
+    const QStringList parts = filled.split(u'/');
+    qsizetype known = parts.size() - 1;
+    for (qsizetype i = 0; waits && i < known; ++i)
+        if (needsDrawnSize(templateParts[i], fields))
+            known = i;
+    const QByteArray below = FilePath::bytesFromText(parts.first(known).join(u'/'));
+    if (folders == Folders::Make && !below.isEmpty())
+        if (Status made = makeFolders(folder, below, m_format); !made)
+            return failed(made.reason());
+    const FilePath path = folder.joined(FilePath::bytesFromText(filled) + extension);
+    return PlannedImage{path, waits, waits ? folder.joined(below) : FilePath()};
+}
+
 Result<PlannedImage> RunPlanner::image(const FilePath& source, int entry, Folders folders)
 {
     const Result<FilePath> folder = folderOf(source, folders);
@@ -91,24 +118,46 @@ Result<PlannedImage> RunPlanner::image(const FilePath& source, int entry, Folder
             return failed(QStringLiteral("The folder %1 cannot be written to: %2.")
                               .arg(folder->display(), known->reason()));
     }
-    const NameFields fields = fieldsOf(source, entry);
-    const FilePath png = named(*folder, fields);
+    const Result<PlannedImage> image =
+        placed(*folder, m_nameTemplate, fieldsOf(source, entry), m_extension, folders);
     // The name is known once the file is drawn; it is claimed and checked then.
-    if (needsDrawnSize(m_nameTemplate, fields))
-        return PlannedImage{png, true};
-    const FilePath claimed = claim(png, source);
+    if (!image || image->waitsForSize)
+        return image;
+    const FilePath claimed = claim(image->path, source);
     if (Status free = refusal(source, claimed); !free)
         return failed(free.reason());
-    return PlannedImage{claimed, false};
+    return PlannedImage{claimed, false, {}};
 }
 
-FilePath RunPlanner::drawnImage(const FilePath& source, int entry, QSize size)
+Result<FilePath> RunPlanner::drawnImage(const FilePath& source, int entry, QSize size)
 {
     NameFields drawn = fieldsOf(source, entry);
     drawn.width = size.width();
     drawn.height = size.height();
     const Result<FilePath> folder = folderOf(source, Folders::Leave);
-    return claim(named(folder ? *folder : FilePath(), drawn), source);
+    if (!folder)
+        return failed(folder.reason());
+    const Result<PlannedImage> image =
+        placed(*folder, m_nameTemplate, drawn, m_extension, Folders::Make);
+    if (!image)
+        return failed(image.reason());
+    return claim(image->path, source);
+}
+
+Result<FilePath> RunPlanner::drawingCopy(const FilePath& source, const QByteArray& extension,
+                                         Folders folders)
+{
+    const Result<FilePath> folder = folderOf(source, folders);
+    if (!folder)
+        return failed(folder.reason());
+    const Result<PlannedImage> copy =
+        placed(*folder, m_copyTemplate, fieldsOf(source, 0), '.' + extension, folders);
+    if (!copy)
+        return failed(copy.reason());
+    const FilePath claimed = claim(copy->path, source);
+    if (Status free = refusal(source, claimed); !free)
+        return failed(free.reason());
+    return claimed;
 }
 
 Status RunPlanner::refusal(const FilePath& source, const FilePath& png) const
@@ -122,6 +171,13 @@ QList<FilePath> RunPlanner::preview(const FilePath& source)
     for (int entry = 0; entry < m_entries.size(); ++entry) {
         const FilePath folder = *folderOf(source, Folders::Leave);
         images << claim(named(folder, fieldsOf(source, entry)), source);
+    }
+    if (copiesDrawings()) {
+        const SourceKind kind = sourceKind(source);
+        if (kind.drawing)
+            if (const Result<FilePath> copy =
+                    drawingCopy(source, kind.compressed ? "svgz" : "svg", Folders::Leave))
+                images << *copy;
     }
     return images;
 }

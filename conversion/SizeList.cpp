@@ -14,6 +14,43 @@ QString shortestNumber(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+namespace {
+
+struct Density
+{
+    double ratio;
+    const char* name;
+};
+constexpr Density Densities[] = {{0.75, "ldpi"}, {1, "mdpi"},   {1.5, "hdpi"},
+                                 {2, "xhdpi"},   {3, "xxhdpi"}, {4, "xxxhdpi"}};
+
+// A width against the list's first: a density's factor when the width is that factor of the
+// first rounded to whole pixels (48 dp at 1.5x of a 25 px base is 38 px, not 37.5).
+double ratioOfWidths(int width, int first)
+{
+    for (const Density& density : Densities)
+        if (qRound(first * density.ratio) == width)
+            return density.ratio;
+    return double(width) / first;
+}
+
+} // namespace
+
+QString densityName(double pixelRatio)
+{
+    for (const Density& density : Densities)
+        if (qFuzzyCompare(density.ratio, pixelRatio))
+            return QString::fromLatin1(density.name);
+    return {};
+}
+
+QString scaleSuffix(double pixelRatio)
+{
+    if (qFuzzyCompare(pixelRatio, 1.0))
+        return {};
+    return u'@' + shortestNumber(pixelRatio) + u'x';
+}
+
 Result<QList<SizeEntry>> parseSizeList(const QString& text)
 {
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
@@ -37,12 +74,15 @@ Result<QList<SizeEntry>> parseSizeList(const QString& text)
             entry.kind = SizeEntry::Width;
             entry.width = *width;
             entry.scaleText = QStringLiteral("1");
+            if (!entries.isEmpty() && entries.first().kind == SizeEntry::Width)
+                entry.pixelRatio = ratioOfWidths(entry.width, entries.first().width);
         } else if (const auto scale = scaleItem.match(item); scale.hasMatch()) {
             entry.kind = SizeEntry::Scale;
             entry.factor = scale.captured(1).toDouble();
             if (!(entry.factor > 0))
                 return failed(QObject::tr("The scale factor %1 is not above 0.").arg(item));
             entry.scaleText = shortestNumber(entry.factor);
+            entry.pixelRatio = entry.factor;
         } else {
             return failed(QObject::tr("%1 in the list of sizes is neither a width in pixels "
                                       "(such as 64) nor a scale factor (such as 2x).")
@@ -71,6 +111,7 @@ Result<QList<SizeEntry>> sizeEntries(const ConversionOptions& options)
         entry.kind = SizeEntry::Scale;
         entry.factor = options.scalePercent / 100;
         entry.scaleText = shortestNumber(entry.factor);
+        entry.pixelRatio = entry.factor;
         break;
     case SizeMode::Width:
         entry.kind = SizeEntry::Width;
@@ -89,6 +130,7 @@ Result<QList<SizeEntry>> sizeEntries(const ConversionOptions& options)
         entry.kind = SizeEntry::Dpi;
         entry.factor = options.dpi;
         entry.scaleText = shortestNumber(options.dpi / 96);
+        entry.pixelRatio = options.dpi / 96;
         break;
     case SizeMode::Several:
         return options.sizes.entries();

@@ -26,6 +26,10 @@ struct SizeEntry
     int width = 0;     // Width, Fit
     int height = 0;    // Height, Fit
     QString scaleText; // what {scale} becomes
+    // What {density} and {suffix} follow: the scale factor; in a list of widths, the width
+    // against the list's first (a layout's base size), snapped to the densities' factors when
+    // it is one of them rounded to whole pixels.
+    double pixelRatio = 1;
     // Icons: the widths in pixels, or the scale factors when iconScales.
     QList<double> icons;
     bool iconScales = false;
@@ -33,6 +37,12 @@ struct SizeEntry
 
 // A number as the shortest text that reads back as the same number.
 QString shortestNumber(double value);
+
+// The Android density of a pixel ratio: ldpi, mdpi, hdpi, xhdpi, xxhdpi, xxxhdpi for 0.75, 1,
+// 1.5, 2, 3, 4; empty for any other.
+QString densityName(double pixelRatio);
+// What {suffix} becomes: nothing at 1x, else "@2x", "@1.5x".
+QString scaleSuffix(double pixelRatio);
 
 // A list of widths ("16, 24 32") or of scale factors ("1x, 2x, 1.5x").
 Result<QList<SizeEntry>> parseSizeList(const QString& text);

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace rw;
 
 namespace {
@@ -81,7 +83,12 @@ void checkTemplate(const QString& text)
     for (const SizeEntry& entry : std::as_const(entries)) {
         const QString name =
             fillTemplate(nameTemplate, nameFieldsFor(QStringLiteral("/in/a.svg"), entry));
-        RW_FUZZ_CHECK(!name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..",
+        // Sub-folders are fine; a part that is empty, . or .. would leave the output folder.
+        const QStringList parts = name.split(u'/');
+        RW_FUZZ_CHECK(std::none_of(parts.cbegin(), parts.cend(),
+                                   [](const QString& part) {
+                                       return part.isEmpty() || part == u"." || part == u"..";
+                                   }),
                       "\"%s\" makes the name \"%s\"", qPrintable(nameTemplate), qPrintable(name));
         for (const QChar c : name)
             RW_FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() != 0x7f,

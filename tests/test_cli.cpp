@@ -686,6 +686,24 @@ private Q_SLOTS:
         QTest::newRow("a stylesheet that is a folder")
             << QStringList{"--stylesheet", "/tmp", "-o", "/tmp", "x.svg"}
             << "--stylesheet: The stylesheet /tmp is not a file.";
+        QTest::newRow("an unknown layout")
+            << QStringList{"--layout", "windows", "-o", "/tmp", "x.svg"}
+            << "--layout needs icon-theme, android or ios, not \"windows\".";
+        QTest::newRow("a base size too small")
+            << QStringList{"--layout", "android", "--base-size", "1", "-o", "/tmp", "x.svg"}
+            << "--base-size needs a whole number of pixels from 2 to 8191, not \"1\".";
+        QTest::newRow("a base size without android")
+            << QStringList{"--layout", "ios", "--base-size", "32", "-o", "/tmp", "x.svg"}
+            << "--base-size goes with --layout android.";
+        QTest::newRow("a layout whose names the sizes cannot take")
+            << QStringList{"--layout", "android", "--sizes", "16,22", "-o", "/tmp", "x.svg"}
+            << "--layout: {density} stands for";
+        QTest::newRow("a template that leaves the folder")
+            << QStringList{"--name", "../{name}", "-o", "/tmp", "x.svg"}
+            << "--name: The file name template holds the folder ..";
+        QTest::newRow("an absolute template")
+            << QStringList{"--name", "/tmp/{name}", "-o", "/tmp", "x.svg"}
+            << "--name: The file name template starts with /";
     }
 
     // Trim, square and margin give the pixels of their peers: rsvg-convert at the size (-w/-h
@@ -847,6 +865,102 @@ private Q_SLOTS:
                 QStringLiteral("compare"), {"-metric", "AE", icon + "[1]", peer, "null:"}, quiet);
             QCOMPARE(compared.err.trimmed(), QByteArray("0"));
         }
+    }
+
+    // Each layout files the images as its platform wants them, sub-folders made; an icon
+    // theme's folders are N x N whatever the drawing's proportions, and its scalable folder
+    // holds the drawing as it is. A second run that keeps both numbers the names inside the
+    // sub-folders, the copy's too; one that skips leaves them and counts them as skipped.
+    void layoutsFileImagesIntoSubFolders_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QStringList>("images"); // below the output folder: "path WxH"
+        QTest::newRow("icon theme")
+            << QStringList{"--layout", "icon-theme", "--sizes", "16,32"}
+            << QStringList{"16x16/apps/tall.png", "32x32/apps/tall.png", "scalable/apps/tall.svg"};
+        QTest::newRow("android") << QStringList{"--layout=android"}
+                                 << QStringList{"drawable-hdpi/tall.png 72x108",
+                                                "drawable-mdpi/tall.png 48x72",
+                                                "drawable-xhdpi/tall.png 96x144",
+                                                "drawable-xxhdpi/tall.png 144x216",
+                                                "drawable-xxxhdpi/tall.png 192x288"};
+        QTest::newRow("android from 20 px, before its layout")
+            << QStringList{"--base-size", "20", "--layout", "android"}
+            << QStringList{"drawable-hdpi/tall.png 30x45", "drawable-mdpi/tall.png 20x30",
+                           "drawable-xhdpi/tall.png 40x60", "drawable-xxhdpi/tall.png 60x90",
+                           "drawable-xxxhdpi/tall.png 80x120"};
+        QTest::newRow("ios") << QStringList{"--layout", "ios"}
+                             << QStringList{"tall.png 10x15", "tall@2x.png 20x30",
+                                            "tall@3x.png 30x45"};
+        QTest::newRow("a template of one's own")
+            << QStringList{"--sizes", "1x,2x", "--name", "{scale}x/{name}"}
+            << QStringList{"1x/tall.png 10x15", "2x/tall.png 20x30"};
+        QTest::newRow("folders named by the drawn size")
+            << QStringList{"--scale", "200", "--name", "{width}x{height}/{name}"}
+            << QStringList{"20x30/tall.png 20x30"};
+        QTest::newRow("folders named by the drawn size, by ImageMagick")
+            << QStringList{"--renderer", "imagemagick", "--name", "{width}x{height}/{name}"}
+            << QStringList{"10x15/tall.png 10x15"};
+    }
+
+    void layoutsFileImagesIntoSubFolders()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QStringList, images);
+        const QString top = path(QStringLiteral("layout-") + plainName(QTest::currentDataTag()));
+        QDir().mkpath(top + "/src");
+        const QByteArray tall = drawing(10, 15);
+        writeFile(top + "/src/tall.svg", tall);
+        const Ran ran = convert(
+            flags + QStringList{"-q", "--mkdir", "-o", top + "/out", top + "/src/tall.svg"});
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        QStringList names;
+        for (const QString& image : images)
+            names << image.section(u' ', 0, 0);
+        names.sort();
+        QCOMPARE(filesBelow(top + "/out"), names);
+        for (const QString& image : images) {
+            const QString file = top + "/out/" + image.section(u' ', 0, 0);
+            if (file.endsWith(u".svg"))
+                QCOMPARE(readFile(file), tall);
+            else if (image.contains(u' '))
+                QCOMPARE(QImage(file).size(),
+                         QSize(image.section(u' ', 1).section(u'x', 0, 0).toInt(),
+                               image.section(u' ', 1).section(u'x', 1).toInt()));
+        }
+        if (QTest::currentDataTag() != QByteArray("icon theme"))
+            return;
+        const Ran again = convert(flags + QStringList{"--existing", "keep-both", "--json", "-o",
+                                                      top + "/out", top + "/src/tall.svg"});
+        QVERIFY2(again.status == 0, again.err.constData());
+        QVERIFY(filesBelow(top + "/out").contains("16x16/apps/tall (2).png"));
+        QVERIFY(filesBelow(top + "/out").contains("scalable/apps/tall (2).svg"));
+        QVERIFY2(again.out.contains("scalable/apps/tall (2).svg"), again.out.constData());
+        const Ran skipped = convert(
+            flags + QStringList{"--existing", "skip", "-o", top + "/out", top + "/src/tall.svg"});
+        QVERIFY2(skipped.status == 0, skipped.err.constData());
+        QCOMPARE(filesBelow(top + "/out").size(), 6);
+    }
+
+    // A folder of the template that is a link is never written through: the file fails,
+    // naming it, and nothing appears where the link leads. Beside the source, the folders go
+    // below each source's own folder.
+    void aLinkInTheTemplatesFoldersIsNotFollowed()
+    {
+        const QString top = path(QStringLiteral("layout-link"));
+        QDir().mkpath(top + "/src");
+        QDir().mkpath(top + "/out/16x16");
+        QDir().mkpath(top + "/elsewhere");
+        writeFile(top + "/src/a.svg", drawing(10, 10));
+        QVERIFY(QFile::link(top + "/elsewhere", top + "/out/16x16/apps"));
+        const Ran ran = convert({"-q", "--layout", "icon-theme", "--sizes", "16", "-o",
+                                 top + "/out", top + "/src/a.svg"});
+        QCOMPARE(ran.status, 1);
+        QVERIFY2(ran.err.contains("is a link"), ran.err.constData());
+        QVERIFY(QDir(top + "/elsewhere").isEmpty());
+        const Ran beside = convert({"-q", "--name", "png/{name}", "--beside", top + "/src/a.svg"});
+        QVERIFY2(beside.status == 0, beside.err.constData());
+        QVERIFY(QFileInfo::exists(top + "/src/png/a.png"));
     }
 
     void usageErrorsSayOneThing()

@@ -146,12 +146,8 @@ private Q_SLOTS:
                                         << "--sizes: The size 40000 is not from 1 to 32767 pixels.";
         QTest::newRow("name leaves its folder")
             << QStringList{"--name", "../{name}"}
-            << "--name: The file name template holds a /, which would put PNG files into other "
-               "folders.";
-        QTest::newRow("name leaves its folder, avif")
-            << QStringList{"--format", "avif", "--name", "a/{name}"}
-            << "--name: The file name template holds a /, which would put AVIF files into other "
-               "folders.";
+            << "--name: The file name template holds the folder .., which could put images "
+               "outside the output folder.";
         QTest::newRow("background") << QStringList{"--background", "reddish"}
                                     << "--background needs " + colours + ", not \"reddish\".";
         QTest::newRow("background of five digits")

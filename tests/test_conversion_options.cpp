@@ -1,5 +1,6 @@
 #include "base/Settings.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/Layouts.h"
 #include "conversion/MagickArguments.h"
 #include "conversion/NameTemplate.h"
 #include "conversion/OptionsText.h"
@@ -52,10 +53,46 @@ private Q_SLOTS:
                                  << ". or ..";
         QTest::newRow("a folder") << "sub/{name}"
                                   << ""
-                                  << "/";
+                                  << "";
+        QTest::newRow("an icon theme's folders") << "{width}x{height}/apps/{name}"
+                                                 << "16, 32"
+                                                 << "";
         QTest::newRow("going up") << "../{name}"
                                   << ""
-                                  << "/";
+                                  << "holds the folder ..";
+        QTest::newRow("going up further in") << "a/../../{name}"
+                                             << ""
+                                             << "holds the folder ..";
+        QTest::newRow("a dot folder") << "a/./{name}"
+                                      << ""
+                                      << "holds the folder .";
+        QTest::newRow("absolute") << "/tmp/{name}"
+                                  << ""
+                                  << "starts with /";
+        QTest::newRow("an empty folder") << "a//{name}"
+                                         << ""
+                                         << "empty folder name";
+        QTest::newRow("a folder without a file") << "{name}/"
+                                                 << ""
+                                                 << "empty folder name";
+        QTest::newRow("a control character in a folder") << "a\tb/{name}"
+                                                         << ""
+                                                         << "control";
+        QTest::newRow("densities") << "drawable-{density}/{name}"
+                                   << "1x, 1.5x, 2x, 3x, 4x, 0.75x"
+                                   << "";
+        QTest::newRow("densities of widths from a base") << "drawable-{density}/{name}"
+                                                         << "48, 72, 96, 144, 192"
+                                                         << "";
+        QTest::newRow("a factor without a density") << "drawable-{density}/{name}"
+                                                    << "1x, 1.25x"
+                                                    << "not for 1.25x";
+        QTest::newRow("widths that are no density") << "{density}/{name}"
+                                                    << "16, 22"
+                                                    << "not for 1.375x";
+        QTest::newRow("suffixes") << "{name}{suffix}"
+                                  << "1x, 2x, 3x"
+                                  << "";
         QTest::newRow("a newline") << "{name}\n"
                                    << ""
                                    << "control";
@@ -147,6 +184,188 @@ private Q_SLOTS:
         fields.height = 36;
         QCOMPARE(fillTemplate(QStringLiteral("{height}_{name}"), fields),
                  QStringLiteral("36_{width} & {scale}"));
+    }
+
+    // {density} and {suffix} follow the scale factor; in a list of widths the first is 1x, and
+    // a width that is a density's factor of it rounded to whole pixels is that density.
+    void densitiesAndSuffixes_data()
+    {
+        QTest::addColumn<QString>("sizes");
+        QTest::addColumn<QStringList>("densities");
+        QTest::addColumn<QStringList>("suffixes");
+        QTest::newRow("scale factors")
+            << "1x, 1.5x, 2x, 3x, 4x, 0.75x"
+            << QStringList{"mdpi", "hdpi", "xhdpi", "xxhdpi", "xxxhdpi", "ldpi"}
+            << QStringList{"", "@1.5x", "@2x", "@3x", "@4x", "@0.75x"};
+        QTest::newRow("android's 48 dp")
+            << "48, 72, 96, 144, 192" << QStringList{"mdpi", "hdpi", "xhdpi", "xxhdpi", "xxxhdpi"}
+            << QStringList{"", "@1.5x", "@2x", "@3x", "@4x"};
+        QTest::newRow("an odd base, rounded")
+            << "25, 38, 50, 75, 100" << QStringList{"mdpi", "hdpi", "xhdpi", "xxhdpi", "xxxhdpi"}
+            << QStringList{"", "@1.5x", "@2x", "@3x", "@4x"};
+        QTest::newRow("no densities") << "16, 22, 1000" << QStringList{"mdpi", "", ""}
+                                      << QStringList{"", "@1.375x", "@62.5x"};
+    }
+
+    void densitiesAndSuffixes()
+    {
+        QFETCH(QString, sizes);
+        QFETCH(QStringList, densities);
+        QFETCH(QStringList, suffixes);
+        const Result<QList<SizeEntry>> entries = parseSizeList(sizes);
+        QVERIFY(entries);
+        QStringList densitiesGiven;
+        QStringList suffixesGiven;
+        for (const SizeEntry& entry : *entries) {
+            const NameFields fields = nameFieldsFor(QStringLiteral("/a/b.svg"), entry);
+            densitiesGiven << fields.density;
+            suffixesGiven << fields.suffix;
+            QCOMPARE(fillTemplate(QStringLiteral("d-{density}/{name}{suffix}"), fields),
+                     QStringLiteral("d-%1/b%2").arg(fields.density, fields.suffix));
+        }
+        QCOMPARE(densitiesGiven, densities);
+        QCOMPARE(suffixesGiven, suffixes);
+    }
+
+    // A square image's size is known before drawing, whatever the drawing's proportions.
+    void aSquareImageIsNamedNByN()
+    {
+        const SizeEntry wide = parseSizeList(QStringLiteral("48"))->first();
+        const QString folders = QStringLiteral("{width}x{height}/apps/{name}");
+        QVERIFY(needsDrawnSize(folders, nameFieldsFor(QStringLiteral("/a/tall.svg"), wide)));
+        ConversionOptions options;
+        options.square = true;
+        const NameFields square = nameFieldsFor(QStringLiteral("/a/tall.svg"), wide, options);
+        QVERIFY(!needsDrawnSize(folders, square));
+        QCOMPARE(fillTemplate(folders, square), QStringLiteral("48x48/apps/tall"));
+    }
+
+    // A name's fields come from the file's name: one that makes a folder . or .. is refused.
+    void aFilledNameStaysInside_data()
+    {
+        QTest::addColumn<QString>("filled");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("plain") << "48x48/apps/x" << true;
+        QTest::newRow("a dot file") << "a/.x" << true;
+        QTest::newRow("dots as a file name's start") << "a/..x" << true;
+        QTest::newRow("up") << "../x" << false;
+        QTest::newRow("here") << "a/./x" << false;
+        QTest::newRow("an empty folder") << "/x" << false;
+        QTest::newRow("no file name") << "a/" << false;
+    }
+
+    void aFilledNameStaysInside()
+    {
+        QFETCH(QString, filled);
+        QFETCH(bool, inside);
+        QCOMPARE(checkFilledName(filled).ok(), inside);
+    }
+
+    // A layout fills the sizes and the names; the result is a run's to take, and what it
+    // filled can be changed after.
+    void layoutsFillSizesAndNames_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("base");
+        QTest::addColumn<QString>("sizes");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<bool>("squareAndCopy");
+        QTest::newRow("icon theme")
+            << "icon-theme" << DefaultBaseSize << "16, 22, 24, 32, 48, 64, 128, 256"
+            << "{width}x{height}/apps/{name}" << true;
+        QTest::newRow("android") << "Android" << DefaultBaseSize << "48, 72, 96, 144, 192"
+                                 << "drawable-{density}/{name}" << false;
+        QTest::newRow("android from 25 px") << "android" << 25 << "25, 38, 50, 75, 100"
+                                            << "drawable-{density}/{name}" << false;
+        QTest::newRow("android at the smallest base")
+            << "android" << SmallestBaseSize << "2, 3, 4, 6, 8"
+            << "drawable-{density}/{name}" << false;
+        QTest::newRow("android at the largest base")
+            << "android" << LargestBaseSize << "8191, 12287, 16382, 24573, 32764"
+            << "drawable-{density}/{name}" << false;
+        QTest::newRow("ios") << " IOS " << DefaultBaseSize << "1x, 2x, 3x"
+                             << "{name}{suffix}" << false;
+    }
+
+    void layoutsFillSizesAndNames()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, base);
+        QFETCH(QString, sizes);
+        QFETCH(QString, names);
+        QFETCH(bool, squareAndCopy);
+        const std::optional<Layout> chosen = layoutFromText(layout);
+        QVERIFY(chosen);
+        QCOMPARE(layoutFromText(layoutText(*chosen)), chosen);
+        // An ICO holds every size in one file: a layout writes PNG files, and takes a copy away.
+        ConversionOptions before;
+        before.format = ImageFormat::Ico;
+        before.scalableCopy = true;
+        const ConversionOptions options = withLayout(before, *chosen, base);
+        QCOMPARE(options.sizeMode, SizeMode::Several);
+        QCOMPARE(options.sizes.text(), sizes);
+        QCOMPARE(options.fileNames, names);
+        QCOMPARE(options.format, ImageFormat::Png);
+        QCOMPARE(options.square, squareAndCopy);
+        QCOMPARE(options.scalableCopy, squareAndCopy);
+        const Status usable = checkOptions(options);
+        QVERIFY2(usable, qPrintable(usable.reason()));
+        QVERIFY(!layoutFromText(QStringLiteral("windows")));
+    }
+
+    // The copy of each drawing is named by the template below scalable/: no size can name it.
+    void theDrawingsCopyIsNamedWithoutASize_data()
+    {
+        QTest::addColumn<QString>("nameTemplate");
+        QTest::addColumn<QString>("copy"); // empty: refused
+        QTest::newRow("icon theme") << "{width}x{height}/apps/{name}"
+                                    << "scalable/apps/{name}";
+        QTest::newRow("no folder") << "{name}"
+                                   << "scalable/{name}";
+        QTest::newRow("a size in the name") << "{width}/apps/{name}-{width}"
+                                            << "";
+        QTest::newRow("a density below") << "x/{density}/{name}"
+                                         << "";
+    }
+
+    void theDrawingsCopyIsNamedWithoutASize()
+    {
+        QFETCH(QString, nameTemplate);
+        QFETCH(QString, copy);
+        ConversionOptions options;
+        options.fileNames = nameTemplate;
+        options.scalableCopy = true;
+        if (copy.isEmpty()) {
+            QVERIFY(!checkOptions(options));
+            QVERIFY2(checkOptions(options).reason().contains(QLatin1String("scalable/")),
+                     qPrintable(checkOptions(options).reason()));
+            return;
+        }
+        QVERIFY(checkOptions(options));
+        QCOMPARE(copyTemplate(nameTemplate), copy);
+    }
+
+    // The copy's key reaches the settings and a preset only once it is used, so what a person
+    // who never used it has stays as it was; set, it goes both ways.
+    void theCopysKeyIsWrittenOnlyOnceUsed()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Quenvail.ini"));
+        IniSettingsStore store(file, SettingsSection);
+        Settings settings(store);
+        ConversionOptions options;
+        saveOptions(settings, options);
+        QVERIFY(!test::readFile(file).contains("ScalableCopy"));
+        QVERIFY(!optionsText(options).contains(QLatin1String("ScalableCopy")));
+        options.scalableCopy = true;
+        saveOptions(settings, options);
+        QVERIFY(test::readFile(file).contains("ScalableCopy=True"));
+        QVERIFY(optionsFromText(optionsText(options))->scalableCopy);
+        QVERIFY(readOptions(settings)->scalableCopy);
+        options.scalableCopy = false;
+        saveOptions(settings, options);
+        QVERIFY(test::readFile(file).contains("ScalableCopy=False"));
+        QVERIFY(!readOptions(settings)->scalableCopy);
     }
 
     void theAutomaticTemplateFollowsTheSizes()

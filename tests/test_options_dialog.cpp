@@ -336,8 +336,10 @@ private Q_SLOTS:
                                                  << "needs {width}";
         QTest::newRow("empty") << false << ""
                                << "empty";
-        QTest::newRow("a folder") << false << "out/{name}"
-                                  << "/";
+        QTest::newRow("a folder above") << false << "../{name}"
+                                        << "holds the folder ..";
+        QTest::newRow("an absolute folder") << false << "/tmp/{name}"
+                                            << "starts with /";
         QTest::newRow("dot dot") << false << ".."
                                  << ". or ..";
         QTest::newRow("no name") << false << "picture"
@@ -367,6 +369,64 @@ private Q_SLOTS:
         QCOMPARE(d.child<QLabel>("problemLabel")->text(), QString());
         d.ok()->click();
         QCOMPARE(d.stored("FileNames"), QStringLiteral("{name}_{width}"));
+    }
+
+    // A layout fills the sizes and the names in one step, and they can be changed after: the
+    // layout box then says "Custom". Android's sizes follow the base size, and the box finds
+    // the layout again in what was saved.
+    void aLayoutFillsTheSizesAndNames()
+    {
+        Dialog d;
+        d.open();
+        auto* layout = d.child<QComboBox>("layoutComboBox");
+        auto* base = d.child<QSpinBox>("baseSizeSpinBox");
+        auto* sizes = d.child<QLineEdit>("sizesLineEdit");
+        auto* names = d.child<QLineEdit>("fileNameTemplateLineEdit");
+        auto* copy = d.child<QCheckBox>("scalableCopyCheckBox");
+        const auto choose = [&](const QString& name) {
+            const int index = layout->findText(name);
+            QVERIFY(index > 0);
+            layout->setCurrentIndex(index);
+            Q_EMIT layout->activated(index);
+        };
+        QCOMPARE(layout->currentText(), QStringLiteral("Custom"));
+        QVERIFY(!base->isEnabled());
+
+        choose(QStringLiteral("Icon theme"));
+        QCOMPARE(d.child<QComboBox>("sizeModeComboBox")->currentData().toInt(),
+                 int(SizeMode::Several));
+        QCOMPARE(sizes->text(), QStringLiteral("16, 22, 24, 32, 48, 64, 128, 256"));
+        QVERIFY(d.child<QCheckBox>("customNamesCheckBox")->isChecked());
+        QCOMPARE(names->text(), QStringLiteral("{width}x{height}/apps/{name}"));
+        QVERIFY(copy->isChecked());
+        QVERIFY(d.dialog->options().square);
+        QCOMPARE(layout->currentText(), QStringLiteral("Icon theme"));
+        sizes->setText(QStringLiteral("16, 32"));
+        QCOMPARE(layout->currentText(), QStringLiteral("Custom"));
+
+        choose(QStringLiteral("iOS and web"));
+        QCOMPARE(sizes->text(), QStringLiteral("1x, 2x, 3x"));
+        QCOMPARE(names->text(), QStringLiteral("{name}{suffix}"));
+        QVERIFY(!copy->isChecked());
+
+        choose(QStringLiteral("Android drawables"));
+        QVERIFY(base->isEnabled());
+        QCOMPARE(sizes->text(), QStringLiteral("48, 72, 96, 144, 192"));
+        base->setValue(25);
+        QCOMPARE(sizes->text(), QStringLiteral("25, 38, 50, 75, 100"));
+        QCOMPARE(names->text(), QStringLiteral("drawable-{density}/{name}"));
+        QCOMPARE(d.child<QLabel>("problemLabel")->text(), QString());
+        d.ok()->click();
+        QCOMPARE(d.stored("Sizes"), QStringLiteral("25, 38, 50, 75, 100"));
+        QCOMPARE(d.stored("FileNames"), QStringLiteral("drawable-{density}/{name}"));
+        // Never used, the copy's key stays out of the settings.
+        QCOMPARE(d.stored("ScalableCopy"), QStringLiteral("<absent>"));
+
+        d.reopen();
+        d.open();
+        QCOMPARE(d.child<QComboBox>("layoutComboBox")->currentText(),
+                 QStringLiteral("Android drawables"));
+        QCOMPARE(d.child<QSpinBox>("baseSizeSpinBox")->value(), 25);
     }
 
     // Only what the format uses can be set; what a format cannot hold is refused on OK; what

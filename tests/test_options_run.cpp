@@ -352,7 +352,7 @@ private Q_SLOTS:
         QTest::newRow("several widths without {width}")
             << Keys{{"SizeMode", "Several"}, {"Sizes", "16, 32"}, {"FileNames", "{name}"}}
             << "needs {width}";
-        QTest::newRow("a folder in the name") << Keys{{"FileNames", "../{name}"}} << "/";
+        QTest::newRow("a folder in the name") << Keys{{"FileNames", "../{name}"}} << "folder ..";
         QTest::newRow("no {name}") << Keys{{"FileNames", "icon"}} << "needs {name}";
         QTest::newRow("unknown field") << Keys{{"FileNames", "{name}-{size}"}} << "{size}";
         QTest::newRow("size list that mixes")
