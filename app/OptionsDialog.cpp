@@ -200,9 +200,17 @@ void OptionsDialog::buildControls()
     // The groups, spaced as if they stood in the dialog's own layout, so that nothing moves
     // while they fit.
     auto* groups = named(new QWidget, "optionGroupsWidget");
-    auto* layout = new QVBoxLayout(groups);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(dialogLayout->spacing());
+    // Two columns: what every run uses, and what shapes the drawings and files them for a
+    // platform. A screen too narrow for both has them one above the other.
+    m_columns = new QBoxLayout(QBoxLayout::LeftToRight, groups);
+    m_columns->setContentsMargins(0, 0, 0, 0);
+    m_columns->setSpacing(dialogLayout->spacing());
+    auto* layout = new QVBoxLayout;
+    auto* second = new QVBoxLayout;
+    for (QVBoxLayout* column : {layout, second}) {
+        column->setSpacing(dialogLayout->spacing());
+        m_columns->addLayout(column);
+    }
 
     auto* formatBox = new QGroupBox(tr("Format"));
     auto* formatForm = new QFormLayout(formatBox);
@@ -246,7 +254,6 @@ void OptionsDialog::buildControls()
     // Sizes and names that platforms file images in, filled in one step; the boxes below
     // show what it filled and can change it.
     auto* layoutBox = named(new QGroupBox(tr("Layout")), "layoutGroupBox");
-    // One row, so the dialog still fits a small screen without scrolling.
     auto* layoutRow = new QHBoxLayout(layoutBox);
     m_layout = named(new QComboBox, "layoutComboBox");
     m_layout->addItem(tr("Custom"), -1);
@@ -268,12 +275,12 @@ void OptionsDialog::buildControls()
     baseLabel->setBuddy(m_baseSize);
     layoutRow->addWidget(baseLabel);
     layoutRow->addWidget(m_baseSize);
-    m_scalableCopy = named(new QCheckBox(tr("Copy &into scalable/")), "scalableCopyCheckBox");
+    m_scalableCopy = named(new QCheckBox(tr("Copy into scalable/")), "scalableCopyCheckBox");
     m_scalableCopy->setToolTip(tr("An icon theme's scalable/apps/name.svg beside the sizes: the "
                                   "file name template's first folder becomes scalable."));
     layoutRow->addWidget(m_scalableCopy);
     layoutRow->addStretch();
-    layout->addWidget(layoutBox);
+    second->addWidget(layoutBox);
 
     auto* sizeBox = new QGroupBox(tr("Size"));
     auto* sizeForm = new QFormLayout(sizeBox);
@@ -371,14 +378,14 @@ void OptionsDialog::buildControls()
     colourRow->addWidget(m_currentColourButton);
     colourRow->addStretch();
     drawingForm->addRow(colourRow);
-    layout->addWidget(drawingBox);
+    second->addWidget(drawingBox);
     auto* canvasBox = new QGroupBox(tr("Canvas"));
     auto* canvasForm = new QFormLayout(canvasBox);
-    m_trim = named(new QCheckBox(tr("Tr&im the edges where nothing is drawn")), "trimCheckBox");
+    m_trim = named(new QCheckBox(tr("Trim the edges where nothing is drawn")), "trimCheckBox");
     m_trim->setToolTip(tr("Takes off see-through edges (or edges of the background colour); "
                           "a width or height then applies to what is left."));
     canvasForm->addRow(m_trim);
-    m_square = named(new QCheckBox(tr("Centre on a square ca&nvas")), "squareCheckBox");
+    m_square = named(new QCheckBox(tr("Centre on a square can&vas")), "squareCheckBox");
     m_square->setToolTip(tr("The shorter side is filled out; with a width N the image is N × N. "
                             "An ICO's sizes are always square."));
     canvasForm->addRow(m_square);
@@ -386,7 +393,7 @@ void OptionsDialog::buildControls()
     m_margin->setToolTip(tr("Added on every side once the image has its size: pixels (8), or a "
                             "percentage of the longer side (10%)."));
     canvasForm->addRow(tr("Mar&gin:"), m_margin);
-    layout->addWidget(canvasBox);
+    second->addWidget(canvasBox);
 
     auto* otherForm = new QFormLayout;
     m_existing = named(new QComboBox, "existingComboBox");
@@ -408,6 +415,8 @@ void OptionsDialog::buildControls()
     m_openFolder->setToolTip(tr("Shows the converted files in the file manager."));
     layout->addWidget(m_keepTree);
     layout->addWidget(m_openFolder);
+    layout->addStretch();
+    second->addStretch();
 
     m_scroll = named(new GroupsScrollArea, "optionGroupsScrollArea");
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -504,6 +513,10 @@ void OptionsDialog::fitToScreen()
     if (owner && owner->isVisible())
         frame = owner->frameGeometry().size() - owner->geometry().size();
     const QSize room = screen->availableGeometry().size() - frame;
+    m_columns->setDirection(QBoxLayout::LeftToRight);
+    m_columns->activate();
+    if (sizeHint().width() > room.width())
+        m_columns->setDirection(QBoxLayout::TopToBottom);
     // The groups get what the presets, the reason and the buttons leave of the screen.
     m_scroll->setHeightLimit(QWIDGETSIZE_MAX);
     const int others = sizeHint().height() - m_scroll->sizeHint().height();
@@ -557,8 +570,8 @@ ConversionOptions OptionsDialog::options() const
     if (stylesheet.startsWith(QLatin1String("~/")))
         stylesheet = QDir::homePath() + stylesheet.mid(1);
     options.stylesheet = stylesheet;
-    if (m_useCurrentColour->isChecked())
-        options.colour = colourFromText(m_currentColour);
+    options.colour = m_useCurrentColour->isChecked() ? colourFromText(m_currentColour)
+                                                     : std::optional<Colour>();
     options.trim = m_trim->isChecked();
     options.square = m_square->isChecked();
     // A margin that does not read is told by problem(); none is asked for meanwhile.

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
 class QDialogButtonBox;
 class QDoubleSpinBox;
@@ -141,6 +142,7 @@ private:
     QLabel* m_compressionLabel = nullptr;
     QLabel* m_existingLabel = nullptr;
     GroupsScrollArea* m_scroll = nullptr;
+    QBoxLayout* m_columns = nullptr; // side by side, or one above the other on a narrow screen
     QDialogButtonBox* m_buttons = nullptr;
 };
 

@@ -21,7 +21,7 @@ const QStringList ValueFlags{
     "--height",   "--fit",      "--dpi",         "--sizes",      "--name",       "--background",
     "--existing", "--format",   "--compression", "--quality",    "--preset",     "-j",
     "--jobs",     "--renderer", "--time-limit",  "--id",         "--stylesheet", "--colour",
-    "--margin",   "--font-dir", "--layout", "--base-size"};
+    "--margin",   "--font-dir", "--layout",      "--base-size"};
 const QStringList SwitchFlags{"--mkdir",        "--beside",  "-0",      "--null", "--keep-tree",
                               "--palette",      "--dry-run", "--json",  "-q",     "--quiet",
                               "--sync",         "-h",        "--help",  "-v",     "--version",

@@ -133,11 +133,9 @@ Status checkTemplate(const QString& nameTemplate, const QList<SizeEntry>& entrie
             return failed(QObject::tr("With several widths the file name template needs {width}; "
                                       "without it the sizes of a file would get the same %1.")
                               .arg(kind));
-        if (!widths && !fields->contains(QStringLiteral("scale")))
-            return failed(QObject::tr("With several scale factors the file name template needs "
-                                      "{scale}; without it the sizes of a file would get the same "
-                                      "%1.")
-                              .arg(kind));
+        return failed(QObject::tr("With several scale factors the file name template needs "
+                                  "{scale}; without it the sizes of a file would get the same %1.")
+                          .arg(kind));
     }
     return {};
 }

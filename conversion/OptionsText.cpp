@@ -209,7 +209,8 @@ const QList<Setting> OptionSettings{
     Setting::Quality,          Setting::Lossless,
     Setting::ElementId,        Setting::Stylesheet,
     Setting::Colour,           Setting::Trim,
-    Setting::Margin,           Setting::Square,           Setting::ScalableCopy,
+    Setting::Margin,           Setting::Square,
+    Setting::ScalableCopy,
 };
 
 // Options added later, written to a preset and the settings only when they are not at their
