@@ -5,6 +5,7 @@
 #include "conversion/NameTemplate.h"
 #include "conversion/OptionsText.h"
 #include "conversion/Presets.h"
+#include "conversion/RunRequest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -167,12 +168,16 @@ OptionsDialog::OptionsDialog(Settings& settings, QWidget* parent)
           return QFileDialog::getOpenFileName(
               parent, QObject::tr("Stylesheet"), current,
               QObject::tr("CSS stylesheets (*.css);;All files (*)"));
+      }),
+      m_pickFontFolder([](const QString& current, QWidget* parent) {
+          return QFileDialog::getExistingDirectory(parent, QObject::tr("Fonts Folder"), current);
       })
 {
     setWindowTitle(tr("Conversion Options"));
     buildControls();
     Result<ConversionOptions> stored = readOptions(m_settings);
     showOptions(stored ? *stored : ConversionOptions{});
+    m_fontFolder->setText(m_settings.text(Setting::FontFolder));
     fillPresets({});
     // Options that cannot be read are shown as the defaults, and the user is told why.
     if (!stored)
@@ -378,6 +383,20 @@ void OptionsDialog::buildControls()
     colourRow->addWidget(m_currentColourButton);
     colourRow->addStretch();
     drawingForm->addRow(colourRow);
+    // Not a conversion option: a setting of this machine, as the fonts are its own.
+    auto* fontsRow = new QHBoxLayout;
+    m_fontFolder = named(new QLineEdit, "fontFolderLineEdit");
+    m_fontFolder->setPlaceholderText(tr("the system's fonts only"));
+    m_fontFolder->setToolTip(tr("A folder of fonts the drawings' text is drawn with, besides the "
+                                "system's."));
+    m_fontFolderButton = named(new QPushButton(QStringLiteral("…")), "fontFolderPushButton");
+    m_fontFolderButton->setToolTip(tr("Choose the fonts folder."));
+    m_fontFolderButton->setAccessibleName(tr("Choose the fonts folder"));
+    fontsRow->addWidget(m_fontFolder, 1);
+    fontsRow->addWidget(m_fontFolderButton);
+    auto* fontsLabel = new QLabel(tr("Fonts folder:"));
+    fontsLabel->setBuddy(m_fontFolder);
+    drawingForm->addRow(fontsLabel, fontsRow);
     second->addWidget(drawingBox);
     auto* canvasBox = new QGroupBox(tr("Canvas"));
     auto* canvasForm = new QFormLayout(canvasBox);
@@ -444,6 +463,11 @@ void OptionsDialog::buildControls()
     connect(m_colourButton, &QPushButton::clicked, this, &OptionsDialog::pickColour);
     connect(m_currentColourButton, &QPushButton::clicked, this, &OptionsDialog::pickCurrentColour);
     connect(m_stylesheetButton, &QPushButton::clicked, this, &OptionsDialog::pickStylesheet);
+    connect(m_fontFolderButton, &QPushButton::clicked, this, [this] {
+        const QString chosen = m_pickFontFolder(m_fontFolder->text(), this);
+        if (!chosen.isEmpty())
+            m_fontFolder->setText(chosen);
+    });
     connect(m_savePreset, &QPushButton::clicked, this, &OptionsDialog::savePresetAs);
     connect(m_deletePreset, &QPushButton::clicked, this, &OptionsDialog::deleteChosenPreset);
     connect(m_presets, &QComboBox::currentIndexChanged, this, &OptionsDialog::presetChosen);
@@ -474,6 +498,7 @@ void OptionsDialog::buildControls()
     connect(m_coloured, &QRadioButton::toggled, this, changed);
     connect(m_elementId, &QLineEdit::textChanged, this, changed);
     connect(m_stylesheet, &QLineEdit::textChanged, this, changed);
+    connect(m_fontFolder, &QLineEdit::textChanged, this, changed);
     connect(m_useCurrentColour, &QCheckBox::toggled, this, changed);
     // Every other value counts for the preset box.
     connect(m_compression, &QComboBox::currentIndexChanged, this, changed);
@@ -570,8 +595,8 @@ ConversionOptions OptionsDialog::options() const
     if (stylesheet.startsWith(QLatin1String("~/")))
         stylesheet = QDir::homePath() + stylesheet.mid(1);
     options.stylesheet = stylesheet;
-    options.colour = m_useCurrentColour->isChecked() ? colourFromText(m_currentColour)
-                                                     : std::optional<Colour>();
+    options.colour =
+        m_useCurrentColour->isChecked() ? colourFromText(m_currentColour) : std::optional<Colour>();
     options.trim = m_trim->isChecked();
     options.square = m_square->isChecked();
     // A margin that does not read is told by problem(); none is asked for meanwhile.
@@ -629,6 +654,12 @@ QString OptionsDialog::problem() const
             .arg(LargestMarginPixels)
             .arg(LargestMarginPercent);
     const ConversionOptions now = options();
+    if (const QString fonts = fontFolderText(); !fonts.isEmpty()) {
+        if (!QDir::isAbsolutePath(fonts))
+            return tr("Fonts folder: give the whole path of the folder, from /.");
+        if (const Status there = checkFontFolder(FilePath::fromText(fonts)); !there)
+            return tr("Fonts folder: %1").arg(there.reason());
+    }
     // The fields of their own are named: their words say what is wrong with a file or an id.
     if (const Status id = checkElementId(now.elementId); !id)
         return tr("Element id: %1").arg(id.reason());
@@ -796,6 +827,14 @@ void OptionsDialog::pickCurrentColour()
     updateControls();
 }
 
+QString OptionsDialog::fontFolderText() const
+{
+    QString folder = m_fontFolder->text().trimmed();
+    if (folder.startsWith(QLatin1String("~/")))
+        folder = QDir::homePath() + folder.mid(1);
+    return folder;
+}
+
 void OptionsDialog::pickStylesheet()
 {
     const QString chosen = m_pickStylesheet(m_stylesheet->text(), this);
@@ -872,6 +911,9 @@ void OptionsDialog::accept()
         return;
     }
     saveOptions(m_settings, options());
+    // Written only once it differs, as the keys added after the first settings files are.
+    if (const QString fonts = fontFolderText(); fonts != m_settings.text(Setting::FontFolder))
+        m_settings.save(Setting::FontFolder, fonts);
     QDialog::accept();
 }
 

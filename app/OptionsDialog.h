@@ -41,8 +41,8 @@ public:
     using ColourPicker = std::function<QColor(const QColor& initial, QWidget* parent)>;
     // The name a preset is saved under, or the empty text when the person cancels.
     using NamePrompt = std::function<QString(const QString& suggestion, QWidget* parent)>;
-    // The stylesheet file chosen, starting from current, or the empty text when the person
-    // cancels.
+    // The stylesheet file (or fonts folder) chosen, starting from current, or the empty text when
+    // the person cancels.
     using FilePicker = std::function<QString(const QString& current, QWidget* parent)>;
 
     explicit OptionsDialog(Settings& settings, QWidget* parent = nullptr);
@@ -51,6 +51,7 @@ public:
     void setColourPicker(ColourPicker picker) { m_pickColour = std::move(picker); }
     void setNamePrompt(NamePrompt prompt) { m_askName = std::move(prompt); }
     void setStylesheetPicker(FilePicker picker) { m_pickStylesheet = std::move(picker); }
+    void setFontFolderPicker(FilePicker picker) { m_pickFontFolder = std::move(picker); }
 
     // The options the controls hold now; a box the format greys keeps what was asked for.
     ConversionOptions options() const;
@@ -78,6 +79,7 @@ private:
     void pickColour();
     void pickCurrentColour();
     void pickStylesheet();
+    QString fontFolderText() const; // as typed, ~/ made whole
     void savePresetAs();
     void presetChosen(int index);
     void deleteChosenPreset();
@@ -88,6 +90,7 @@ private:
     ColourPicker m_pickColour;
     NamePrompt m_askName;
     FilePicker m_pickStylesheet;
+    FilePicker m_pickFontFolder;
     QString m_colour = QStringLiteral("#ffffff");
     QString m_currentColour = QStringLiteral("#000000");
     bool m_showing = false;
@@ -124,6 +127,8 @@ private:
     QLineEdit* m_elementId = nullptr;
     QLineEdit* m_stylesheet = nullptr;
     QPushButton* m_stylesheetButton = nullptr;
+    QLineEdit* m_fontFolder = nullptr; // a setting of its own, not a conversion option
+    QPushButton* m_fontFolderButton = nullptr;
     QCheckBox* m_useCurrentColour = nullptr;
     QPushButton* m_currentColourButton = nullptr;
     QComboBox* m_existing = nullptr;

@@ -54,6 +54,7 @@ struct Dialog
         });
         dialog->setNamePrompt([this](const QString&, QWidget*) { return nameAnswer; });
         dialog->setStylesheetPicker([this](const QString&, QWidget*) { return fileAnswer; });
+        dialog->setFontFolderPicker([this](const QString&, QWidget*) { return fileAnswer; });
         return *dialog;
     }
     QString file() const { return dir.filePath(QStringLiteral("Quenvail.ini")); }
@@ -613,6 +614,42 @@ private Q_SLOTS:
         d.ok()->click();
         for (const char* key : {"ElementId", "Stylesheet", "Colour"})
             QCOMPARE(d.stored(key), QString());
+    }
+
+    // The fonts folder is a setting of this machine beside the options: written only once
+    // chosen, refused while it is not a folder, shown again as stored.
+    void aFontsFolderIsChosen()
+    {
+        Dialog d;
+        d.open();
+        d.ok()->click();
+        QCOMPARE(d.stored("FontFolder"), QStringLiteral("<absent>"));
+
+        d.open();
+        auto* folder = d.child<QLineEdit>("fontFolderLineEdit");
+        auto* problem = d.child<QLabel>("problemLabel");
+        const QString fonts = d.dir.filePath(QStringLiteral("fonts"));
+        folder->setText(fonts);
+        QVERIFY(!d.ok()->isEnabled());
+        QCOMPARE(problem->text(),
+                 QStringLiteral("Fonts folder: The fonts folder %1 does not exist.").arg(fonts));
+        folder->setText(QStringLiteral("fonts"));
+        QVERIFY2(problem->text().startsWith(QStringLiteral("Fonts folder: give the whole path")),
+                 qPrintable(problem->text()));
+        QVERIFY(QDir().mkpath(fonts));
+        folder->clear();
+        d.fileAnswer = fonts;
+        d.child<QPushButton>("fontFolderPushButton")->click();
+        QCOMPARE(folder->text(), fonts);
+        QVERIFY(d.ok()->isEnabled());
+        d.ok()->click();
+        QCOMPARE(d.stored("FontFolder"), fonts);
+
+        d.open();
+        QCOMPARE(d.child<QLineEdit>("fontFolderLineEdit")->text(), fonts);
+        d.child<QLineEdit>("fontFolderLineEdit")->clear();
+        d.ok()->click();
+        QCOMPARE(d.stored("FontFolder"), QString());
     }
 
     // Under another format the dialog speaks of images, with that format's extension; only
