@@ -539,9 +539,15 @@ void OptionsDialog::fitToScreen()
         frame = owner->frameGeometry().size() - owner->geometry().size();
     const QSize room = screen->availableGeometry().size() - frame;
     m_columns->setDirection(QBoxLayout::LeftToRight);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_columns->activate();
-    if (sizeHint().width() > room.width())
+    if (sizeHint().width() > room.width()) {
         m_columns->setDirection(QBoxLayout::TopToBottom);
+        // One column is as wide as its widest group; the vertical bar's own width is allowed
+        // for, and a bar across for the pixels it rounds away would only take room.
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_columns->activate();
+    }
     // The groups get what the presets, the reason and the buttons leave of the screen.
     m_scroll->setHeightLimit(QWIDGETSIZE_MAX);
     const int others = sizeHint().height() - m_scroll->sizeHint().height();
