@@ -651,12 +651,18 @@ void ConversionRun::Impl::copyDrawing(int index)
         file.source, file.kind->compressed ? "svgz" : "svg", RunPlanner::Folders::Make);
     if (!copy)
         return fileEnded(index, failed(copy.reason()));
-    const Result<PlacedPng> placed = placeCopy(file.source, *copy, m_request.options.existing);
+    const ExistingPng existing = m_request.options.existing;
+    if (existing == ExistingPng::Newer && !file.modifiedRead) {
+        file.modified = modifiedTime(file.source);
+        file.modifiedRead = true;
+    }
+    const Result<PlacedPng> placed = placeCopy(file.source, *copy, existing, file.modified);
     if (!placed)
         return fileEnded(index, failed(placed.reason()));
     notePlaced(file.source, *placed);
     file.outputs.append(placed->path);
     file.allSkipped = file.allSkipped && placed->skipped;
+    file.allUpToDate = file.allUpToDate && placed->upToDate;
 }
 
 void ConversionRun::Impl::notePlaced(const FilePath& source, const PlacedPng& placed)

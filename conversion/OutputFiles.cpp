@@ -163,11 +163,14 @@ Result<PlacedPng> placePng(const FilePath& made, const FilePath& destination, Ex
 }
 
 Result<PlacedPng> placeCopy(const FilePath& source, const FilePath& destination,
-                            ExistingPng existing)
+                            ExistingPng existing, std::optional<FileTime> drawingModified)
 {
     struct stat info = {};
     if (existing == ExistingPng::Skip && ::lstat(destination.bytes().constData(), &info) == 0)
         return PlacedPng{destination, true};
+    if (existing == ExistingPng::Newer && drawingModified &&
+        isUpToDate(destination, *drawingModified))
+        return PlacedPng{destination, false, true};
     QFile in;
     if (!openByName(in, source.bytes()))
         return failed(QObject::tr("Cannot read %1: %2").arg(source.display(), errorText(errno)));

@@ -29,9 +29,11 @@ std::optional<FileTime> modifiedTime(const FilePath& path);
 bool isUpToDate(const FilePath& image, const FileTime& drawing);
 
 // Puts a copy of the file at source at destination as placePng() puts an image: whole or not
-// at all, as `existing` says.
+// at all, as `existing` says (newer: left when up to date with a drawing modified at
+// drawingModified).
 Result<PlacedPng> placeCopy(const FilePath& source, const FilePath& destination,
-                            ExistingPng existing);
+                            ExistingPng existing,
+                            std::optional<FileTime> drawingModified = std::nullopt);
 
 // The width and height a PNG file's header gives, or nothing when it is no PNG.
 std::optional<QSize> pngSize(const FilePath& path);

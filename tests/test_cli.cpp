@@ -940,6 +940,18 @@ private Q_SLOTS:
             flags + QStringList{"--existing", "skip", "-o", top + "/out", top + "/src/tall.svg"});
         QVERIFY2(skipped.status == 0, skipped.err.constData());
         QCOMPARE(filesBelow(top + "/out").size(), 6);
+        // Only newer: the copy is an output like the images, left while it is up to date.
+        const QString copy = top + "/out/scalable/apps/tall.svg";
+        const QDateTime later = QFileInfo(top + "/src/tall.svg").lastModified().addSecs(3600);
+        QFile stamped(copy);
+        QVERIFY(stamped.open(QIODevice::ReadWrite));
+        QVERIFY(stamped.setFileTime(later, QFileDevice::FileModificationTime));
+        stamped.close();
+        const Ran newer = convert(flags + QStringList{"--existing", "newer", "--json", "-o",
+                                                      top + "/out", top + "/src/tall.svg"});
+        QVERIFY2(newer.status == 0, newer.err.constData());
+        QVERIFY2(newer.out.contains("\"up-to-date\""), newer.out.constData());
+        QCOMPARE(QFileInfo(copy).lastModified(), later);
     }
 
     // A folder of the template that is a link is never written through: the file fails,
