@@ -107,7 +107,8 @@ int main(int argc, char* argv[])
         paths = QStringList{*copy};
     }
 
-    TerminalReporter out({request.json, request.quiet, ::isatty(STDERR_FILENO) && !request.quiet});
+    TerminalReporter out({request.json, request.quiet, ::isatty(STDERR_FILENO) && !request.quiet,
+                          piped.path().isEmpty() ? QString() : (*paths)[0]});
     const Sources sources = gatherSources(*paths, request.extension, out);
     if (sources.files.isEmpty()) {
         if (sources.leftOut())
