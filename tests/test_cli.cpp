@@ -1918,21 +1918,24 @@ private Q_SLOTS:
         QFETCH(QStringList, flags);
         const QString extension = flags.contains("ico") ? "ico" : "png";
         const QString source = path("pipes/src/tall.svg");
+        QDir().mkpath(path("pipes/src"));
         writeFile(source, TallDrawing);
-        QDir().mkpath(path("pipes/file"));
-        QDir().mkpath(path("pipes/stdin"));
+        QDir().mkpath(path("pipes/file-" + extension));
+        QDir().mkpath(path("pipes/stdin-" + extension));
         const QStringList before = workFolders(QDir::tempPath());
 
-        const Ran file = convert(flags + QStringList{"-q", "-o", path("pipes/file"), source});
+        const Ran file =
+            convert(flags + QStringList{"-q", "-o", path("pipes/file-" + extension), source});
         QVERIFY2(file.status == 0, file.err.constData());
-        const QByteArray expected = readFile(path("pipes/file/tall.") + extension);
+        const QByteArray expected =
+            readFile(path("pipes/file-" + extension + "/tall.") + extension);
         QVERIFY(!expected.isEmpty());
 
-        const Ran in =
-            convert(flags + QStringList{"-q", "-o", path("pipes/stdin"), "-"}, TallDrawing);
+        const Ran in = convert(
+            flags + QStringList{"-q", "-o", path("pipes/stdin-" + extension), "-"}, TallDrawing);
         QVERIFY2(in.status == 0, in.err.constData());
-        QCOMPARE(filesBelow(path("pipes/stdin")), QStringList{"stdin." + extension});
-        QCOMPARE(readFile(path("pipes/stdin/stdin.") + extension), expected);
+        QCOMPARE(filesBelow(path("pipes/stdin-" + extension)), QStringList{"stdin." + extension});
+        QCOMPARE(readFile(path("pipes/stdin-" + extension + "/stdin.") + extension), expected);
 
         const Ran out = convert(flags + QStringList{"-o", "-", source});
         QVERIFY2(out.status == 0, out.err.constData());
