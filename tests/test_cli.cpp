@@ -1963,6 +1963,20 @@ private Q_SLOTS:
         QCOMPARE(workFolders(QDir::tempPath()), before);
     }
 
+    // An image is never written to a terminal: standard output there is refused before
+    // anything is drawn, as other tools refuse.
+    void anImageIsNotWrittenToATerminal()
+    {
+        QDir().mkpath(path("ttyout"));
+        writeFile(path("ttyout/a.svg"), drawing(8, 8));
+        const QString command = QStringLiteral("'%1' -o - '%2'").arg(Program, path("ttyout/a.svg"));
+        const Ran ran =
+            test::runToTheEnd(QStringLiteral("script"), {"-qefc", command, "/dev/null"});
+        QCOMPARE(ran.status, 2);
+        QVERIFY2(ran.out.contains("refusing to write an image to a terminal"), ran.out.constData());
+        QVERIFY2(!ran.out.contains("PNG"), ran.out.constData());
+    }
+
     void theWindowAndTheCommandLineWriteTheSameBytes()
     {
         const QString sample = QStringLiteral(RASTERWELL_SOURCE_DIR "/data/Samples/app-icon.svg");
