@@ -1963,6 +1963,22 @@ private Q_SLOTS:
         QCOMPARE(workFolders(QDir::tempPath()), before);
     }
 
+    // Stopped while it waits for the drawing, the copy it was keeping is removed.
+    void aStopWhileReadingStandardInputLeavesNothing()
+    {
+        const QStringList before = workFolders(QDir::tempPath());
+        QProcess process;
+        process.start(Program, {"-o", "-", "-"});
+        QVERIFY(process.waitForStarted());
+        process.write("<svg xmlns='http://www.w3.org/2000/svg'"); // and never more
+        QTRY_VERIFY_WITH_TIMEOUT(workFolders(QDir::tempPath()).size() > before.size(), 30000);
+        QVERIFY(signalProcess(process, SIGTERM));
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QCOMPARE(workFolders(QDir::tempPath()), before);
+    }
+
     // An image is never written to a terminal: standard output there is refused before
     // anything is drawn, as other tools refuse.
     void anImageIsNotWrittenToATerminal()
