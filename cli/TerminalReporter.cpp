@@ -93,13 +93,21 @@ void TerminalReporter::wouldCreate(const QString& folder)
         say(stdout, QStringLiteral("would create ") + folder);
 }
 
+QString TerminalReporter::named(const FilePath& source) const
+{
+    const QString text = source.toText();
+    return !m_choices.standardInput.isEmpty() && text == m_choices.standardInput
+               ? QStringLiteral("-")
+               : text;
+}
+
 void TerminalReporter::planned(const FilePath& source, const QList<FilePath>& outputs)
 {
     if (m_choices.json)
-        sayRecord(source.toText(), outputs, QStringLiteral("planned"), {}, 0);
+        sayRecord(named(source), outputs, QStringLiteral("planned"), {}, 0);
     else
         say(stdout,
-            source.toText() + QStringLiteral(" -> ") + texts(outputs).join(QStringLiteral(", ")));
+            named(source) + QStringLiteral(" -> ") + texts(outputs).join(QStringLiteral(", ")));
 }
 
 void TerminalReporter::follow(const ConversionRun& run)
@@ -126,19 +134,18 @@ void TerminalReporter::fileReported(const FileReport& report)
                           "The image was up to date (no older than the file) and was kept.")
                     : QStringLiteral(
                           "Its images were up to date (no older than the file) and were kept.");
-        sayRecord(report.source.toText(), report.outputs, QLatin1String(names[report.status]),
-                  reason, report.milliseconds, report.status != FileReport::Failed,
-                  report.warnings);
+        sayRecord(named(report.source), report.outputs, QLatin1String(names[report.status]), reason,
+                  report.milliseconds, report.status != FileReport::Failed, report.warnings);
     }
     if (!m_choices.quiet && report.status != FileReport::Failed) {
         for (const QString& warning : report.warnings) {
             clearLine();
-            say(stderr, Prefix + report.source.toText() + QStringLiteral(": warning: ") + warning);
+            say(stderr, Prefix + named(report.source) + QStringLiteral(": warning: ") + warning);
         }
     }
     if (report.status == FileReport::Failed) {
         clearLine();
-        say(stderr, Prefix + report.source.toText() + QStringLiteral(": ") + report.reason);
+        say(stderr, Prefix + named(report.source) + QStringLiteral(": ") + report.reason);
     }
     if (m_choices.progressLine)
         m_progress.request();

@@ -33,6 +33,7 @@ public:
         bool json = false;
         bool quiet = false;        // failures only
         bool progressLine = false; // standard error is a terminal worth drawing on
+        QString standardInput;     // the copy of a drawing piped in, told as "-"
     };
     explicit TerminalReporter(Choices choices);
 
@@ -53,6 +54,8 @@ public:
 
 private:
     void fileReported(const FileReport& report);
+    // A source as the user gave it.
+    QString named(const FilePath& source) const;
     void showProgress();
     // Clears the progress line, so a line said next starts at the margin.
     void clearLine();

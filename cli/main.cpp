@@ -4,6 +4,7 @@
 #include "ConvertCommand.h"
 #include "ExitCode.h"
 #include "OutputFolder.h"
+#include "Pipes.h"
 #include "Sources.h"
 #include "TerminalReporter.h"
 #include "UserPresets.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -62,15 +64,51 @@ int main(int argc, char* argv[])
         if (const Status read = readPresetStylesheet(request); !read)
             return usage(read.reason());
     }
-    // Where the images go, as a path from here on.
-    const Result<OutputRule> rule = outputRule(request);
+    if (const Status pipes = checkPipes(request); !pipes)
+        return usage(pipes.reason());
+    const bool toStandardOutput = writesStandardOutput(request);
+    if (toStandardOutput && ::isatty(STDOUT_FILENO))
+        return usage(QStringLiteral("-o -: refusing to write an image to a terminal; send it to "
+                                    "a file or a pipe."));
+    // Where the images go, as a path from here on; for standard output, a folder of our own
+    // that the one image is drawn into first, so a failure writes nothing there.
+    PrivateFolder drawnInto;
+    Result<OutputRule> rule = failed(QString());
+    if (toStandardOutput) {
+        if (!drawnInto.make("out")) {
+            say(stderr, QStringLiteral("rasterwell-convert: -o -: cannot make a temporary "
+                                       "folder: ") +
+                            qt_error_string(errno));
+            return SomeFailed;
+        }
+        rule = OutputRule::intoFolder(FilePath::fromText(drawnInto.path()));
+    } else {
+        rule = outputRule(request);
+    }
     if (!rule)
         return usage(rule.reason());
-    const Result<QStringList> paths = givenPaths(request);
+    Result<QStringList> paths = givenPaths(request);
     if (!paths)
         return usage(paths.reason());
+    // A drawing piped in is kept as stdin.svg in a folder of our own, removed at the end.
+    PrivateFolder piped;
+    if (readsStandardInput(request)) {
+        if (!piped.make("stdin")) {
+            say(stderr, QStringLiteral("rasterwell-convert: -: cannot make a temporary folder: ") +
+                            qt_error_string(errno));
+            return SomeFailed;
+        }
+        int signalled = 0;
+        const Result<QString> copy = takeStandardInput(piped, signalled);
+        if (!copy) {
+            say(stderr, QStringLiteral("rasterwell-convert: ") + copy.reason());
+            return signalled != 0 ? SignalledBase + signalled : SomeFailed;
+        }
+        paths = QStringList{*copy};
+    }
 
-    TerminalReporter out({request.json, request.quiet, ::isatty(STDERR_FILENO) && !request.quiet});
+    TerminalReporter out({request.json, request.quiet, ::isatty(STDERR_FILENO) && !request.quiet,
+                          piped.path().isEmpty() ? QString() : (*paths)[0]});
     const Sources sources = gatherSources(*paths, request.extension, out);
     if (sources.files.isEmpty()) {
         if (sources.leftOut())
@@ -81,5 +119,16 @@ int main(int argc, char* argv[])
     }
     if (request.dryRun)
         return dryRun(request, *rule, sources, out);
-    return convert(request, *rule, sources, out, std::move(worker));
+    if (toStandardOutput && sources.files.size() != 1)
+        return usage(QStringLiteral("-o - writes one image to standard output; not with %1 "
+                                    "files.")
+                         .arg(sources.files.size()));
+    const int status = convert(request, *rule, sources, out, std::move(worker));
+    if (!toStandardOutput || status != Converted)
+        return status;
+    if (const Status sent = sendToStandardOutput(drawnInto); !sent) {
+        say(stderr, QStringLiteral("rasterwell-convert: ") + sent.reason());
+        return SomeFailed;
+    }
+    return Converted;
 }

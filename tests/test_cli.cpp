@@ -704,6 +704,28 @@ private Q_SLOTS:
         QTest::newRow("an absolute template")
             << QStringList{"--name", "/tmp/{name}", "-o", "/tmp", "x.svg"}
             << "--name: The file name template starts with /";
+        QTest::newRow("stdin and a file") << QStringList{"-o", "/tmp", "-", "x.svg"}
+                                          << "- (a drawing on standard input) is the one source";
+        QTest::newRow("stdin and a file list")
+            << QStringList{"--files-from", "/dev/null", "-o", "/tmp", "-"} << "no --files-from";
+        QTest::newRow("stdin beside itself")
+            << QStringList{"--beside", "-"} << "has no folder to put its image beside";
+        QTest::newRow("stdout with two files")
+            << QStringList{"-o", "-", "x.svg", "y.svg"} << "-o - writes one image";
+        QTest::newRow("stdout with a file list")
+            << QStringList{"-o", "-", "--files-from", "/dev/null"} << "not with several files";
+        QTest::newRow("stdout with two sizes")
+            << QStringList{"--sizes", "16,32", "--name", "{name}-{width}", "-o", "-", "x.svg"}
+            << "not with several sizes";
+        QTest::newRow("stdout with json") << QStringList{"--json", "-o", "-", "x.svg"}
+                                          << "-o - writes one image to standard output; not with "
+                                             "--json.";
+        QTest::newRow("stdout with a dry run")
+            << QStringList{"--dry-run", "-o", "-", "x.svg"} << "not with --dry-run";
+        QTest::newRow("stdout with the tree kept")
+            << QStringList{"--keep-tree", "-o", "-", "x.svg"} << "not with --keep-tree";
+        QTest::newRow("stdout and beside")
+            << QStringList{"--beside", "-o", "-", "x.svg"} << "not both";
     }
 
     // Trim, square and margin give the pixels of their peers: rsvg-convert at the size (-w/-h
@@ -1893,6 +1915,94 @@ private Q_SLOTS:
         }
         QCOMPARE(left, QSet<qint64>());
         QCOMPARE(filesBelow(path(name + "/out")), QStringList());
+    }
+
+    // A drawing piped in and an image piped out are the bytes of the file route; the copies
+    // kept on the way are gone at the end.
+    void pipesGiveTheBytesOfFiles_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::newRow("png") << QStringList{"--width", "50"};
+        QTest::newRow("an ico of two sizes") << QStringList{"--format", "ico", "--sizes", "16,32"};
+    }
+    void pipesGiveTheBytesOfFiles()
+    {
+        QFETCH(QStringList, flags);
+        const QString extension = flags.contains("ico") ? "ico" : "png";
+        const QString source = path("pipes/src/tall.svg");
+        QDir().mkpath(path("pipes/src"));
+        writeFile(source, TallDrawing);
+        QDir().mkpath(path("pipes/file-" + extension));
+        QDir().mkpath(path("pipes/stdin-" + extension));
+        const QStringList before = workFolders(QDir::tempPath());
+
+        const Ran file =
+            convert(flags + QStringList{"-q", "-o", path("pipes/file-" + extension), source});
+        QVERIFY2(file.status == 0, file.err.constData());
+        const QByteArray expected =
+            readFile(path("pipes/file-" + extension + "/tall.") + extension);
+        QVERIFY(!expected.isEmpty());
+
+        const Ran in = convert(
+            flags + QStringList{"-q", "-o", path("pipes/stdin-" + extension), "-"}, TallDrawing);
+        QVERIFY2(in.status == 0, in.err.constData());
+        QCOMPARE(filesBelow(path("pipes/stdin-" + extension)), QStringList{"stdin." + extension});
+        QCOMPARE(readFile(path("pipes/stdin-" + extension + "/stdin.") + extension), expected);
+
+        const Ran out = convert(flags + QStringList{"-o", "-", source});
+        QVERIFY2(out.status == 0, out.err.constData());
+        QCOMPARE(out.out, expected);
+        QVERIFY(out.err.contains("1 of 1 files converted")); // told on stderr, never stdout
+
+        const Ran both = convert(flags + QStringList{"-q", "-o", "-", "-"}, TallDrawing);
+        QVERIFY2(both.status == 0, both.err.constData());
+        QCOMPARE(both.out, expected);
+        QCOMPARE(workFolders(QDir::tempPath()), before);
+    }
+
+    // A drawing piped in that fails exits as a file that fails does, is named as -, and
+    // writes nothing on standard output.
+    void aBadDrawingPipedInFailsAndWritesNothing()
+    {
+        const QStringList before = workFolders(QDir::tempPath());
+        const Ran ran = convert({"-o", "-", "-"}, "<svg this is not");
+        QCOMPARE(ran.status, 1);
+        QCOMPARE(ran.out, QByteArray());
+        QVERIFY2(ran.err.startsWith("rasterwell-convert: -: "), ran.err.constData());
+        const Ran empty = convert({"-o", "-", "-"});
+        QCOMPARE(empty.status, 1);
+        QCOMPARE(empty.out, QByteArray());
+        QCOMPARE(workFolders(QDir::tempPath()), before);
+    }
+
+    // Stopped while it waits for the drawing, the copy it was keeping is removed.
+    void aStopWhileReadingStandardInputLeavesNothing()
+    {
+        const QStringList before = workFolders(QDir::tempPath());
+        QProcess process;
+        process.start(Program, {"-o", "-", "-"});
+        QVERIFY(process.waitForStarted());
+        process.write("<svg xmlns='http://www.w3.org/2000/svg'"); // and never more
+        QTRY_VERIFY_WITH_TIMEOUT(workFolders(QDir::tempPath()).size() > before.size(), 30000);
+        QVERIFY(signalProcess(process, SIGTERM));
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QCOMPARE(workFolders(QDir::tempPath()), before);
+    }
+
+    // An image is never written to a terminal: standard output there is refused before
+    // anything is drawn, as other tools refuse.
+    void anImageIsNotWrittenToATerminal()
+    {
+        QDir().mkpath(path("ttyout"));
+        writeFile(path("ttyout/a.svg"), drawing(8, 8));
+        const QString command = QStringLiteral("'%1' -o - '%2'").arg(Program, path("ttyout/a.svg"));
+        const Ran ran =
+            test::runToTheEnd(QStringLiteral("script"), {"-qefc", command, "/dev/null"});
+        QCOMPARE(ran.status, 2);
+        QVERIFY2(ran.out.contains("refusing to write an image to a terminal"), ran.out.constData());
+        QVERIFY2(!ran.out.contains("PNG"), ran.out.constData());
     }
 
     void theWindowAndTheCommandLineWriteTheSameBytes()
