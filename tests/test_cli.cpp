@@ -130,6 +130,31 @@ QStringList workFolders(const QString& temporary)
                                      QDir::AllEntries | QDir::Hidden);
 }
 
+// A temporary folder of this test's own while it lives, for itself and the programs it
+// starts: other tests running at the same time make and remove their work folders in the
+// shared one.
+class OwnTemporaryFolder
+{
+public:
+    OwnTemporaryFolder() : m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(m_folder.path()));
+    }
+    ~OwnTemporaryFolder()
+    {
+        if (m_old.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+    OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+    OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_old;
+};
+
 // The children of this process, running or not yet reaped.
 QSet<qint64> childrenHere()
 {
@@ -1934,6 +1959,7 @@ private Q_SLOTS:
         writeFile(source, TallDrawing);
         QDir().mkpath(path("pipes/file-" + extension));
         QDir().mkpath(path("pipes/stdin-" + extension));
+        const OwnTemporaryFolder temporary;
         const QStringList before = workFolders(QDir::tempPath());
 
         const Ran file =
@@ -1964,6 +1990,7 @@ private Q_SLOTS:
     // writes nothing on standard output.
     void aBadDrawingPipedInFailsAndWritesNothing()
     {
+        const OwnTemporaryFolder temporary;
         const QStringList before = workFolders(QDir::tempPath());
         const Ran ran = convert({"-o", "-", "-"}, "<svg this is not");
         QCOMPARE(ran.status, 1);
@@ -1978,6 +2005,7 @@ private Q_SLOTS:
     // Stopped while it waits for the drawing, the copy it was keeping is removed.
     void aStopWhileReadingStandardInputLeavesNothing()
     {
+        const OwnTemporaryFolder temporary;
         const QStringList before = workFolders(QDir::tempPath());
         QProcess process;
         process.start(Program, {"-o", "-", "-"});
