@@ -95,6 +95,22 @@ qint64 differingPixels(const QString& one, const QString& other)
     return differing;
 }
 
+// What the peers make of source at peer: rsvg-convert with `drawn`, then ImageMagick's convert
+// with `shaped` on that image when some are given.
+bool drawPeer(const QString& source, const QStringList& drawn, const QStringList& shaped,
+              const QString& peer)
+{
+    test::RunSetup quiet;
+    if (test::runToTheEnd(QStringLiteral("rsvg-convert"), drawn + QStringList{"-o", peer, source},
+                          quiet)
+            .status != 0)
+        return false;
+    return shaped.isEmpty() ||
+           test::runToTheEnd(QStringLiteral("convert"),
+                             QStringList{peer} + shaped + QStringList{peer}, quiet)
+                   .status == 0;
+}
+
 // An icon sheet: icons drawn in currentColor under transforms, with strokes and fractional
 // bounds, and ids that a shell or an option parser would read as something else.
 const QByteArray IconSheet =
@@ -816,18 +832,8 @@ private Q_SLOTS:
         QCOMPARE(QImage(made).size(), size);
 
         const QString peer = folder.filePath(QStringLiteral("peer.png"));
-        test::RunSetup quiet;
-        QCOMPARE(test::runToTheEnd(QStringLiteral("rsvg-convert"),
-                                   drawn + QStringList{"-o", peer, source}, quiet)
-                     .status,
-                 0);
-        QCOMPARE(test::runToTheEnd(QStringLiteral("convert"),
-                                   QStringList{peer} + shaped + QStringList{peer}, quiet)
-                     .status,
-                 0);
-        const Ran compared = test::runToTheEnd(QStringLiteral("compare"),
-                                               {"-metric", "AE", made, peer, "null:"}, quiet);
-        QCOMPARE(compared.err.trimmed(), QByteArray("0"));
+        QVERIFY(drawPeer(source, drawn, shaped, peer));
+        QCOMPARE(differingPixels(made, peer), 0);
     }
 
     // With a trim, a width applies to what is drawn: the image is that wide, its outer
@@ -897,16 +903,9 @@ private Q_SLOTS:
             test::runToTheEnd(QStringLiteral("identify"), {"-format", "%wx%h\n", icon}, quiet);
         QCOMPARE(sizes.out, QByteArray("16x16\n256x256\n"));
         const QString peer = folder.filePath(QStringLiteral("peer.png"));
-        QCOMPARE(test::runToTheEnd(QStringLiteral("rsvg-convert"),
-                                   {"-w", "256", "-h", "256", "-a", "-o", peer, source}, quiet)
-                     .status,
-                 0);
-        QCOMPARE(test::runToTheEnd(QStringLiteral("convert"),
-                                   {peer, "-background", "none", "-gravity", "center", "-extent",
-                                    "256x256", peer},
-                                   quiet)
-                     .status,
-                 0);
+        QVERIFY(drawPeer(source, {"-w", "256", "-h", "256", "-a"},
+                         {"-background", "none", "-gravity", "center", "-extent", "256x256"},
+                         peer));
         if (renderer == QLatin1String("librsvg")) {
             const Ran compared = test::runToTheEnd(
                 QStringLiteral("compare"), {"-metric", "AE", icon + "[1]", peer, "null:"}, quiet);
